@@ -1,0 +1,158 @@
+#include "cli/engine/help.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "cli/text/utf8.hpp"
+
+namespace cmdline {
+namespace {
+
+constexpr std::array<ArgDesc, 1> help_args{{{
+    .id = "command",
+    .value_name = "COMMAND",
+    .index = 1,
+    .list = true,
+    .help = "Print help for the subcommand(s)",
+}}};
+
+struct Row {
+  std::string left;
+  std::string help;
+};
+
+std::size_t display_width(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// Appends `text` wrapped to `width` columns, continuation lines indented by `indent`.
+void append_wrapped(std::string& out, std::string_view text, std::size_t indent, std::size_t width) {
+  if (width == 0 || indent + 10 > width) {
+    out += text;
+    return;
+  }
+  const std::size_t room = width - indent;
+  std::size_t column = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find(' ');
+    const std::string_view word = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    const std::size_t w = display_width(word);
+    if (column > 0 && column + 1 + w > room) {
+      out += '\n';
+      out.append(indent, ' ');
+      column = 0;
+    } else if (column > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += w;
+  }
+}
+
+void append_section(std::string& out, std::string_view title, const std::vector<Row>& rows, std::size_t width) {
+  if (rows.empty()) return;
+  std::size_t column = 0;
+  for (const Row& row : rows) column = std::max(column, display_width(row.left));
+  out += "\n\n";
+  out += title;
+  out += ':';
+  for (const Row& row : rows) {
+    out += "\n  ";
+    out += row.left;
+    if (row.help.empty()) continue;
+    out.append(column - display_width(row.left) + 2, ' ');
+    append_wrapped(out, row.help, column + 4, width);
+  }
+}
+
+std::string with_default(const ArgDesc& arg) {
+  std::string help(arg.help);
+  if (arg.has_default) {
+    if (!help.empty()) help += ' ';
+    help += "[default: ";
+    help += arg.default_value;
+    help += ']';
+  }
+  return help;
+}
+
+}  // namespace
+
+const CommandDesc help_subcommand{
+    .name = "help",
+    .help = "Print this message or the help of the given subcommand(s)",
+    .args = help_args,
+};
+
+std::string arg_display(const ArgDesc& arg) {
+  std::string out;
+  if (arg.positional()) {
+    out = '<' + std::string(arg.value_name) + '>';
+    if (arg.list) out += "...";
+    return out;
+  }
+  out = "--" + std::string(arg.long_name);
+  if (arg.kind != ValueKind::Flag) out += " <" + std::string(arg.value_name) + '>';
+  return out;
+}
+
+std::string render_usage(const CommandDesc& command, std::string_view path) {
+  std::string out = "Usage: ";
+  out += path;
+  if (std::any_of(command.args.begin(), command.args.end(), [](const ArgDesc& a) { return !a.positional(); })) {
+    out += " [OPTIONS]";
+  }
+  for (const ArgDesc& arg : command.args) {
+    if (!arg.positional()) continue;
+    out += ' ';
+    out += arg.required ? '<' : '[';
+    out += arg.value_name;
+    out += arg.required ? '>' : ']';
+    if (arg.list) out += "...";
+  }
+  if (command.has_subcommands()) out += " <COMMAND>";
+  return out;
+}
+
+std::string render_help(const CommandDesc& command, std::string_view path, std::size_t width) {
+  std::string out;
+  append_wrapped(out, command.help, 0, width);
+  out += "\n\n";
+  out += render_usage(command, path);
+
+  std::vector<Row> commands;
+  for (const CommandDesc& sub : command.subcommands) {
+    if (!sub.hidden) commands.push_back({std::string(sub.name), std::string(sub.help)});
+  }
+  if (command.has_subcommands()) {
+    commands.push_back({std::string(help_subcommand.name), std::string(help_subcommand.help)});
+  }
+  append_section(out, "Commands", commands, width);
+
+  std::vector<Row> arguments;
+  std::vector<Row> options;
+  for (const ArgDesc& arg : command.args) {
+    if (arg.positional()) {
+      std::string left = arg.required ? '<' + std::string(arg.value_name) + '>'
+                                      : '[' + std::string(arg.value_name) + ']';
+      if (arg.list) left += "...";
+      arguments.push_back({std::move(left), with_default(arg)});
+    } else {
+      std::string left = arg.short_name != '\0' ? std::string{'-', arg.short_name, ',', ' '} : std::string(4, ' ');
+      left += arg_display(arg);
+      options.push_back({std::move(left), with_default(arg)});
+    }
+  }
+  options.push_back({"-h, --help", "Print help"});
+  if (!command.version.empty()) options.push_back({"-V, --version", "Print version"});
+  append_section(out, "Arguments", arguments, width);
+  append_section(out, "Options", options, width);
+  return out;
+}
+
+}  // namespace cmdline

@@ -1,0 +1,327 @@
+#include "cli/engine/matcher.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "cli/engine/convert.hpp"
+#include "cli/engine/help.hpp"
+#include "cli/text/utf8.hpp"
+
+namespace cmdline {
+namespace {
+
+using Kind = ParseErrorKind;
+
+// "-x", "--xyz", "--": words that name options. A lone "-" is an ordinary word.
+bool is_option_word(std::string_view word) { return word.size() >= 2 && word[0] == '-'; }
+
+std::string quoted(std::string_view word) {
+  std::string out = "'";
+  text::append_lossy(out, word);
+  out += '\'';
+  return out;
+}
+
+const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name) {
+  for (const CommandDesc& sub : command.subcommands) {
+    if (sub.name == name) return &sub;
+    if (std::find(sub.aliases.begin(), sub.aliases.end(), name) != sub.aliases.end()) return &sub;
+  }
+  return nullptr;
+}
+
+class Matcher {
+ public:
+  Matcher(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out)
+      : words_(argv), program_(program_name(root, argv)), out_(out) {
+    stack_[0] = &root;
+  }
+
+  std::optional<ParseError> run() { return match_command(0); }
+
+ private:
+  std::optional<ParseError> match_command(std::size_t depth);
+  std::optional<ParseError> match_option(std::size_t depth, std::string_view word);
+  std::optional<ParseError> match_help_subcommand(std::size_t depth);
+  std::optional<ParseError> select_subcommand(std::size_t depth, std::string_view word);
+  std::optional<ParseError> convert(std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value);
+  std::optional<ParseError> finish(std::size_t depth);
+
+  [[nodiscard]] std::string path(std::size_t depth) const {
+    std::string out;
+    text::append_lossy(out, program_);
+    for (std::size_t i = 1; i <= depth; ++i) {
+      out += ' ';
+      out += stack_[i]->name;
+    }
+    return out;
+  }
+
+  [[nodiscard]] ParseError fail(Kind kind, std::string message, std::size_t depth) const {
+    ParseError error{.kind = kind, .message = std::move(message), .usage = {}, .help_hint = {}};
+    bind(error, *stack_[depth], path(depth), depth == 0);
+    return error;
+  }
+
+  [[nodiscard]] ParseError help(std::size_t depth, Kind kind = Kind::HelpRequested) const {
+    return fail(kind, render_help(*stack_[depth], path(depth)), depth);
+  }
+
+  std::span<const std::string_view> words_;
+  std::size_t next_ = 1;  // the word to match next; the first names the program
+  std::string_view program_;
+  std::array<const CommandDesc*, max_depth + 1> stack_{};  // the commands selected so far
+  MatchResult& out_;
+};
+
+std::optional<ParseError> Matcher::match_command(std::size_t depth) {
+  const CommandDesc& command = *stack_[depth];
+  CommandMatch& match = out_.level(depth);
+  match.clear();
+  std::array<std::uint8_t, max_args> positionals{};  // indexes into command.args, by position
+  std::size_t positional_count = 0;
+  for (std::size_t i = 0; i < command.args.size(); ++i) {
+    const ArgDesc& arg = command.args[i];
+    match.add(arg.id, arg.kind, arg.list);
+    if (arg.positional()) positionals[positional_count++] = static_cast<std::uint8_t>(i);
+  }
+
+  bool only_positionals = false;  // after a lone "--"
+  std::size_t filled = 0;         // positionals matched so far
+  while (next_ < words_.size()) {
+    const std::string_view word = words_[next_];
+    if (!only_positionals && is_option_word(word)) {
+      if (word == "--") {
+        only_positionals = true;
+        ++next_;
+        continue;
+      }
+      if (auto error = match_option(depth, word)) return error;
+      continue;
+    }
+    if (command.has_subcommands() && !only_positionals) {
+      if (auto error = select_subcommand(depth, word)) return error;
+      break;  // the subcommand took every remaining word
+    }
+    if (filled == positional_count) return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth);
+    const std::size_t index = positionals[filled++];
+    const ArgDesc& arg = command.args[index];
+    MatchedArg& value = match.args()[index];
+    if (arg.list) {
+      for (const std::string_view item : words_.subspan(next_)) {
+        MatchedArg ignored{};
+        if (auto error = convert(depth, arg, item, ignored)) return error;
+      }
+      value.words = words_.subspan(next_);
+      value.present = true;
+      next_ = words_.size();
+      break;
+    }
+    if (auto error = convert(depth, arg, word, value)) return error;
+    ++next_;
+  }
+  return finish(depth);
+}
+
+std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_view word) {
+  const CommandDesc& command = *stack_[depth];
+  std::string_view name;
+  std::optional<std::string_view> attached;
+  const ArgDesc* found = nullptr;
+  if (word[1] == '-') {
+    name = word.substr(2);
+    if (const auto eq = name.find('='); eq != std::string_view::npos) {
+      attached = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    if (!attached && name == "help") return help(depth);
+    if (!attached && name == "version" && !command.version.empty()) {
+      return fail(Kind::VersionRequested, path(0) + ' ' + std::string(command.version), depth);
+    }
+    for (const ArgDesc& arg : command.args) {
+      if (!arg.positional() && arg.long_name == name) found = &arg;
+    }
+  } else {
+    const char letter = word[1];
+    const std::string_view rest = word.substr(2);
+    if (rest.empty() && letter == 'h') return help(depth);
+    if (rest.empty() && letter == 'V' && !command.version.empty()) {
+      return fail(Kind::VersionRequested, path(0) + ' ' + std::string(command.version), depth);
+    }
+    if (!rest.empty()) attached = rest.front() == '=' ? rest.substr(1) : rest;
+    for (const ArgDesc& arg : command.args) {
+      if (arg.short_name != '\0' && arg.short_name == letter) found = &arg;
+    }
+  }
+  if (found == nullptr) return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth);
+
+  const ArgDesc& arg = *found;
+  MatchedArg& value = out_.level(depth).args()[static_cast<std::size_t>(found - command.args.data())];
+  if (value.present) {
+    return fail(Kind::ConflictingArguments, "the argument '" + arg_display(arg) + "' cannot be used multiple times", depth);
+  }
+  if (arg.kind == ValueKind::Flag) {
+    if (attached) {
+      return fail(Kind::OtherFailure,
+                  "unexpected value " + quoted(*attached) + " for '" + arg_display(arg) + "' found; no more were expected",
+                  depth);
+    }
+    value.present = true;
+    value.number = 1;
+    ++next_;
+    return std::nullopt;
+  }
+  if (!attached) {
+    // The value is the next word, unless that word names an option itself.
+    if (next_ + 1 >= words_.size() || is_option_word(words_[next_ + 1])) {
+      return fail(Kind::MissingValue, "a value is required for '" + arg_display(arg) + "' but none was supplied", depth);
+    }
+    attached = words_[++next_];
+  }
+  ++next_;
+  return convert(depth, arg, *attached, value);
+}
+
+std::optional<ParseError> Matcher::select_subcommand(std::size_t depth, std::string_view word) {
+  const CommandDesc& command = *stack_[depth];
+  if (word == help_subcommand.name) return match_help_subcommand(depth);
+  const CommandDesc* sub = find_subcommand(command, word);
+  if (sub == nullptr || depth + 1 >= max_depth) {
+    return fail(Kind::UnknownSubcommand, "unrecognized subcommand " + quoted(word), depth);
+  }
+  stack_[depth + 1] = sub;
+  out_.level(depth).select(sub->name, out_.level(depth + 1));
+  ++next_;
+  return match_command(depth + 1);
+}
+
+// `help [COMMAND]...`: the help of the command that the words name.
+std::optional<ParseError> Matcher::match_help_subcommand(std::size_t depth) {
+  ++next_;
+  const auto help_of_help = [&](std::size_t d) {
+    return fail(Kind::HelpRequested, render_help(help_subcommand, path(d) + " help"), d);
+  };
+  while (next_ < words_.size()) {
+    const std::string_view word = words_[next_++];
+    if (word == "-h" || word == "--help") return help_of_help(depth);
+    if (is_option_word(word)) return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth);
+    const CommandDesc& command = *stack_[depth];
+    if (word == help_subcommand.name && command.has_subcommands()) return help_of_help(depth);
+    const CommandDesc* sub = find_subcommand(command, word);
+    if (sub == nullptr || depth + 1 >= max_depth) {
+      return fail(Kind::UnknownSubcommand, "unrecognized subcommand " + quoted(word), depth);
+    }
+    stack_[++depth] = sub;
+  }
+  return help(depth);
+}
+
+std::optional<ParseError> Matcher::convert(std::size_t depth, const ArgDesc& arg, std::string_view word,
+                                           MatchedArg& value) {
+  switch (arg.kind) {
+    case ValueKind::Flag:
+      break;
+    case ValueKind::Text:
+      if (!text::is_valid_utf8(word)) {
+        return fail(Kind::InvalidEncoding, "invalid UTF-8 was detected in the value of '" + arg_display(arg) + "'", depth);
+      }
+      value.text = word;
+      break;
+    case ValueKind::Path:
+      if (word.empty()) {
+        return fail(Kind::MissingValue, "a value is required for '" + arg_display(arg) + "' but none was supplied", depth);
+      }
+      value.text = word;
+      break;
+    case ValueKind::U64:
+    case ValueKind::U32: {
+      const Conversion c = arg.kind == ValueKind::U64 ? to_u64(word) : to_u32(word);
+      if (!c.refusal.empty()) {
+        std::string reason(c.refusal);
+        if (reason.starts_with("is not in")) {
+          std::string number;
+          text::append_lossy(number, word.starts_with('+') ? word.substr(1) : word);
+          reason = number + ' ' + reason;
+        }
+        return fail(Kind::BadValue, "invalid value " + quoted(word) + " for '" + arg_display(arg) + "': " + reason, depth);
+      }
+      value.number = c.value;
+      break;
+    }
+  }
+  value.present = true;
+  return std::nullopt;
+}
+
+// Checks made once every word of a command is matched, then its defaults.
+std::optional<ParseError> Matcher::finish(std::size_t depth) {
+  const CommandDesc& command = *stack_[depth];
+  CommandMatch& match = out_.level(depth);
+  const auto args = match.args();
+  const bool selected = match.subcommand().has_value();
+  const bool any = selected || std::any_of(args.begin(), args.end(), [](const MatchedArg& a) { return a.present; });
+  if (!any && command.arg_required_else_help) return help(depth, Kind::HelpOnMissing);
+  if (command.subcommand_required && !selected) {
+    return fail(Kind::NoSubcommand, "'" + path(depth) + "' requires a subcommand but one was not provided", depth);
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!args[i].present) continue;
+    for (const std::string_view other : command.args[i].conflicts) {
+      for (std::size_t j = 0; j < args.size(); ++j) {
+        if (args[j].id == other && args[j].present) {
+          return fail(Kind::ConflictingArguments,
+                      "the argument '" + arg_display(command.args[i]) + "' cannot be used with '" +
+                          arg_display(command.args[j]) + "'",
+                      depth);
+        }
+      }
+    }
+  }
+  std::string missing;
+  std::size_t missing_count = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i].present || !command.args[i].required) continue;
+    missing += missing_count++ == 0 ? "" : ", ";
+    missing += arg_display(command.args[i]);
+  }
+  if (missing_count > 0) {
+    return fail(Kind::MissingArgument,
+                (missing_count == 1 ? "the following required argument was not provided: "
+                                    : "the following required arguments were not provided: ") +
+                    missing,
+                depth);
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const ArgDesc& arg = command.args[i];
+    if (args[i].present) continue;
+    if (arg.kind == ValueKind::Flag) {
+      args[i].present = true;
+      args[i].number = 0;
+    } else if (arg.has_default) {
+      if (auto error = convert(depth, arg, arg.default_value, args[i])) return error;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv) {
+  if (argv.empty()) return root.name;
+  std::string_view name = argv.front();
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) name = name.substr(slash + 1);
+  return name.empty() ? root.name : name;
+}
+
+void bind(ParseError& error, const CommandDesc& command, std::string_view path, bool is_root) {
+  error.usage = render_usage(command, path);
+  error.help_hint = is_root ? "--help" : std::string(path) + " --help";
+}
+
+std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out) {
+  return Matcher(root, argv, out).run();
+}
+
+}  // namespace cmdline

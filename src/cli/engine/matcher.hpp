@@ -1,0 +1,27 @@
+// Matching an argument vector against a command tree.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "cli/engine/descriptor.hpp"
+#include "cli/engine/match.hpp"
+#include "cli/engine/parse_error.hpp"
+
+namespace cmdline {
+
+// The final path component of the vector's first element, or the root's name
+// when there is none.
+std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv);
+
+// Matches argv (program name first) against the tree under `root`, filling
+// `out`; returns the failure instead when the words do not fit the grammar.
+// Help and version requests come back as failures carrying the text to show.
+std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out);
+
+// Binds a failure to a command: its usage line and the hint naming its help.
+// `path` is the program name and the command names down to `command`.
+void bind(ParseError& error, const CommandDesc& command, std::string_view path, bool is_root);
+
+}  // namespace cmdline

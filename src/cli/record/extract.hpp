@@ -1,0 +1,118 @@
+// Turning a match result into typed records, field by field in declaration order.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "cli/engine/match.hpp"
+#include "cli/engine/parse_error.hpp"
+#include "cli/record/field.hpp"
+
+namespace cmdline {
+
+namespace detail {
+
+inline ParseError missing_field(std::string_view id) {
+  return {.kind = ParseErrorKind::MissingArgument,
+          .message = "the following required argument was not provided: " + std::string(id),
+          .usage = {},
+          .help_hint = {}};
+}
+
+inline std::filesystem::path path_from_bytes(std::string_view bytes) {
+  // The word is the native form on POSIX systems; elsewhere the program's
+  // edge hands over UTF-8 (or WTF-8) that the path converts back.
+  return std::filesystem::path(std::string(bytes));
+}
+
+template <class T>
+struct Unwrapped {
+  using type = T;
+};
+template <class T>
+struct Unwrapped<std::optional<T>> {
+  using type = T;
+};
+
+template <class F, class R>
+std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& record) {
+  using T = typename F::value_type;
+  using Type = typename F::type;
+  auto value = match.take(F::id, Type::kind, Type::list);
+  T& out = record.*(f.member);
+  if constexpr (Type::list) {
+    if (value) out.assign(value->words.begin(), value->words.end());
+  } else if (!value) {
+    if constexpr (!Type::optional) return missing_field(F::id);
+  } else if constexpr (Type::kind == ValueKind::Flag) {
+    out = value->number != 0;
+  } else if constexpr (Type::kind == ValueKind::U64 || Type::kind == ValueKind::U32) {
+    out = static_cast<typename Unwrapped<T>::type>(value->number);
+  } else if constexpr (Type::kind == ValueKind::Path) {
+    out = path_from_bytes(value->text);
+  } else {
+    out = std::string(value->text);
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+template <class V>
+Result<V> extract_variant(CommandMatch& match);
+
+// The record's fields taken out of the match of its command; the first field
+// without a value ends the extraction.
+template <class R>
+Result<R> extract_record(CommandMatch& match) {
+  R record{};
+  std::optional<ParseError> failure;
+  std::apply([&](const auto&... f) { (void)((failure = detail::extract_field(match, f, record), !failure) && ...); },
+             R::grammar.fields);
+  if (failure) return std::move(*failure);
+  if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(R::grammar.nested)>, NoNested>) {
+    using Variant = std::remove_cvref_t<decltype(record.*(R::grammar.nested.member))>;
+    Result<Variant> sub = extract_variant<Variant>(match);
+    if (!sub) return std::move(sub).error();
+    record.*(R::grammar.nested.member) = std::move(sub).value();
+  }
+  return record;
+}
+
+// The alternative of V whose command was selected under `match`, tried in the
+// order of the alternatives.
+template <class V>
+Result<V> extract_variant(CommandMatch& match) {
+  const auto selected = match.take_subcommand();
+  if (!selected) {
+    return ParseError{.kind = ParseErrorKind::NoSubcommand,
+                      .message = "a subcommand is required but one was not provided",
+                      .usage = {},
+                      .help_hint = {}};
+  }
+  std::optional<Result<V>> out;
+  const auto attempt = [&]<class R>(std::type_identity<R>) {
+    if (out || selected->name != R::grammar.command.name) return;
+    Result<R> record = extract_record<R>(*selected->match);
+    if (record) {
+      out.emplace(V(std::move(record).value()));
+    } else {
+      out.emplace(std::move(record).error());
+    }
+  };
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (attempt(std::type_identity<std::variant_alternative_t<I, typename V::variant_type>>{}), ...);
+  }(std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
+  if (out) return std::move(*out);
+  std::string message = "the subcommand '";
+  message += selected->name;
+  message += "' wasn't recognized";
+  return ParseError{.kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message), .usage = {}, .help_hint = {}};
+}
+
+}  // namespace cmdline

@@ -1,0 +1,78 @@
+#include "cli/text/escape.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "cli/text/unicode_tables.hpp"
+#include "cli/text/utf8.hpp"
+
+namespace cmdline::text {
+namespace {
+
+bool in_table(std::span<const CodePointRange> table, char32_t cp) {
+  const auto it = std::upper_bound(table.begin(), table.end(), cp,
+                                   [](char32_t c, const CodePointRange& r) { return c < r.first; });
+  return it != table.begin() && cp <= std::prev(it)->last;
+}
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+}  // namespace
+
+bool is_printable(char32_t cp) { return in_table(printable_table(), cp); }
+
+bool is_grapheme_extend(char32_t cp) { return in_table(grapheme_extend_table(), cp); }
+
+void append_unicode_escape(std::string& out, char32_t cp) {
+  char digits[8];
+  std::size_t n = 0;
+  do {
+    digits[n++] = hex_digits[cp & 0xF];
+    cp >>= 4;
+  } while (cp != 0);
+  out += "\\u{";
+  while (n > 0) out.push_back(digits[--n]);
+  out.push_back('}');
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    switch (c) {
+      case '\\': out += "\\\\"; ++i; continue;
+      case '"': out += "\\\""; ++i; continue;
+      case '\t': out += "\\t"; ++i; continue;
+      case '\r': out += "\\r"; ++i; continue;
+      case '\n': out += "\\n"; ++i; continue;
+      case '\0': out += "\\0"; ++i; continue;
+      default: break;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const Decoded d = decode_utf8(text, i);
+    if (!d.valid) {
+      for (std::size_t k = 0; k < d.size; ++k) {
+        const auto byte = static_cast<unsigned char>(text[i + k]);
+        out += "\\x";
+        out.push_back("0123456789ABCDEF"[byte >> 4]);
+        out.push_back("0123456789ABCDEF"[byte & 0xF]);
+      }
+    } else if (!is_printable(d.code_point) || is_grapheme_extend(d.code_point)) {
+      append_unicode_escape(out, d.code_point);
+    } else {
+      out.append(text.substr(i, d.size));
+    }
+    i += d.size;
+  }
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  append_escaped(out, text);
+  out.push_back('"');
+}
+
+}  // namespace cmdline::text
