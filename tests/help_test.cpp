@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/engine/help.hpp"
+#include "cli/root.hpp"
+#include "parse_support.hpp"
+
+namespace {
+
+using kiv::cli::ParseErrorKind;
+using kiv::testing_support::parse;
+
+std::string help_of(const std::vector<std::string_view>& words) {
+  const auto result = parse(words);
+  EXPECT_FALSE(result);
+  return result ? std::string() : result.error().message;
+}
+
+// The names listed in the Commands section of a help text.
+std::vector<std::string> listed_commands(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream lines(help);
+  std::string line;
+  bool in_section = false;
+  while (std::getline(lines, line)) {
+    if (line == "Commands:") {
+      in_section = true;
+    } else if (line.empty()) {
+      in_section = false;
+    } else if (in_section) {
+      names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  return names;
+}
+
+TEST(Help, RootListsTheVisibleCommandsInOrder) {
+  const std::vector<std::string> expected = {"setup", "poll", "send", "ring", "list", "whoami", "stop",
+                                             "cleanup-session", "gsd-setup", "reboot", "session-resume",
+                                             "plugin-session-start", "live", "new-alarm", "list-working", "doctor",
+                                             "help"};
+  EXPECT_EQ(listed_commands(help_of({"--help"})), expected);
+  EXPECT_EQ(help_of({}), help_of({"--help"}));
+  EXPECT_EQ(help_of({"help"}), help_of({"-h"}));
+}
+
+TEST(Help, RootText) {
+  const std::string help = help_of({"--help"});
+  EXPECT_TRUE(help.starts_with("Carrier kiv messaging for Claude Code\n\nUsage: kiv <COMMAND>\n\nCommands:\n"
+                               "  setup                 Register a perch (listener inbox)\n"))
+      << help;
+  EXPECT_TRUE(help.ends_with("\n\nOptions:\n  -h, --help     Print help\n  -V, --version  Print version")) << help;
+  EXPECT_EQ(help.find("deliver"), std::string::npos);
+  EXPECT_EQ(help.find("_psyche-wrapper"), std::string::npos);
+}
+
+TEST(Help, SubcommandText) {
+  EXPECT_EQ(help_of({"send", "--help"}),
+            "Send a message to a target perch (fire-and-forget)\n"
+            "\n"
+            "Usage: kiv send [OPTIONS] <TARGET> [FROM]\n"
+            "\n"
+            "Arguments:\n"
+            "  <TARGET>\n"
+            "  [FROM]\n"
+            "\n"
+            "Options:\n"
+            "      --reply-to <REPLY_TO>  Reply to a sender (formerly standalone reply command)\n"
+            "      --deferred             Deferred delivery: spool only, no TCP wake. Hooks deliver on natural cadence\n"
+            "  -h, --help                 Print help");
+  const std::string poll = help_of({"help", "poll"});
+  EXPECT_NE(poll.find("  [MODE]  [default: listen]\n"), std::string::npos) << poll;
+  EXPECT_NE(poll.find("(default: 500) [default: 500]\n"), std::string::npos) << poll;
+  const std::string signoff = help_of({"live", "signoff", "-h"});
+  EXPECT_NE(signoff.find("  -m, --message <MESSAGE>  Optional final commune message bundled with signoff\n"),
+            std::string::npos)
+      << signoff;
+  EXPECT_NE(help_of({"new-alarm", "-h"}).find("Usage: kiv new-alarm [OPTIONS] <SELF_ID> <TIME_SPEC> [MESSAGE]..."),
+            std::string::npos);
+}
+
+TEST(Help, EveryWayToAskGivesTheSameText) {
+  const std::string start = help_of({"live", "start", "--help"});
+  EXPECT_TRUE(start.starts_with("Start a live agent\n\nUsage: kiv live start [OPTIONS] <ID>\n")) << start;
+  EXPECT_EQ(help_of({"help", "live", "start"}), start);
+  EXPECT_EQ(help_of({"live", "help", "start"}), start);
+  EXPECT_EQ(help_of({"help", "live"}), help_of({"live"}));
+  EXPECT_EQ(help_of({"help", "deliver"}), help_of({"send", "-h"}));
+  EXPECT_EQ(help_of({"help", "_psyche-wrapper"}), help_of({"_psyche-wrapper", "-h"}));
+}
+
+TEST(Help, TheHelpSubcommandHasItsOwnHelp) {
+  EXPECT_EQ(help_of({"help", "help"}),
+            "Print this message or the help of the given subcommand(s)\n\nUsage: kiv help [COMMAND]...\n\n"
+            "Arguments:\n  [COMMAND]...  Print help for the subcommand(s)\n\nOptions:\n  -h, --help  Print help");
+  EXPECT_NE(help_of({"live", "help", "--help"}).find("\nUsage: kiv live help [COMMAND]...\n"), std::string::npos);
+}
+
+TEST(Help, KindsOfRequestAndMissingArguments) {
+  EXPECT_EQ(parse({}).error().kind, ParseErrorKind::HelpOnMissing);
+  EXPECT_EQ(parse({"live"}).error().kind, ParseErrorKind::HelpOnMissing);
+  EXPECT_TRUE(help_of({"live"}).starts_with("Live agent subcommands\n\nUsage: kiv live <COMMAND>\n"));
+  EXPECT_EQ(parse({"help", "live"}).error().kind, ParseErrorKind::HelpRequested);
+}
+
+TEST(Help, WrapsToAWidthWithContinuationLinesUnderTheHelpColumn) {
+  const auto tree = kiv::cli::build_command_tree();
+  const std::string help = cmdline::render_help(tree.subcommands[4], "kiv list", 60);
+  std::istringstream lines(help);
+  std::string line;
+  while (std::getline(lines, line)) EXPECT_LE(line.size(), 60U) << line;
+  EXPECT_NE(help.find("alongside online\n                 ones\n"), std::string::npos) << help;
+}
+
+TEST(DisplayForm, ErrorUsageAndHint) {
+  EXPECT_EQ(cmdline::display_string(parse({"foobar"}).error()),
+            "error: unrecognized subcommand 'foobar'\n\nUsage: kiv <COMMAND>\n\nFor more information, try '--help'.");
+  EXPECT_EQ(cmdline::display_string(parse({"live", "list", "--all", "--offline"}).error()),
+            "error: the argument '--offline' cannot be used with '--all'\n\nUsage: kiv live list [OPTIONS]\n\n"
+            "For more information, try 'kiv live list --help'.");
+  EXPECT_EQ(cmdline::display_string(parse({"-V"}).error()), "kiv 1.10.15");
+}
+
+TEST(DebugForm, ShowsKindAndEscapedMessage) {
+  EXPECT_EQ(cmdline::debug_string(parse({"foobar"}).error()),
+            R"(ParseError { kind: UnknownSubcommand, message: "unrecognized subcommand 'foobar'" })");
+  EXPECT_EQ(cmdline::debug_string({.kind = ParseErrorKind::OtherFailure, .message = "a\n\"b\"", .usage = {}, .help_hint = {}}),
+            R"(ParseError { kind: OtherFailure, message: "a\n\"b\"" })");
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "parse_support.hpp"
+
+namespace {
+
+using kiv::cli::Commands;
+using kiv::cli::ParseErrorKind;
+using kiv::testing_support::joined;
+using kiv::testing_support::outcome;
+using kiv::testing_support::parse;
+using Words = std::vector<std::string_view>;
+
+struct Accepted {
+  Words words;
+  std::string_view rendering;
+};
+
+class AcceptedCommandLine : public testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedCommandLine, ParsesToItsRecord) {
+  EXPECT_EQ(outcome(parse(GetParam().words)), GetParam().rendering) << joined(GetParam().words);
+}
+
+// Every variant, the defaults, the aliases, the forms of options and the lists.
+INSTANTIATE_TEST_SUITE_P(
+    Messaging, AcceptedCommandLine,
+    testing::Values(
+        Accepted{{"setup", "testid"}, R"(Setup { id: "testid", mode: "listen" })"},
+        Accepted{{"setup", "testid", "wait"}, R"(Setup { id: "testid", mode: "wait" })"},
+        Accepted{{"setup", ""}, R"(Setup { id: "", mode: "listen" })"},
+        Accepted{{"setup", "-"}, R"(Setup { id: "-", mode: "listen" })"},
+        Accepted{{"setup", "--", "-x", "--y"}, R"(Setup { id: "-x", mode: "--y" })"},
+        Accepted{{"poll", "myid"},
+                 R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 500, session_id: None, pulse_interval: None, once: false })"},
+        Accepted{{"poll", "--psyche", "myid", "--live", "listen", "--setup"},
+                 R"(Poll { id: "myid", mode: "listen", setup: true, live: true, psyche: true, timeout: 500, session_id: None, pulse_interval: None, once: false })"},
+        Accepted{{"poll", "myid", "--session-id", "abc-123-uuid"},
+                 R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 500, session_id: Some("abc-123-uuid"), pulse_interval: None, once: false })"},
+        Accepted{{"poll", "myid", "--timeout", "0", "--pulse-interval", "30", "--once"},
+                 R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 0, session_id: None, pulse_interval: Some(30), once: true })"},
+        Accepted{{"poll", "myid", "--timeout=+7", "--session-id=a=b", "--pulse-interval=18446744073709551615"},
+                 R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 7, session_id: Some("a=b"), pulse_interval: Some(18446744073709551615), once: false })"},
+        Accepted{{"poll", "myid", "--session-id="},
+                 R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 500, session_id: Some(""), pulse_interval: None, once: false })"},
+        Accepted{{"send", "target", "from"}, R"(Send { target: "target", from: Some("from"), reply_to: None, deferred: false })"},
+        Accepted{{"deliver", "target", "from"}, R"(Send { target: "target", from: Some("from"), reply_to: None, deferred: false })"},
+        Accepted{{"send", "target"}, R"(Send { target: "target", from: None, reply_to: None, deferred: false })"},
+        Accepted{{"send", "target", "--reply-to", "myid"}, R"(Send { target: "target", from: None, reply_to: Some("myid"), deferred: false })"},
+        Accepted{{"send", "target", "from", "--deferred"}, R"(Send { target: "target", from: Some("from"), reply_to: None, deferred: true })"},
+        Accepted{{"send", "t", "--reply-to", "-"}, R"(Send { target: "t", from: None, reply_to: Some("-"), deferred: false })"},
+        Accepted{{"ring", "target", "from"}, R"(Ring { target: "target", from: Some("from") })"},
+        Accepted{{"ask", "target"}, R"(Ring { target: "target", from: None })"},
+        Accepted{{"list"}, "List { all: false, offline: false, here: false }"},
+        Accepted{{"list", "--offline", "--here"}, "List { all: false, offline: true, here: true }"},
+        Accepted{{"list", "--all", "--here"}, "List { all: true, offline: false, here: true }"},
+        Accepted{{"whoami"}, "Whoami"},
+        Accepted{{"stop"}, "Stop { id: None, all: false }"},
+        Accepted{{"stop", "myid"}, R"(Stop { id: Some("myid"), all: false })"},
+        Accepted{{"stop", "--all"}, "Stop { id: None, all: true }"},
+        Accepted{{"stop", "myid", "--all"}, R"(Stop { id: Some("myid"), all: true })"},
+        Accepted{{"cleanup-session"}, "CleanupSession { session_id: None }"},
+        Accepted{{"cleanup-session", "sess123"}, R"(CleanupSession { session_id: Some("sess123") })"},
+        Accepted{{"gsd-setup"}, "GsdSetup"},
+        Accepted{{"reboot"}, "Reboot { id: None }"},
+        Accepted{{"signoff", "myid"}, R"(Signoff { id: "myid", has_psyche: None })"},
+        Accepted{{"stash", "myid"}, R"(Stash { id: "myid", has_psyche: None })"},
+        Accepted{{"stash", "myid", "has_psyche"}, R"(Stash { id: "myid", has_psyche: Some("has_psyche") })"},
+        Accepted{{"reply", "sender", "myid"}, R"(Reply { sender: "sender", my_id: Some("myid") })"},
+        Accepted{{"session-resume"}, "SessionResume"},
+        Accepted{{"plugin-session-start"}, "PluginSessionStart"},
+        Accepted{{"doctor"}, "Doctor { fix: false }"},
+        Accepted{{"doctor", "--fix"}, "Doctor { fix: true }"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Live, AcceptedCommandLine,
+    testing::Values(
+        Accepted{{"live", "start", "waffle"}, R"(Live { command: Start { id: "waffle", period: None } })"},
+        Accepted{{"live", "start", "waffle", "--period", "600"}, R"(Live { command: Start { id: "waffle", period: Some(600) } })"},
+        Accepted{{"live", "stop"}, "Live { command: Stop { id: None, all: false } }"},
+        Accepted{{"live", "stop", "--all"}, "Live { command: Stop { id: None, all: true } }"},
+        Accepted{{"live", "list", "--all", "--here"}, "Live { command: List { all: true, offline: false, here: true } }"},
+        Accepted{{"live", "commune"}, "Live { command: Commune { self_id: None } }"},
+        Accepted{{"live", "pulse-wait", "18446744073709551615"}, "Live { command: PulseWait { seconds: 18446744073709551615 } }"},
+        Accepted{{"live", "list-psyches"}, "Live { command: ListPsyches }"},
+        Accepted{{"live", "context-save", "selfid"}, R"(Live { command: ContextSave { self_id: "selfid", summary: [] } })"},
+        Accepted{{"live", "context-save", "selfid", "note", "--period", "5"},
+                 R"(Live { command: ContextSave { self_id: "selfid", summary: ["note", "--period", "5"] } })"},
+        Accepted{{"live", "context-save", "selfid", "a", "--", "-h", ""},
+                 R"(Live { command: ContextSave { self_id: "selfid", summary: ["a", "--", "-h", ""] } })"},
+        Accepted{{"live", "psyche-download", "me"}, R"(Live { command: PsycheDownload { self_id: Some("me") } })"},
+        Accepted{{"live", "clear-psyche"}, "Live { command: ClearPsyche { self_id: None } }"},
+        Accepted{{"live", "suppress-drift", "me", "proj"}, R"(Live { command: SuppressDrift { self_id: "me", project: "proj" } })"},
+        Accepted{{"live", "revive", "myid", "--period=300"}, R"(Live { command: Revive { id: "myid", period: Some(300) } })"},
+        Accepted{{"live", "boot-spine", "sp"}, R"(Live { command: BootSpine { id: "sp" } })"},
+        Accepted{{"live", "signoff", "myid"}, R"(Live { command: Signoff { id: "myid", has_psyche: None, message: None } })"},
+        Accepted{{"live", "signoff", "myid", "yes", "-m", "done"},
+                 R"(Live { command: Signoff { id: "myid", has_psyche: Some("yes"), message: Some("done") } })"},
+        Accepted{{"live", "signoff", "-mdone", "myid"}, R"(Live { command: Signoff { id: "myid", has_psyche: None, message: Some("done") } })"},
+        Accepted{{"live", "signoff", "myid", "--message=a b"}, R"(Live { command: Signoff { id: "myid", has_psyche: None, message: Some("a b") } })"},
+        Accepted{{"live", "amend-signoff", "pemby", "extra", "work", "done"},
+                 R"(Live { command: AmendSignoff { self_id: "pemby", message: ["extra", "work", "done"] } })"},
+        Accepted{{"live", "fork", "a", "b"}, R"(Live { command: Fork { src: "a", new_id: "b", period: None } })"},
+        Accepted{{"live", "pick-spec"}, "Live { command: PickSpec { resolve: None } }"},
+        Accepted{{"live", "pick-spec", "--resolve", "name"}, R"(Live { command: PickSpec { resolve: Some("name") } })"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Scheduling, AcceptedCommandLine,
+    testing::Values(
+        Accepted{{"new-alarm", "selfid", "600"}, R"(NewAlarm { self_id: "selfid", time_spec: "600", message_file: None, message: [] })"},
+        Accepted{{"new-alarm", "selfid", "600", "extra", "work", "done"},
+                 R"(NewAlarm { self_id: "selfid", time_spec: "600", message_file: None, message: ["extra", "work", "done"] })"},
+        Accepted{{"new-alarm", "selfid", "600", "--message-file", "info.json"},
+                 R"(NewAlarm { self_id: "selfid", time_spec: "600", message_file: Some("info.json"), message: [] })"},
+        Accepted{{"new-alarm", "--message-file", "info.json", "selfid", "600", "extra"},
+                 R"(NewAlarm { self_id: "selfid", time_spec: "600", message_file: Some("info.json"), message: ["extra"] })"},
+        Accepted{{"new-alarm", "selfid", "600", "extra", "--message-file", "info.json"},
+                 R"(NewAlarm { self_id: "selfid", time_spec: "600", message_file: None, message: ["extra", "--message-file", "info.json"] })"},
+        Accepted{{"new-alarm", "s", "1", "--message-file=\xff.json"},
+                 R"(NewAlarm { self_id: "s", time_spec: "1", message_file: Some("\xFF.json"), message: [] })"},
+        Accepted{{"version-remind", "1.10.9"}, R"(VersionRemind { old: "1.10.9" })"},
+        Accepted{{"hook-subagent-start"}, "HookSubagentStart"},
+        Accepted{{"hook-subagent-stop"}, "HookSubagentStop"},
+        Accepted{{"list-working"}, "ListWorking { self_id: None }"},
+        Accepted{{"list-working", "me"}, R"(ListWorking { self_id: Some("me") })"},
+        Accepted{{"_psyche-wrapper", "me", "600", "3", "main"},
+                 R"(PsycheWrapper { self_id: "me", period: 600, gen: 3, session_name: "main" })"},
+        Accepted{{"_psyche-wrapper", "me", "18446744073709551615", "4294967295", "main"},
+                 R"(PsycheWrapper { self_id: "me", period: 18446744073709551615, gen: 4294967295, session_name: "main" })"},
+        Accepted{{"_psyche-wrapper", "me", "+1", "+7", "main"}, R"(PsycheWrapper { self_id: "me", period: 1, gen: 7, session_name: "main" })"},
+        Accepted{{"_psyche-wrapper", "me", "600", "--", "-0", "main"},
+                 R"(PsycheWrapper { self_id: "me", period: 600, gen: 0, session_name: "main" })"},
+        Accepted{{"_spine-wrapper", "s", "t"}, R"(SpineWrapper { spine_id: "s", touch_id: "t" })"},
+        Accepted{{"_touch-wrapper", "s", "t"}, R"(TouchWrapper { spine_id: "s", touch_id: "t" })"},
+        Accepted{{"hook-check"}, "HookCheck"},
+        Accepted{{"hook-idle"}, "HookIdle"},
+        Accepted{{"hook-prompt"}, "HookPrompt"},
+        Accepted{{"_echo-commune", "u", "s", "p"},
+                 R"(EchoCommune { force: false, forward_to_self: false, session_uuid: "u", self_id: "s", psyche_id: "p" })"},
+        Accepted{{"_echo-commune", "--force", "u", "s", "p", "--forward-to-self"},
+                 R"(EchoCommune { force: true, forward_to_self: true, session_uuid: "u", self_id: "s", psyche_id: "p" })"}));
+
+struct Rejected {
+  Words words;
+  ParseErrorKind kind;
+  std::string_view message = {};  // checked when given
+};
+
+class RejectedCommandLine : public testing::TestWithParam<Rejected> {};
+
+TEST_P(RejectedCommandLine, FailsWithItsKind) {
+  const auto result = parse(GetParam().words);
+  ASSERT_FALSE(result) << joined(GetParam().words) << " gave " << outcome(result);
+  EXPECT_EQ(result.error().kind, GetParam().kind) << joined(GetParam().words) << ": " << result.error();
+  if (!GetParam().message.empty()) {
+    EXPECT_EQ(result.error().message, GetParam().message);
+  }
+}
+
+using K = ParseErrorKind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RejectedCommandLine,
+    testing::Values(
+        Rejected{{}, K::HelpOnMissing},
+        Rejected{{"--"}, K::HelpOnMissing},
+        Rejected{{"live"}, K::HelpOnMissing},
+        Rejected{{"live", "--"}, K::HelpOnMissing},
+        Rejected{{"foobar"}, K::UnknownSubcommand, "unrecognized subcommand 'foobar'"},
+        Rejected{{"live", "foobar"}, K::UnknownSubcommand},
+        Rejected{{""}, K::UnknownSubcommand},
+        Rejected{{"-"}, K::UnknownSubcommand},
+        Rejected{{"Setup", "x"}, K::UnknownSubcommand},
+        Rejected{{"set", "x"}, K::UnknownSubcommand},
+        Rejected{{"live", "deliver"}, K::UnknownSubcommand},
+        Rejected{{"\xff"}, K::UnknownSubcommand, "unrecognized subcommand '\ufffd'"},
+        Rejected{{"--", "setup", "x"}, K::UnexpectedArgument},
+        Rejected{{"--version"}, K::VersionRequested, "kiv 1.10.15"},
+        Rejected{{"-V"}, K::VersionRequested, "kiv 1.10.15"},
+        Rejected{{"poll", "myid", "--version"}, K::UnexpectedArgument, "unexpected argument '--version' found"},
+        Rejected{{"live", "-V"}, K::UnexpectedArgument},
+        Rejected{{"--help"}, K::HelpRequested},
+        Rejected{{"-h", "foobar"}, K::HelpRequested},
+        Rejected{{"help"}, K::HelpRequested},
+        Rejected{{"help", "poll"}, K::HelpRequested},
+        Rejected{{"poll", "-h"}, K::HelpRequested},
+        Rejected{{"whoami", "--help"}, K::HelpRequested},
+        Rejected{{"help", "live", "start"}, K::HelpRequested},
+        Rejected{{"live", "help", "start"}, K::HelpRequested},
+        Rejected{{"help", "foobar"}, K::UnknownSubcommand},
+        Rejected{{"help", "poll", "extra"}, K::UnknownSubcommand},
+        Rejected{{"help", "--bogus"}, K::UnexpectedArgument},
+        Rejected{{"poll"}, K::MissingArgument, "the following required argument was not provided: <ID>"},
+        Rejected{{"signoff"}, K::MissingArgument},
+        Rejected{{"send", "--deferred"}, K::MissingArgument},
+        Rejected{{"new-alarm", "selfid"}, K::MissingArgument, "the following required argument was not provided: <TIME_SPEC>"},
+        Rejected{{"new-alarm"}, K::MissingArgument, "the following required arguments were not provided: <SELF_ID>, <TIME_SPEC>"},
+        Rejected{{"version-remind"}, K::MissingArgument},
+        Rejected{{"_touch-wrapper", "s"}, K::MissingArgument},
+        Rejected{{"_echo-commune", "--force", "u", "s"}, K::MissingArgument},
+        Rejected{{"live", "pulse-wait"}, K::MissingArgument},
+        Rejected{{"live", "fork", "a"}, K::MissingArgument},
+        Rejected{{"list", "--all", "--offline"}, K::ConflictingArguments, "the argument '--offline' cannot be used with '--all'"},
+        Rejected{{"list", "--offline", "--all"}, K::ConflictingArguments, "the argument '--offline' cannot be used with '--all'"},
+        Rejected{{"live", "list", "--offline", "--here", "--all"}, K::ConflictingArguments},
+        Rejected{{"doctor", "--fix", "--fix"}, K::ConflictingArguments, "the argument '--fix' cannot be used multiple times"},
+        Rejected{{"poll", "id", "--timeout", "1", "--timeout=2"}, K::ConflictingArguments},
+        Rejected{{"poll", "myid", "--timeout=-1"}, K::BadValue,
+                 "invalid value '-1' for '--timeout <TIMEOUT>': invalid digit found in string"},
+        Rejected{{"poll", "myid", "--timeout", "18446744073709551616"}, K::BadValue,
+                 "invalid value '18446744073709551616' for '--timeout <TIMEOUT>': number too large to fit in target type"},
+        Rejected{{"poll", "myid", "--timeout="}, K::BadValue,
+                 "invalid value '' for '--timeout <TIMEOUT>': cannot parse integer from empty string"},
+        Rejected{{"poll", "myid", "--pulse-interval", "x"}, K::BadValue},
+        Rejected{{"_psyche-wrapper", "a", "5", "4294967296", "s"}, K::BadValue,
+                 "invalid value '4294967296' for '<GEN>': 4294967296 is not in 0..=4294967295"},
+        Rejected{{"_psyche-wrapper", "me", "600s", "3", "main"}, K::BadValue},
+        Rejected{{"live", "pulse-wait", "18446744073709551616"}, K::BadValue},
+        Rejected{{"live", "start", "w", "--period", "soon"}, K::BadValue},
+        Rejected{{"poll", "myid", "--timeout"}, K::MissingValue, "a value is required for '--timeout <TIMEOUT>' but none was supplied"},
+        Rejected{{"send", "t", "--reply-to", "--deferred"}, K::MissingValue},
+        Rejected{{"live", "signoff", "myid", "-m"}, K::MissingValue},
+        Rejected{{"new-alarm", "s", "6", "--message-file", ""}, K::MissingValue},
+        Rejected{{"new-alarm", "s", "6", "--message-file="}, K::MissingValue},
+        Rejected{{"whoami", "extra"}, K::UnexpectedArgument, "unexpected argument 'extra' found"},
+        Rejected{{"send", "target", "from", "extra"}, K::UnexpectedArgument},
+        Rejected{{"hook-check", "extra"}, K::UnexpectedArgument},
+        Rejected{{"list-working", "a", "b"}, K::UnexpectedArgument},
+        Rejected{{"_psyche-wrapper", "me", "600", "3", "main", "x"}, K::UnexpectedArgument},
+        Rejected{{"live", "stop", "myid", "extra"}, K::UnexpectedArgument},
+        Rejected{{"live", "signoff", "myid", "yes", "extra"}, K::UnexpectedArgument},
+        Rejected{{"live", "list-psyches", "x"}, K::UnexpectedArgument},
+        Rejected{{"poll", "myid", "--bogus"}, K::UnexpectedArgument, "unexpected argument '--bogus' found"},
+        Rejected{{"poll", "myid", "-x"}, K::UnexpectedArgument},
+        Rejected{{"live", "pulse-wait", "-1"}, K::UnexpectedArgument},
+        Rejected{{"_psyche-wrapper", "me", "600", "-0", "main"}, K::UnexpectedArgument},
+        Rejected{{"setup", "\xff"}, K::InvalidEncoding, "invalid UTF-8 was detected in the value of '<ID>'"},
+        Rejected{{"send", "t", "--reply-to=\xc3"}, K::InvalidEncoding},
+        Rejected{{"live", "amend-signoff", "x", "ok", "\xed\xa0\x80"}, K::InvalidEncoding},
+        Rejected{{"doctor", "--fix=yes"}, K::OtherFailure, "unexpected value 'yes' for '--fix' found; no more were expected"}));
+
+TEST(Parse, AliasesYieldTheCanonicalVariantWithEqualFields) {
+  EXPECT_EQ(parse({"deliver", "target", "from"}), parse({"send", "target", "from"}));
+  EXPECT_EQ(parse({"ask", "target"}), parse({"ring", "target"}));
+}
+
+TEST(Parse, PathKeepsBytesThatAreNotUtf8) {
+  const auto result = parse({"new-alarm", "s", "1", "--message-file", "dir/\xff\xfe"});
+  ASSERT_TRUE(result) << outcome(result);
+  const auto& alarm = std::get<Commands::NewAlarm>(*result.value().command);
+  ASSERT_TRUE(alarm.message_file.has_value());
+  EXPECT_EQ(alarm.message_file->native(), "dir/\xff\xfe");
+}
+
+TEST(Parse, ProgramNameIsTheLastPathComponentOfTheFirstWord) {
+  for (const std::string_view program : {"kiv", "/usr/local/bin/kiv", "C:\\tools\\kiv", "./kiv"}) {
+    const auto result = kiv::cli::parse_command_line({program, "--version"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "kiv 1.10.15") << program;
+  }
+  const auto empty = kiv::cli::parse_command_line(std::span<const std::string_view>{});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().kind, K::HelpOnMissing);
+}
+
+TEST(Parse, TheSameVectorGivesTheSameResult) {
+  const Words words{"poll", "myid", "--session-id", "abc"};
+  EXPECT_EQ(parse(words), parse(words));
+  EXPECT_EQ(parse({"foobar"}), parse({"foobar"}));
+}
+
+}  // namespace
