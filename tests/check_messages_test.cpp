@@ -27,7 +27,9 @@ std::string failure_of(const std::function<void()>& body) {
 }
 
 TEST(CheckMessages, UnwrapOfAParseError) {
-  EXPECT_EQ(failure_of([] { (void)checks::unwrap(kiv::cli::parse_command_line({"kiv", "foobar"})); }),
+  EXPECT_EQ(failure_of([] {
+              (void)checks::unwrap(kiv::cli::parse_command_line({"kiv", "foobar"}));
+            }),
             "called `Result::unwrap()` on an `Err` value: ParseError { kind: UnknownSubcommand, message: "
             "\"unrecognized subcommand 'foobar'\" }");
 }
@@ -58,13 +60,13 @@ TEST(CheckMessages, WrongVariantShowsWhatWasFound) {
 TEST(CheckMessages, VariantTestWithFlagConditions) {
   const auto live_list = [](const LiveCommands::List& list) { return !list.all && !list.offline && !list.here; };
   EXPECT_EQ(failure_of([&] {
-              checks::expect_live_if<LiveCommands::List>(Commands::Live{LiveCommands::List{false, false, true}},
-                                                         "expected Live List, got ", live_list);
+              checks::expect_live_if<LiveCommands::List>(
+                  Commands::Live{LiveCommands::List{false, false, true}}, "expected Live List, got ", live_list);
             }),
             "expected Live List, got Live { command: List { all: false, offline: false, here: true } }");
   EXPECT_EQ(failure_of([&] {
-              checks::expect_live_if<LiveCommands::List>(Commands::Live{LiveCommands::List{}},
-                                                         "expected Live List, got ", live_list);
+              checks::expect_live_if<LiveCommands::List>(
+                  Commands::Live{LiveCommands::List{}}, "expected Live List, got ", live_list);
             }),
             "(no failure)");
 }
@@ -80,7 +82,9 @@ TEST(CheckMessages, EqualityShowsBothRenderings) {
             "assertion `left == right` failed\n  left: Some(5)\n right: Some(600)");
   EXPECT_EQ(failure_of([] { checks::assert_eq(std::uint64_t{121}, 120); }),
             "assertion `left == right` failed\n  left: 121\n right: 120");
-  EXPECT_EQ(failure_of([] { checks::assert_eq(std::vector<std::string>{"extra work"}, {"extra", "work"}); }),
+  EXPECT_EQ(failure_of([] {
+              checks::assert_eq(std::vector<std::string>{"extra work"}, {"extra", "work"});
+            }),
             "assertion `left == right` failed\n  left: [\"extra work\"]\n right: [\"extra\", \"work\"]");
   EXPECT_EQ(failure_of([] { checks::assert_eq(std::string("a\tb\u0301"), "a"); }),
             "assertion `left == right` failed\n  left: \"a\\tb\\u{301}\"\n right: \"a\"");

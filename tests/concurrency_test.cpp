@@ -12,11 +12,19 @@ using kiv::testing_support::outcome;
 using kiv::testing_support::parse;
 
 const std::vector<std::vector<std::string_view>> vectors = {
-    {"setup", "testid"}, {"poll", "myid", "listen", "--setup", "--live", "--psyche"},
-    {"send", "target", "--reply-to", "myid"}, {"deliver", "target", "from"}, {"list", "--all", "--offline"},
-    {"live", "amend-signoff", "pemby", "extra", "work", "done"}, {"live"}, {"foobar"}, {"help", "live", "start"},
-    {"new-alarm", "s", "1", "--message-file", "f", "a", "b"}, {"_psyche-wrapper", "a", "5", "4294967296", "s"},
-    {"setup", "\xff"}, {"--version"},
+    {"setup", "testid"},
+    {"poll", "myid", "listen", "--setup", "--live", "--psyche"},
+    {"send", "target", "--reply-to", "myid"},
+    {"deliver", "target", "from"},
+    {"list", "--all", "--offline"},
+    {"live", "amend-signoff", "pemby", "extra", "work", "done"},
+    {"live"},
+    {"foobar"},
+    {"help", "live", "start"},
+    {"new-alarm", "s", "1", "--message-file", "f", "a", "b"},
+    {"_psyche-wrapper", "a", "5", "4294967296", "s"},
+    {"setup", "\xff"},
+    {"--version"},
 };
 
 TEST(Concurrency, ThreadsParsingAtOnceAgreeWithOneThread) {

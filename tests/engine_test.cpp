@@ -19,10 +19,18 @@ constexpr std::array<std::string_view, 1> conflict_with_quiet = {"quiet"};
 
 constexpr std::array<ArgDesc, 4> copy_args{{
     {.id = "source", .value_name = "SOURCE", .index = 1, .required = true},
-    {.id = "verbose", .value_name = "VERBOSE", .long_name = "verbose", .short_name = 'v', .kind = ValueKind::Flag,
+    {.id = "verbose",
+     .value_name = "VERBOSE",
+     .long_name = "verbose",
+     .short_name = 'v',
+     .kind = ValueKind::Flag,
      .conflicts = conflict_with_quiet},
     {.id = "quiet", .value_name = "QUIET", .long_name = "quiet", .kind = ValueKind::Flag},
-    {.id = "level", .value_name = "LEVEL", .long_name = "level", .kind = ValueKind::U32, .has_default = true,
+    {.id = "level",
+     .value_name = "LEVEL",
+     .long_name = "level",
+     .kind = ValueKind::U32,
+     .has_default = true,
      .default_value = "3"},
 }};
 constexpr std::array<CommandDesc, 1> tool_commands{{{.name = "copy", .help = "Copy a thing", .args = copy_args}}};

@@ -1,10 +1,11 @@
+#include "cli/engine/help.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/engine/help.hpp"
 #include "cli/root.hpp"
 #include "parse_support.hpp"
 
@@ -38,9 +39,22 @@ std::vector<std::string> listed_commands(const std::string& help) {
 }
 
 TEST(Help, RootListsTheVisibleCommandsInOrder) {
-  const std::vector<std::string> expected = {"setup", "poll", "send", "ring", "list", "whoami", "stop",
-                                             "cleanup-session", "gsd-setup", "reboot", "session-resume",
-                                             "plugin-session-start", "live", "new-alarm", "list-working", "doctor",
+  const std::vector<std::string> expected = {"setup",
+                                             "poll",
+                                             "send",
+                                             "ring",
+                                             "list",
+                                             "whoami",
+                                             "stop",
+                                             "cleanup-session",
+                                             "gsd-setup",
+                                             "reboot",
+                                             "session-resume",
+                                             "plugin-session-start",
+                                             "live",
+                                             "new-alarm",
+                                             "list-working",
+                                             "doctor",
                                              "help"};
   EXPECT_EQ(listed_commands(help_of({"--help"})), expected);
   EXPECT_EQ(help_of({}), help_of({"--help"}));
@@ -49,8 +63,9 @@ TEST(Help, RootListsTheVisibleCommandsInOrder) {
 
 TEST(Help, RootText) {
   const std::string help = help_of({"--help"});
-  EXPECT_TRUE(help.starts_with("Carrier kiv messaging for Claude Code\n\nUsage: kiv <COMMAND>\n\nCommands:\n"
-                               "  setup                 Register a perch (listener inbox)\n"))
+  EXPECT_TRUE(
+      help.starts_with("Carrier kiv messaging for Claude Code\n\nUsage: kiv <COMMAND>\n\nCommands:\n"
+                       "  setup                 Register a perch (listener inbox)\n"))
       << help;
   EXPECT_TRUE(help.ends_with("\n\nOptions:\n  -h, --help     Print help\n  -V, --version  Print version")) << help;
   EXPECT_EQ(help.find("deliver"), std::string::npos);
@@ -58,19 +73,20 @@ TEST(Help, RootText) {
 }
 
 TEST(Help, SubcommandText) {
-  EXPECT_EQ(help_of({"send", "--help"}),
-            "Send a message to a target perch (fire-and-forget)\n"
-            "\n"
-            "Usage: kiv send [OPTIONS] <TARGET> [FROM]\n"
-            "\n"
-            "Arguments:\n"
-            "  <TARGET>\n"
-            "  [FROM]\n"
-            "\n"
-            "Options:\n"
-            "      --reply-to <REPLY_TO>  Reply to a sender (formerly standalone reply command)\n"
-            "      --deferred             Deferred delivery: spool only, no TCP wake. Hooks deliver on natural cadence\n"
-            "  -h, --help                 Print help");
+  EXPECT_EQ(
+      help_of({"send", "--help"}),
+      "Send a message to a target perch (fire-and-forget)\n"
+      "\n"
+      "Usage: kiv send [OPTIONS] <TARGET> [FROM]\n"
+      "\n"
+      "Arguments:\n"
+      "  <TARGET>\n"
+      "  [FROM]\n"
+      "\n"
+      "Options:\n"
+      "      --reply-to <REPLY_TO>  Reply to a sender (formerly standalone reply command)\n"
+      "      --deferred             Deferred delivery: spool only, no TCP wake. Hooks deliver on natural cadence\n"
+      "  -h, --help                 Print help");
   const std::string poll = help_of({"help", "poll"});
   EXPECT_NE(poll.find("  [MODE]  [default: listen]\n"), std::string::npos) << poll;
   EXPECT_NE(poll.find("(default: 500) [default: 500]\n"), std::string::npos) << poll;
@@ -127,7 +143,8 @@ TEST(DisplayForm, ErrorUsageAndHint) {
 TEST(DebugForm, ShowsKindAndEscapedMessage) {
   EXPECT_EQ(cmdline::debug_string(parse({"foobar"}).error()),
             R"(ParseError { kind: UnknownSubcommand, message: "unrecognized subcommand 'foobar'" })");
-  EXPECT_EQ(cmdline::debug_string({.kind = ParseErrorKind::OtherFailure, .message = "a\n\"b\"", .usage = {}, .help_hint = {}}),
+  EXPECT_EQ(cmdline::debug_string(
+                {.kind = ParseErrorKind::OtherFailure, .message = "a\n\"b\"", .usage = {}, .help_hint = {}}),
             R"(ParseError { kind: OtherFailure, message: "a\n\"b\"" })");
 }
 

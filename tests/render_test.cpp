@@ -37,7 +37,8 @@ TEST(RenderCommand, VariantsWithAndWithoutFields) {
   EXPECT_EQ(render_command(Commands::GsdSetup{}), "GsdSetup");
   EXPECT_EQ(render_command(Commands::Setup{"testid", "listen"}), R"(Setup { id: "testid", mode: "listen" })");
   EXPECT_EQ(render_command(Commands::Live{LiveCommands::ListPsyches{}}), "Live { command: ListPsyches }");
-  EXPECT_EQ(render_command(Commands::Live{LiveCommands::PulseWait{120}}), "Live { command: PulseWait { seconds: 120 } }");
+  EXPECT_EQ(render_command(Commands::Live{LiveCommands::PulseWait{120}}),
+            "Live { command: PulseWait { seconds: 120 } }");
   EXPECT_EQ(render_command(Commands::EchoCommune{true, false, "u", "s", "p"}),
             R"(EchoCommune { force: true, forward_to_self: false, session_uuid: "u", self_id: "s", psyche_id: "p" })");
 }

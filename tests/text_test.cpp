@@ -27,41 +27,74 @@ class Escape : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escape, WritesTheCharacterOrItsEscape) { EXPECT_EQ(escaped(GetParam().input), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Escape,
-    testing::Values(EscapeCase{"", ""}, EscapeCase{"plain text", "plain text"}, EscapeCase{"\\", "\\\\"},
-                    EscapeCase{"\"", "\\\""}, EscapeCase{"'", "'"}, EscapeCase{"\t", "\\t"}, EscapeCase{"\r", "\\r"},
-                    EscapeCase{"\n", "\\n"}, EscapeCase{std::string_view("\0", 1), "\\0"},
-                    EscapeCase{"\x01", "\\u{1}"}, EscapeCase{"\x1b", "\\u{1b}"}, EscapeCase{"\x7f", "\\u{7f}"},
-                    EscapeCase{" ", " "},
-                    // Grapheme_Extend, also after a letter.
-                    EscapeCase{"e\u0301", "e\\u{301}"}, EscapeCase{"\u0300", "\\u{300}"},
-                    // Separators, format, private use, unassigned.
-                    EscapeCase{"\u00a0", "\\u{a0}"}, EscapeCase{"\u00ad", "\\u{ad}"}, EscapeCase{"\u200b", "\\u{200b}"},
-                    EscapeCase{"\u2028", "\\u{2028}"}, EscapeCase{"\u2029", "\\u{2029}"},
-                    EscapeCase{"\u3000", "\\u{3000}"}, EscapeCase{"\ue000", "\\u{e000}"},
-                    EscapeCase{"\ufeff", "\\u{feff}"}, EscapeCase{"\U000e0001", "\\u{e0001}"},
-                    EscapeCase{"\u0378", "\\u{378}"}, EscapeCase{"\U0010ffff", "\\u{10ffff}"},
-                    // Printable non-ASCII stays as it is.
-                    EscapeCase{"\u00e9", "\u00e9"}, EscapeCase{"\ufffd", "\ufffd"},
-                    EscapeCase{"\U0001f600", "\U0001f600"}, EscapeCase{"\u2192\u2014", "\u2192\u2014"},
-                    // Bytes that are not UTF-8.
-                    EscapeCase{"a\xff" "b", "a\\xFFb"}, EscapeCase{"\xed\xa0\x80", "\\xED\\xA0\\x80"},
-                    EscapeCase{"\xc3", "\\xC3"}));
+INSTANTIATE_TEST_SUITE_P(Table,
+                         Escape,
+                         testing::Values(EscapeCase{"", ""},
+                                         EscapeCase{"plain text", "plain text"},
+                                         EscapeCase{"\\", "\\\\"},
+                                         EscapeCase{"\"", "\\\""},
+                                         EscapeCase{"'", "'"},
+                                         EscapeCase{"\t", "\\t"},
+                                         EscapeCase{"\r", "\\r"},
+                                         EscapeCase{"\n", "\\n"},
+                                         EscapeCase{std::string_view("\0", 1), "\\0"},
+                                         EscapeCase{"\x01", "\\u{1}"},
+                                         EscapeCase{"\x1b", "\\u{1b}"},
+                                         EscapeCase{"\x7f", "\\u{7f}"},
+                                         EscapeCase{" ", " "},
+                                         // Grapheme_Extend, also after a letter.
+                                         EscapeCase{"e\u0301", "e\\u{301}"},
+                                         EscapeCase{"\u0300", "\\u{300}"},
+                                         // Separators, format, private use, unassigned.
+                                         EscapeCase{"\u00a0", "\\u{a0}"},
+                                         EscapeCase{"\u00ad", "\\u{ad}"},
+                                         EscapeCase{"\u200b", "\\u{200b}"},
+                                         EscapeCase{"\u2028", "\\u{2028}"},
+                                         EscapeCase{"\u2029", "\\u{2029}"},
+                                         EscapeCase{"\u3000", "\\u{3000}"},
+                                         EscapeCase{"\ue000", "\\u{e000}"},
+                                         EscapeCase{"\ufeff", "\\u{feff}"},
+                                         EscapeCase{"\U000e0001", "\\u{e0001}"},
+                                         EscapeCase{"\u0378", "\\u{378}"},
+                                         EscapeCase{"\U0010ffff", "\\u{10ffff}"},
+                                         // Printable non-ASCII stays as it is.
+                                         EscapeCase{"\u00e9", "\u00e9"},
+                                         EscapeCase{"\ufffd", "\ufffd"},
+                                         EscapeCase{"\U0001f600", "\U0001f600"},
+                                         EscapeCase{"\u2192\u2014", "\u2192\u2014"},
+                                         // Bytes that are not UTF-8.
+                                         EscapeCase{"a\xff"
+                                                    "b",
+                                                    "a\\xFFb"},
+                                         EscapeCase{"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+                                         EscapeCase{"\xc3", "\\xC3"}));
 
 TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
   EXPECT_TRUE(is_valid_utf8(""));
   EXPECT_TRUE(is_valid_utf8("ascii \u00e9 \u20ac \U0001f600 \U0010ffff"));
-  for (const std::string_view bad : {"\x80", "\xc0\xaf", "\xc3", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
-                                     "\xf5\x80\x80\x80", "\xfe", "ok\xff"}) {
+  for (const std::string_view bad : {"\x80",
+                                     "\xc0\xaf",
+                                     "\xc3",
+                                     "\xe0\x80\xaf",
+                                     "\xed\xa0\x80",
+                                     "\xf4\x90\x80\x80",
+                                     "\xf5\x80\x80\x80",
+                                     "\xfe",
+                                     "ok\xff"}) {
     EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(bad);
   }
 }
 
 TEST(Utf8, LossyConversionReplacesEachMaximalInvalidPart) {
   std::string out;
-  append_lossy(out, "a\xff" "b\xe2\x82" "c\xf0\x9f\x98\x80");
-  EXPECT_EQ(out, "a\ufffd" "b\ufffd" "c\U0001f600");
+  append_lossy(out,
+               "a\xff"
+               "b\xe2\x82"
+               "c\xf0\x9f\x98\x80");
+  EXPECT_EQ(out,
+            "a\ufffd"
+            "b\ufffd"
+            "c\U0001f600");
 }
 
 }  // namespace

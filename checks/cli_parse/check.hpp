@@ -40,7 +40,8 @@ const cli::Commands& unwrap(const std::optional<cli::Commands>& command,
 
 // The command as variant V; any other fails with `prefix` and its rendering.
 template <class V>
-const V& expect(const cli::Commands& command, std::string_view prefix,
+const V& expect(const cli::Commands& command,
+                std::string_view prefix,
                 std::source_location where = std::source_location::current()) {
   if (const V* found = std::get_if<V>(&command)) return *found;
   fail(std::string(prefix) + cli::render_command(command), where);
@@ -49,7 +50,9 @@ const V& expect(const cli::Commands& command, std::string_view prefix,
 // The command as Live holding V, for which `test` also holds; anything else
 // fails with `prefix` and the rendering of the whole command.
 template <class V, class Test>
-const V& expect_live_if(const cli::Commands& command, std::string_view prefix, Test test,
+const V& expect_live_if(const cli::Commands& command,
+                        std::string_view prefix,
+                        Test test,
                         std::source_location where = std::source_location::current()) {
   if (const auto* live = std::get_if<cli::Commands::Live>(&command)) {
     if (const V* found = std::get_if<V>(&live->command); found && test(*found)) return *found;
@@ -58,14 +61,17 @@ const V& expect_live_if(const cli::Commands& command, std::string_view prefix, T
 }
 
 template <class V>
-const V& expect_live(const cli::Commands& command, std::string_view prefix,
+const V& expect_live(const cli::Commands& command,
+                     std::string_view prefix,
                      std::source_location where = std::source_location::current()) {
-  return expect_live_if<V>(command, prefix, [](const V&) { return true; }, where);
+  return expect_live_if<V>(
+      command, prefix, [](const V&) { return true; }, where);
 }
 
 // Equality of a field's value (left) with the expected value (right).
 template <class T>
-void assert_eq(const T& left, const std::type_identity_t<T>& right,
+void assert_eq(const T& left,
+               const std::type_identity_t<T>& right,
                std::source_location where = std::source_location::current()) {
   if (left == right) return;
   fail("assertion `left == right` failed\n  left: " + cli::render_value(left) + "\n right: " + cli::render_value(right),
@@ -77,7 +83,6 @@ void assert_on(bool flag, std::string_view name, std::source_location where = st
 void assert_off(bool flag, std::string_view name, std::source_location where = std::source_location::current());
 
 // A yes/no test with a fixed message that shows no value.
-void assert_matches(bool holds, std::string_view message,
-                    std::source_location where = std::source_location::current());
+void assert_matches(bool holds, std::string_view message, std::source_location where = std::source_location::current());
 
 }  // namespace kiv::checks

@@ -25,13 +25,15 @@ const std::array table = {
     check("parse_cleanup_session",
           [] {
             const cli::Cli cli = unwrap(parse_command_line({"kiv", "cleanup-session"}));
-            const auto& cleanup = expect<Commands::CleanupSession>(unwrap(cli.command), "expected CleanupSession, got ");
+            const auto& cleanup =
+                expect<Commands::CleanupSession>(unwrap(cli.command), "expected CleanupSession, got ");
             assert_eq(cleanup.session_id, nullopt);
           }),
     check("parse_cleanup_session_with_id",
           [] {
             const cli::Cli cli = unwrap(parse_command_line({"kiv", "cleanup-session", "sess123"}));
-            const auto& cleanup = expect<Commands::CleanupSession>(unwrap(cli.command), "expected CleanupSession, got ");
+            const auto& cleanup =
+                expect<Commands::CleanupSession>(unwrap(cli.command), "expected CleanupSession, got ");
             assert_eq(cleanup.session_id, "sess123");
           }),
     check("parse_deliver_alias",
@@ -88,31 +90,33 @@ const std::array table = {
     check("parse_live_commune",
           [] {
             const cli::Cli cli = unwrap(parse_command_line({"kiv", "live", "commune", "selfid"}));
-            const auto& commune = expect_live<LiveCommands::Commune>(unwrap(cli.command), "expected Live Commune, got ");
+            const auto& commune =
+                expect_live<LiveCommands::Commune>(unwrap(cli.command), "expected Live Commune, got ");
             assert_eq(commune.self_id, "selfid");
           }),
     check("parse_live_commune_no_id",
           [] {
             const cli::Cli cli = unwrap(parse_command_line({"kiv", "live", "commune"}));
-            const auto& commune = expect_live<LiveCommands::Commune>(unwrap(cli.command), "expected Live Commune, got ");
+            const auto& commune =
+                expect_live<LiveCommands::Commune>(unwrap(cli.command), "expected Live Commune, got ");
             assert_eq(commune.self_id, nullopt);
           }),
-    check("parse_live_context_save",
-          [] {
-            const cli::Cli cli =
-                unwrap(parse_command_line({"kiv", "live", "context-save", "selfid", "summary", "text"}));
-            const auto& save =
-                expect_live<LiveCommands::ContextSave>(unwrap(cli.command), "expected Live ContextSave, got ");
-            assert_eq(save.self_id, "selfid");
-            assert_eq(save.summary, {"summary", "text"});
-          }),
+    check(
+        "parse_live_context_save",
+        [] {
+          const cli::Cli cli = unwrap(parse_command_line({"kiv", "live", "context-save", "selfid", "summary", "text"}));
+          const auto& save =
+              expect_live<LiveCommands::ContextSave>(unwrap(cli.command), "expected Live ContextSave, got ");
+          assert_eq(save.self_id, "selfid");
+          assert_eq(save.summary, {"summary", "text"});
+        }),
     check("parse_live_list",
           [] {
             const cli::Cli cli = unwrap(parse_command_line({"kiv", "live", "list"}));
-            expect_live_if<LiveCommands::List>(unwrap(cli.command), "expected Live List, got ",
-                                               [](const LiveCommands::List& list) {
-                                                 return !list.all && !list.offline && !list.here;
-                                               });
+            expect_live_if<LiveCommands::List>(
+                unwrap(cli.command), "expected Live List, got ", [](const LiveCommands::List& list) {
+                  return !list.all && !list.offline && !list.here;
+                });
           }),
     check("parse_live_list_psyches",
           [] {
@@ -129,7 +133,8 @@ const std::array table = {
     check("parse_live_pulse_wait",
           [] {
             const cli::Cli cli = unwrap(parse_command_line({"kiv", "live", "pulse-wait", "120"}));
-            const auto& wait = expect_live<LiveCommands::PulseWait>(unwrap(cli.command), "expected Live PulseWait, got ");
+            const auto& wait =
+                expect_live<LiveCommands::PulseWait>(unwrap(cli.command), "expected Live PulseWait, got ");
             assert_eq(wait.seconds, 120);
           }),
     check("parse_live_revive",

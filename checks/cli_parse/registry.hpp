@@ -22,7 +22,7 @@ struct CheckRecord {
   std::string_view name;
   bool ignored = false;
   bool should_fail = false;  // passes only by raising a check failure
-  SourceLocation location;  // of the record, which starts with the check's name
+  SourceLocation location;   // of the record, which starts with the check's name
   CheckKind kind = CheckKind::Integration;
   bool compile_only = false;
   bool no_run = false;  // built, never run
@@ -30,7 +30,8 @@ struct CheckRecord {
 };
 
 // A record located where it stands in the source.
-constexpr CheckRecord check(std::string_view name, void (*body)(),
+constexpr CheckRecord check(std::string_view name,
+                            void (*body)(),
                             std::source_location at = std::source_location::current()) {
   return CheckRecord{
       .name = name,

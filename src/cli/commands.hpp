@@ -12,13 +12,35 @@ namespace kiv::cli {
 
 // The top-level subcommands, one alternative each, in dispatch order: the
 // order of the help listing and of extraction.
-struct Commands
-    : std::variant<cmd::Setup, cmd::Poll, cmd::Send, cmd::Ring, cmd::List, cmd::Whoami, cmd::Stop,
-                   cmd::CleanupSession, cmd::GsdSetup, cmd::Reboot, cmd::Signoff, cmd::Stash, cmd::Reply,
-                   cmd::SessionResume, cmd::PluginSessionStart, cmd::Live, cmd::NewAlarm, cmd::VersionRemind,
-                   cmd::HookSubagentStart, cmd::HookSubagentStop, cmd::ListWorking, cmd::PsycheWrapper,
-                   cmd::SpineWrapper, cmd::TouchWrapper, cmd::HookCheck, cmd::HookIdle, cmd::HookPrompt, cmd::Doctor,
-                   cmd::EchoCommune> {
+struct Commands : std::variant<cmd::Setup,
+                               cmd::Poll,
+                               cmd::Send,
+                               cmd::Ring,
+                               cmd::List,
+                               cmd::Whoami,
+                               cmd::Stop,
+                               cmd::CleanupSession,
+                               cmd::GsdSetup,
+                               cmd::Reboot,
+                               cmd::Signoff,
+                               cmd::Stash,
+                               cmd::Reply,
+                               cmd::SessionResume,
+                               cmd::PluginSessionStart,
+                               cmd::Live,
+                               cmd::NewAlarm,
+                               cmd::VersionRemind,
+                               cmd::HookSubagentStart,
+                               cmd::HookSubagentStop,
+                               cmd::ListWorking,
+                               cmd::PsycheWrapper,
+                               cmd::SpineWrapper,
+                               cmd::TouchWrapper,
+                               cmd::HookCheck,
+                               cmd::HookIdle,
+                               cmd::HookPrompt,
+                               cmd::Doctor,
+                               cmd::EchoCommune> {
   using variant_type = variant;
   using variant::variant;
 

@@ -27,10 +27,10 @@ struct Stop {
   std::optional<std::string> id;
   bool all = false;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "stop", .variant = "Stop", .help = "Stop a live agent or all live agents"},
-      CLI_FIELD(Stop, id),
-      CLI_FIELD(Stop, all).option());
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "stop", .variant = "Stop", .help = "Stop a live agent or all live agents"},
+                       CLI_FIELD(Stop, id),
+                       CLI_FIELD(Stop, all).option());
   friend bool operator==(const Stop&, const Stop&) = default;
 };
 
@@ -45,8 +45,10 @@ struct List {
        .help = "List live agents. Default: shows only online agents. Use --all to include offline, --offline for "
                "offline-only, --here to filter by current repo"},
       CLI_FIELD(List, all).option().help("Include offline live agents alongside online ones"),
-      CLI_FIELD(List, offline).option().conflicts_with("all").help(
-          "Show only offline live agents (mutually exclusive with --all)"),
+      CLI_FIELD(List, offline)
+          .option()
+          .conflicts_with("all")
+          .help("Show only offline live agents (mutually exclusive with --all)"),
       CLI_FIELD(List, here).option().help("Filter live agents by current-cwd repo-name overlap (project_history)"));
   friend bool operator==(const List&, const List&) = default;
 };
@@ -78,28 +80,28 @@ struct ContextSave {
   std::string self_id;
   std::vector<std::string> summary;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "context-save", .variant = "ContextSave", .help = "Save context for a live agent"},
-      CLI_FIELD(ContextSave, self_id),
-      CLI_FIELD(ContextSave, summary));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "context-save", .variant = "ContextSave", .help = "Save context for a live agent"},
+                       CLI_FIELD(ContextSave, self_id),
+                       CLI_FIELD(ContextSave, summary));
   friend bool operator==(const ContextSave&, const ContextSave&) = default;
 };
 
 struct PsycheDownload {
   std::optional<std::string> self_id;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "psyche-download", .variant = "PsycheDownload", .help = "Download psyche state"},
-      CLI_FIELD(PsycheDownload, self_id));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "psyche-download", .variant = "PsycheDownload", .help = "Download psyche state"},
+                       CLI_FIELD(PsycheDownload, self_id));
   friend bool operator==(const PsycheDownload&, const PsycheDownload&) = default;
 };
 
 struct ClearPsyche {
   std::optional<std::string> self_id;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "clear-psyche", .variant = "ClearPsyche", .help = "Clear psyche state"},
-      CLI_FIELD(ClearPsyche, self_id));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "clear-psyche", .variant = "ClearPsyche", .help = "Clear psyche state"},
+                       CLI_FIELD(ClearPsyche, self_id));
   friend bool operator==(const ClearPsyche&, const ClearPsyche&) = default;
 };
 
@@ -121,10 +123,10 @@ struct Revive {
   std::string id;
   std::optional<std::uint64_t> period;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "revive", .variant = "Revive", .help = "Revive a live agent"},
-      CLI_FIELD(Revive, id),
-      CLI_FIELD(Revive, period).option());
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "revive", .variant = "Revive", .help = "Revive a live agent"},
+                       CLI_FIELD(Revive, id),
+                       CLI_FIELD(Revive, period).option());
   friend bool operator==(const Revive&, const Revive&) = default;
 };
 
@@ -153,12 +155,11 @@ struct AmendSignoff {
   std::string self_id;
   std::vector<std::string> message;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "amend-signoff",
-       .variant = "AmendSignoff",
-       .help = "Amend Psyche context after signoff with additional notes"},
-      CLI_FIELD(AmendSignoff, self_id),
-      CLI_FIELD(AmendSignoff, message));
+  static constexpr auto grammar = cmdline::grammar({.name = "amend-signoff",
+                                                    .variant = "AmendSignoff",
+                                                    .help = "Amend Psyche context after signoff with additional notes"},
+                                                   CLI_FIELD(AmendSignoff, self_id),
+                                                   CLI_FIELD(AmendSignoff, message));
   friend bool operator==(const AmendSignoff&, const AmendSignoff&) = default;
 };
 
@@ -188,19 +189,32 @@ struct PickSpec {
        .help = "Build an AskUserQuestion-ready JSON spec for /nvk:live no-arg picker. Without --resolve, emits an "
                "`auto`/`pick`/`prompt-new` spec based on project-local repo history. With --resolve <name>, emits a "
                "`resolve` spec describing cross-repo collision state for that name"},
-      CLI_FIELD(PickSpec, resolve).option().help(
-          "Resolve a user-typed agent name against project + kivery state. When set, output kind is \"resolve\" "
-          "instead of auto/pick/prompt-new"));
+      CLI_FIELD(PickSpec, resolve)
+          .option()
+          .help("Resolve a user-typed agent name against project + kivery state. When set, output kind is \"resolve\" "
+                "instead of auto/pick/prompt-new"));
   friend bool operator==(const PickSpec&, const PickSpec&) = default;
 };
 
 }  // namespace live
 
 // The subcommands of `live`, in the order they are declared, listed and tried.
-struct LiveCommands : std::variant<live::Start, live::Stop, live::List, live::Commune, live::PulseWait,
-                                   live::ListPsyches, live::ContextSave, live::PsycheDownload, live::ClearPsyche,
-                                   live::SuppressDrift, live::Revive, live::BootSpine, live::Signoff,
-                                   live::AmendSignoff, live::Fork, live::PickSpec> {
+struct LiveCommands : std::variant<live::Start,
+                                   live::Stop,
+                                   live::List,
+                                   live::Commune,
+                                   live::PulseWait,
+                                   live::ListPsyches,
+                                   live::ContextSave,
+                                   live::PsycheDownload,
+                                   live::ClearPsyche,
+                                   live::SuppressDrift,
+                                   live::Revive,
+                                   live::BootSpine,
+                                   live::Signoff,
+                                   live::AmendSignoff,
+                                   live::Fork,
+                                   live::PickSpec> {
   using variant_type = variant;
   using variant::variant;
 

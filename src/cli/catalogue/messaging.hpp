@@ -14,10 +14,10 @@ struct Setup {
   std::string id;
   std::string mode;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "setup", .variant = "Setup", .help = "Register a perch (listener inbox)"},
-      CLI_FIELD(Setup, id),
-      CLI_FIELD(Setup, mode).default_value("listen"));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "setup", .variant = "Setup", .help = "Register a perch (listener inbox)"},
+                       CLI_FIELD(Setup, id),
+                       CLI_FIELD(Setup, mode).default_value("listen"));
   friend bool operator==(const Setup&, const Setup&) = default;
 };
 
@@ -39,15 +39,17 @@ struct Poll {
       CLI_FIELD(Poll, setup).option(),
       CLI_FIELD(Poll, live).option(),
       CLI_FIELD(Poll, psyche).option(),
-      CLI_FIELD(Poll, timeout).option().default_value("500").help(
-          "TCP accept timeout in milliseconds (default: 500)"),
-      CLI_FIELD(Poll, session_id).option().help(
-          "Use this session ID instead of generating one (accepts Claude Code UUID)"),
-      CLI_FIELD(Poll, pulse_interval).option().help(
-          "Pulse interval in seconds. Emit PULSE_TRIGGER and exit after this many seconds with no message"),
-      CLI_FIELD(Poll, once).option().help(
-          "Exit after delivering one event (legacy one-shot mode for Bash fallback callers). Default behavior is "
-          "stream mode (long-running, one <EVENT> line per delivery)"));
+      CLI_FIELD(Poll, timeout).option().default_value("500").help("TCP accept timeout in milliseconds (default: 500)"),
+      CLI_FIELD(Poll, session_id)
+          .option()
+          .help("Use this session ID instead of generating one (accepts Claude Code UUID)"),
+      CLI_FIELD(Poll, pulse_interval)
+          .option()
+          .help("Pulse interval in seconds. Emit PULSE_TRIGGER and exit after this many seconds with no message"),
+      CLI_FIELD(Poll, once)
+          .option()
+          .help("Exit after delivering one event (legacy one-shot mode for Bash fallback callers). Default behavior is "
+                "stream mode (long-running, one <EVENT> line per delivery)"));
   friend bool operator==(const Poll&, const Poll&) = default;
 };
 
@@ -57,16 +59,17 @@ struct Send {
   std::optional<std::string> reply_to;
   bool deferred = false;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "send",
-       .variant = "Send",
-       .help = "Send a message to a target perch (fire-and-forget)",
-       .aliases = {"deliver"}},
-      CLI_FIELD(Send, target),
-      CLI_FIELD(Send, from),
-      CLI_FIELD(Send, reply_to).option().help("Reply to a sender (formerly standalone reply command)"),
-      CLI_FIELD(Send, deferred).option().help(
-          "Deferred delivery: spool only, no TCP wake. Hooks deliver on natural cadence"));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "send",
+                        .variant = "Send",
+                        .help = "Send a message to a target perch (fire-and-forget)",
+                        .aliases = {"deliver"}},
+                       CLI_FIELD(Send, target),
+                       CLI_FIELD(Send, from),
+                       CLI_FIELD(Send, reply_to).option().help("Reply to a sender (formerly standalone reply command)"),
+                       CLI_FIELD(Send, deferred)
+                           .option()
+                           .help("Deferred delivery: spool only, no TCP wake. Hooks deliver on natural cadence"));
   friend bool operator==(const Send&, const Send&) = default;
 };
 
@@ -92,8 +95,10 @@ struct List {
        .help = "List active perches. Default: shows only online perches. Use --all to include offline, --offline for "
                "offline-only, --here to filter by current repo (matched via info.json.project_history overlap)"},
       CLI_FIELD(List, all).option().help("Include offline perches alongside online ones"),
-      CLI_FIELD(List, offline).option().conflicts_with("all").help(
-          "Show only offline perches (mutually exclusive with --all)"),
+      CLI_FIELD(List, offline)
+          .option()
+          .conflicts_with("all")
+          .help("Show only offline perches (mutually exclusive with --all)"),
       CLI_FIELD(List, here).option().help("Filter perches by current-cwd repo-name overlap (project_history)"));
   friend bool operator==(const List&, const List&) = default;
 };
@@ -108,19 +113,19 @@ struct Stop {
   std::optional<std::string> id;
   bool all = false;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "stop", .variant = "Stop", .help = "Stop a perch or all perches"},
-      CLI_FIELD(Stop, id),
-      CLI_FIELD(Stop, all).option());
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "stop", .variant = "Stop", .help = "Stop a perch or all perches"},
+                       CLI_FIELD(Stop, id),
+                       CLI_FIELD(Stop, all).option());
   friend bool operator==(const Stop&, const Stop&) = default;
 };
 
 struct CleanupSession {
   std::optional<std::string> session_id;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "cleanup-session", .variant = "CleanupSession", .help = "Clean up a session"},
-      CLI_FIELD(CleanupSession, session_id));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "cleanup-session", .variant = "CleanupSession", .help = "Clean up a session"},
+                       CLI_FIELD(CleanupSession, session_id));
   friend bool operator==(const CleanupSession&, const CleanupSession&) = default;
 };
 
@@ -153,10 +158,10 @@ struct Stash {
   std::string id;
   std::optional<std::string> has_psyche;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "stash", .variant = "Stash", .help = "Deprecated: use signoff instead", .hidden = true},
-      CLI_FIELD(Stash, id),
-      CLI_FIELD(Stash, has_psyche));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "stash", .variant = "Stash", .help = "Deprecated: use signoff instead", .hidden = true},
+                       CLI_FIELD(Stash, id),
+                       CLI_FIELD(Stash, has_psyche));
   friend bool operator==(const Stash&, const Stash&) = default;
 };
 
@@ -178,19 +183,19 @@ struct SessionResume {
 };
 
 struct PluginSessionStart {
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "plugin-session-start",
-       .variant = "PluginSessionStart",
-       .help = "Plugin SessionStart hook handler (env var injection + session-resume)"});
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "plugin-session-start",
+                        .variant = "PluginSessionStart",
+                        .help = "Plugin SessionStart hook handler (env var injection + session-resume)"});
   friend bool operator==(const PluginSessionStart&, const PluginSessionStart&) = default;
 };
 
 struct Doctor {
   bool fix = false;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "doctor", .variant = "Doctor", .help = "Run diagnostic checks on kiv/nvk health"},
-      CLI_FIELD(Doctor, fix).option().help("Auto-fix issues (clean stale perches, registry entries)"));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "doctor", .variant = "Doctor", .help = "Run diagnostic checks on kiv/nvk health"},
+                       CLI_FIELD(Doctor, fix).option().help("Auto-fix issues (clean stale perches, registry entries)"));
   friend bool operator==(const Doctor&, const Doctor&) = default;
 };
 

@@ -24,8 +24,8 @@ struct ArgDesc {
   std::string_view id{};
   std::string_view value_name{};
   std::string_view long_name{};  // empty for a positional
-  char short_name = '\0';      // '\0' when there is none
-  std::uint8_t index = 0;      // 1-based place among the positionals; 0 for an option
+  char short_name = '\0';        // '\0' when there is none
+  std::uint8_t index = 0;        // 1-based place among the positionals; 0 for an option
   ValueKind kind = ValueKind::Text;
   bool required = false;
   // A trailing list: one or more words; once its first word is matched, every

@@ -138,8 +138,8 @@ std::string render_help(const CommandDesc& command, std::string_view path, std::
   std::vector<Row> options;
   for (const ArgDesc& arg : command.args) {
     if (arg.positional()) {
-      std::string left = arg.required ? '<' + std::string(arg.value_name) + '>'
-                                      : '[' + std::string(arg.value_name) + ']';
+      std::string left =
+          arg.required ? '<' + std::string(arg.value_name) + '>' : '[' + std::string(arg.value_name) + ']';
       if (arg.list) left += "...";
       arguments.push_back({std::move(left), with_default(arg)});
     } else {

@@ -105,7 +105,8 @@ std::optional<ParseError> Matcher::match_command(std::size_t depth) {
       if (auto error = select_subcommand(depth, word)) return error;
       break;  // the subcommand took every remaining word
     }
-    if (filled == positional_count) return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth);
+    if (filled == positional_count)
+      return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth);
     const std::size_t index = positionals[filled++];
     const ArgDesc& arg = command.args[index];
     MatchedArg& value = match.args()[index];
@@ -160,13 +161,15 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
   const ArgDesc& arg = *found;
   MatchedArg& value = out_.level(depth).args()[static_cast<std::size_t>(found - command.args.data())];
   if (value.present) {
-    return fail(Kind::ConflictingArguments, "the argument '" + arg_display(arg) + "' cannot be used multiple times", depth);
+    return fail(
+        Kind::ConflictingArguments, "the argument '" + arg_display(arg) + "' cannot be used multiple times", depth);
   }
   if (arg.kind == ValueKind::Flag) {
     if (attached) {
-      return fail(Kind::OtherFailure,
-                  "unexpected value " + quoted(*attached) + " for '" + arg_display(arg) + "' found; no more were expected",
-                  depth);
+      return fail(
+          Kind::OtherFailure,
+          "unexpected value " + quoted(*attached) + " for '" + arg_display(arg) + "' found; no more were expected",
+          depth);
     }
     value.present = true;
     value.number = 1;
@@ -176,7 +179,8 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
   if (!attached) {
     // The value is the next word, unless that word names an option itself.
     if (next_ + 1 >= words_.size() || is_option_word(words_[next_ + 1])) {
-      return fail(Kind::MissingValue, "a value is required for '" + arg_display(arg) + "' but none was supplied", depth);
+      return fail(
+          Kind::MissingValue, "a value is required for '" + arg_display(arg) + "' but none was supplied", depth);
     }
     attached = words_[++next_];
   }
@@ -206,7 +210,8 @@ std::optional<ParseError> Matcher::match_help_subcommand(std::size_t depth) {
   while (next_ < words_.size()) {
     const std::string_view word = words_[next_++];
     if (word == "-h" || word == "--help") return help_of_help(depth);
-    if (is_option_word(word)) return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth);
+    if (is_option_word(word))
+      return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth);
     const CommandDesc& command = *stack_[depth];
     if (word == help_subcommand.name && command.has_subcommands()) return help_of_help(depth);
     const CommandDesc* sub = find_subcommand(command, word);
@@ -218,20 +223,23 @@ std::optional<ParseError> Matcher::match_help_subcommand(std::size_t depth) {
   return help(depth);
 }
 
-std::optional<ParseError> Matcher::convert(std::size_t depth, const ArgDesc& arg, std::string_view word,
+std::optional<ParseError> Matcher::convert(std::size_t depth,
+                                           const ArgDesc& arg,
+                                           std::string_view word,
                                            MatchedArg& value) {
   switch (arg.kind) {
-    case ValueKind::Flag:
-      break;
+    case ValueKind::Flag: break;
     case ValueKind::Text:
       if (!text::is_valid_utf8(word)) {
-        return fail(Kind::InvalidEncoding, "invalid UTF-8 was detected in the value of '" + arg_display(arg) + "'", depth);
+        return fail(
+            Kind::InvalidEncoding, "invalid UTF-8 was detected in the value of '" + arg_display(arg) + "'", depth);
       }
       value.text = word;
       break;
     case ValueKind::Path:
       if (word.empty()) {
-        return fail(Kind::MissingValue, "a value is required for '" + arg_display(arg) + "' but none was supplied", depth);
+        return fail(
+            Kind::MissingValue, "a value is required for '" + arg_display(arg) + "' but none was supplied", depth);
       }
       value.text = word;
       break;
@@ -245,7 +253,8 @@ std::optional<ParseError> Matcher::convert(std::size_t depth, const ArgDesc& arg
           text::append_lossy(number, word.starts_with('+') ? word.substr(1) : word);
           reason = number + ' ' + reason;
         }
-        return fail(Kind::BadValue, "invalid value " + quoted(word) + " for '" + arg_display(arg) + "': " + reason, depth);
+        return fail(
+            Kind::BadValue, "invalid value " + quoted(word) + " for '" + arg_display(arg) + "': " + reason, depth);
       }
       value.number = c.value;
       break;

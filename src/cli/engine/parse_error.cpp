@@ -8,9 +8,18 @@ namespace cmdline {
 
 std::string_view to_string(ParseErrorKind kind) {
   static constexpr std::array<std::string_view, 12> names = {
-      "HelpRequested",   "HelpOnMissing",      "VersionRequested", "NoSubcommand",
-      "UnknownSubcommand", "MissingArgument",  "UnexpectedArgument", "MissingValue",
-      "BadValue",        "ConflictingArguments", "InvalidEncoding", "OtherFailure",
+      "HelpRequested",
+      "HelpOnMissing",
+      "VersionRequested",
+      "NoSubcommand",
+      "UnknownSubcommand",
+      "MissingArgument",
+      "UnexpectedArgument",
+      "MissingValue",
+      "BadValue",
+      "ConflictingArguments",
+      "InvalidEncoding",
+      "OtherFailure",
   };
   return names.at(static_cast<std::size_t>(kind));
 }

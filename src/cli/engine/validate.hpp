@@ -49,8 +49,10 @@ constexpr std::string_view validate_args(const CommandDesc& command) {
       return "an option takes a name reserved for help or version";
     }
     if (arg.has_default) {
-      if (arg.kind == ValueKind::U64 && !to_u64(arg.default_value).refusal.empty()) return "a default that does not convert";
-      if (arg.kind == ValueKind::U32 && !to_u32(arg.default_value).refusal.empty()) return "a default that does not convert";
+      if (arg.kind == ValueKind::U64 && !to_u64(arg.default_value).refusal.empty())
+        return "a default that does not convert";
+      if (arg.kind == ValueKind::U32 && !to_u32(arg.default_value).refusal.empty())
+        return "a default that does not convert";
       if (arg.kind == ValueKind::Path && arg.default_value.empty()) return "a default that does not convert";
       if (!text::is_valid_utf8(arg.default_value)) return "a default that does not convert";
     }
@@ -68,7 +70,8 @@ constexpr std::string_view validate_args(const CommandDesc& command) {
     } else {
       if (arg.index != 0) return "an option with a positional index";
       if (arg.list) return "a list must be positional";
-      if (arg.long_name.starts_with('-') || arg.long_name.find('=') != std::string_view::npos) return "a malformed long name";
+      if (arg.long_name.starts_with('-') || arg.long_name.find('=') != std::string_view::npos)
+        return "a malformed long name";
     }
   }
   if (command.group) {

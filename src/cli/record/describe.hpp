@@ -106,7 +106,8 @@ constexpr CommandDesc describe();
 template <class V>
 inline constexpr auto subcommands_of = []<std::size_t... I>(std::index_sequence<I...>) {
   return std::array<CommandDesc, sizeof...(I)>{describe<std::variant_alternative_t<I, typename V::variant_type>>()...};
-}(std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
+}
+(std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
 
 template <class R>
 constexpr CommandDesc describe() {

@@ -107,12 +107,14 @@ Result<V> extract_variant(CommandMatch& match) {
   };
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (attempt(std::type_identity<std::variant_alternative_t<I, typename V::variant_type>>{}), ...);
-  }(std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
+  }
+  (std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
   if (out) return std::move(*out);
   std::string message = "the subcommand '";
   message += selected->name;
   message += "' wasn't recognized";
-  return ParseError{.kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message), .usage = {}, .help_hint = {}};
+  return ParseError{
+      .kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message), .usage = {}, .help_hint = {}};
 }
 
 }  // namespace cmdline

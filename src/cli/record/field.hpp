@@ -192,7 +192,7 @@ constexpr Grammar<std::tuple<Fields...>> grammar(const CommandInfo& command, Fie
 // A record whose one field is the record of a subcommand.
 template <FixedName Id, class Record, class Variant>
 constexpr Grammar<std::tuple<>, NestedField<Id, Record, Variant>> grammar(const CommandInfo& command,
-                                                                      NestedField<Id, Record, Variant> field) {
+                                                                          NestedField<Id, Record, Variant> field) {
   return {command, {}, field};
 }
 

@@ -36,12 +36,12 @@ void append_value(std::string& out, const std::optional<T>& value) {
 }
 
 template <class V>
-  requires requires { typename V::variant_type; }
+requires requires { typename V::variant_type; }
 void append_value(std::string& out, const V& variant);
 
 // Name { field: value, ... }, or the bare name of a record without fields.
 template <class R>
-  requires requires { R::grammar; }
+requires requires { R::grammar; }
 void append_value(std::string& out, const R& record) {
   out += R::grammar.command.variant;
   constexpr bool nested = !std::is_same_v<std::remove_cvref_t<decltype(R::grammar.nested)>, NoNested>;
@@ -65,9 +65,10 @@ void append_value(std::string& out, const R& record) {
 }
 
 template <class V>
-  requires requires { typename V::variant_type; }
+requires requires { typename V::variant_type; }
 void append_value(std::string& out, const V& variant) {
-  std::visit([&](const auto& record) { append_value(out, record); }, static_cast<const typename V::variant_type&>(variant));
+  std::visit([&](const auto& record) { append_value(out, record); },
+             static_cast<const typename V::variant_type&>(variant));
 }
 
 template <class T>

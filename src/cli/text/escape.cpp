@@ -10,8 +10,8 @@ namespace cmdline::text {
 namespace {
 
 bool in_table(std::span<const CodePointRange> table, char32_t cp) {
-  const auto it = std::upper_bound(table.begin(), table.end(), cp,
-                                   [](char32_t c, const CodePointRange& r) { return c < r.first; });
+  const auto it =
+      std::upper_bound(table.begin(), table.end(), cp, [](char32_t c, const CodePointRange& r) { return c < r.first; });
   return it != table.begin() && cp <= std::prev(it)->last;
 }
 
@@ -39,12 +39,30 @@ void append_escaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     switch (c) {
-      case '\\': out += "\\\\"; ++i; continue;
-      case '"': out += "\\\""; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\0': out += "\\0"; ++i; continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\0':
+        out += "\\0";
+        ++i;
+        continue;
       default: break;
     }
     if (c >= 0x20 && c < 0x7F) {
