@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test clean
+.PHONY: all build run test bench clean
 
 all: build
 
@@ -19,6 +19,11 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Medians of repeated runs; run on a quiet machine.
+bench: build
+	$(BUILD)/bench/kiv_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
+	  --benchmark_filter='$(or $(FILTER),.)'
 
 clean:
 	rm -rf $(BUILD)

@@ -15,25 +15,37 @@ cmdline::Result<LiveCommands> extract_live_command(cmdline::CommandMatch& live) 
   return cmdline::extract_variant<LiveCommands>(live);
 }
 
-cmdline::Result<Cli> extract_cli(cmdline::CommandMatch& root) {
+namespace {
+
+// Fills `cli` from the root match; the command stays absent unless a
+// top-level name was selected.
+std::optional<ParseError> extract_cli_into(cmdline::CommandMatch& root, Cli& cli) {
   const auto selected = root.subcommand();
-  if (!selected || !is_top_level_name(selected->name)) return Cli{};
-  auto command = extract_command(root);
-  if (!command) return std::move(command).error();
-  return Cli{std::move(command).value()};
+  if (!selected || !is_top_level_name(selected->name)) return std::nullopt;
+  return cmdline::extract_variant_into(root, cli.command.emplace());
+}
+
+}  // namespace
+
+cmdline::Result<Cli> extract_cli(cmdline::CommandMatch& root) {
+  Cli cli;
+  if (auto failure = extract_cli_into(root, cli)) return std::move(*failure);
+  return cli;
 }
 
 ParseResult parse_command_line(std::span<const std::string_view> arguments) {
+  ParseResult result = Cli{};  // filled in place
   const cmdline::CommandDesc tree = build_command_tree();
   cmdline::MatchResult match;
-  if (auto failure = cmdline::match(tree, arguments, match)) return std::move(*failure);
-  ParseResult result = extract_cli(match.root());
-  if (!result) {
+  if (auto failure = cmdline::match(tree, arguments, match)) {
+    result = std::move(*failure);
+  } else if (auto extraction_failure = extract_cli_into(match.root(), result.value())) {
     // Bound to the root of a new tree, like the parser's own failures.
     const cmdline::CommandDesc root = build_command_tree();
     std::string program;
     cmdline::text::append_lossy(program, cmdline::program_name(root, arguments));
-    cmdline::bind(result.error(), root, program, true);
+    cmdline::bind(*extraction_failure, root, program, true);
+    result = std::move(*extraction_failure);
   }
   return result;
 }

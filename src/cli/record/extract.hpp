@@ -64,30 +64,26 @@ std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& reco
 }  // namespace detail
 
 template <class V>
-Result<V> extract_variant(CommandMatch& match);
+std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out);
 
-// The record's fields taken out of the match of its command; the first field
-// without a value ends the extraction.
+// Fills `record` from the match of its command, field by field in declaration
+// order; the first field without a value ends the extraction with a failure,
+// after which the record is not to be used.
 template <class R>
-Result<R> extract_record(CommandMatch& match) {
-  R record{};
+std::optional<ParseError> extract_record_into(CommandMatch& match, R& record) {
   std::optional<ParseError> failure;
   std::apply([&](const auto&... f) { (void)((failure = detail::extract_field(match, f, record), !failure) && ...); },
              R::grammar.fields);
-  if (failure) return std::move(*failure);
   if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(R::grammar.nested)>, NoNested>) {
-    using Variant = std::remove_cvref_t<decltype(record.*(R::grammar.nested.member))>;
-    Result<Variant> sub = extract_variant<Variant>(match);
-    if (!sub) return std::move(sub).error();
-    record.*(R::grammar.nested.member) = std::move(sub).value();
+    if (!failure) failure = extract_variant_into(match, record.*(R::grammar.nested.member));
   }
-  return record;
+  return failure;
 }
 
-// The alternative of V whose command was selected under `match`, tried in the
-// order of the alternatives.
+// Makes `out` the alternative of V whose command was selected under `match`,
+// trying the alternatives in their order, and fills it.
 template <class V>
-Result<V> extract_variant(CommandMatch& match) {
+std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out) {
   const auto selected = match.take_subcommand();
   if (!selected) {
     return ParseError{.kind = ParseErrorKind::NoSubcommand,
@@ -95,26 +91,29 @@ Result<V> extract_variant(CommandMatch& match) {
                       .usage = {},
                       .help_hint = {}};
   }
-  std::optional<Result<V>> out;
+  bool found = false;
+  std::optional<ParseError> failure;
   const auto attempt = [&]<class R>(std::type_identity<R>) {
-    if (out || selected->name != R::grammar.command.name) return;
-    Result<R> record = extract_record<R>(*selected->match);
-    if (record) {
-      out.emplace(V(std::move(record).value()));
-    } else {
-      out.emplace(std::move(record).error());
-    }
+    if (found || selected->name != R::grammar.command.name) return;
+    found = true;
+    failure = extract_record_into(*selected->match, out.template emplace<R>());
   };
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (attempt(std::type_identity<std::variant_alternative_t<I, typename V::variant_type>>{}), ...);
-  }
-  (std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
-  if (out) return std::move(*out);
+  }(std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
+  if (found) return failure;
   std::string message = "the subcommand '";
   message += selected->name;
   message += "' wasn't recognized";
   return ParseError{
       .kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message), .usage = {}, .help_hint = {}};
+}
+
+template <class V>
+Result<V> extract_variant(CommandMatch& match) {
+  V out;
+  if (auto failure = extract_variant_into(match, out)) return std::move(*failure);
+  return out;
 }
 
 }  // namespace cmdline

@@ -1,0 +1,77 @@
+// Cost of a whole parse (tree build, match, extraction) and of its parts.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "check_vectors.hpp"
+#include "cli/parse.hpp"
+#include "cli/render_command.hpp"
+#include "cli/root.hpp"
+
+namespace {
+
+using kiv::bench::check_vectors;
+
+void parse_one(benchmark::State& state, const std::vector<std::string_view>* argv) {
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::cli::parse_command_line(*argv));
+}
+
+// One parse per iteration, cycling through all the check vectors.
+void BM_ParseMix(benchmark::State& state) {
+  const auto& vectors = check_vectors();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kiv::cli::parse_command_line(vectors[i].argv));
+    i = i + 1 == vectors.size() ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_ParseMix);
+
+void BM_BuildCommandTree(benchmark::State& state) {
+  for (auto _ : state) {
+    auto tree = kiv::cli::build_command_tree();
+    benchmark::DoNotOptimize(tree);
+  }
+}
+BENCHMARK(BM_BuildCommandTree);
+
+// The rendering of each successful check result, one per iteration.
+void BM_RenderCommand(benchmark::State& state) {
+  std::vector<kiv::cli::Commands> commands;
+  for (const auto& v : check_vectors()) {
+    if (auto result = kiv::cli::parse_command_line(v.argv)) commands.push_back(*result.value().command);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kiv::cli::render_command(commands[i]));
+    i = i + 1 == commands.size() ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_RenderCommand);
+
+void BM_HelpRequest(benchmark::State& state) {
+  const std::vector<std::string_view> argv = {"kiv", "--help"};
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::cli::parse_command_line(argv));
+}
+BENCHMARK(BM_HelpRequest);
+
+// A trailing list of state.range(0) words.
+void BM_TrailingList(benchmark::State& state) {
+  std::vector<std::string_view> argv = {"kiv", "live", "context-save", "selfid"};
+  argv.resize(argv.size() + static_cast<std::size_t>(state.range(0)), "word");
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::cli::parse_command_line(argv));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TrailingList)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN);
+
+const bool registered = [] {
+  for (const auto& v : check_vectors()) {
+    benchmark::RegisterBenchmark(("BM_Parse/" + std::string(v.name)).c_str(), parse_one, &v.argv);
+  }
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
