@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test bench lint clean
 
 all: build
 
@@ -24,6 +24,14 @@ test: build
 bench: build
 	$(BUILD)/bench/kiv_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	  --benchmark_filter='$(or $(FILTER),.)'
+
+# clang-format and clang-tidy over our sources (clang-tidy 16 understands
+# std::source_location from GCC 12's library; 14 does not).
+TIDY ?= $(shell command -v clang-tidy-16 || command -v clang-tidy)
+SOURCES = $(shell git ls-files '*.cpp' '*.hpp' | grep -v unicode_tables.cpp)
+lint: $(BUILD)/build.ninja
+	clang-format --dry-run --Werror $(SOURCES)
+	git ls-files '*.cpp' | grep -v unicode_tables.cpp | xargs -P $(JOBS) -n 4 $(TIDY) -p $(BUILD) --quiet
 
 clean:
 	rm -rf $(BUILD)

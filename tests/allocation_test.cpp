@@ -51,7 +51,9 @@ TEST(Allocation, AParseAllocatesOnlyForTheListsAndLongTextsItReturns) {
       EXPECT_EQ(n, has_list ? 1U : 0U) << vector.name;
     }
   }
-  EXPECT_EQ(allocations_of([] { (void)kiv::cli::parse_command_line({"kiv", "setup", "an-id-longer-than-fifteen"}); }),
+  EXPECT_EQ(allocations_of([] {
+              (void)kiv::cli::parse_command_line({"kiv", "setup", "an-id-longer-than-fifteen"});
+            }),
             1U);
 }
 

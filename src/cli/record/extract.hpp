@@ -100,7 +100,8 @@ std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out) {
   };
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (attempt(std::type_identity<std::variant_alternative_t<I, typename V::variant_type>>{}), ...);
-  }(std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
+  }
+  (std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
   if (found) return failure;
   std::string message = "the subcommand '";
   message += selected->name;
