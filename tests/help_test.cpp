@@ -143,8 +143,7 @@ TEST(DisplayForm, ErrorUsageAndHint) {
 TEST(DebugForm, ShowsKindAndEscapedMessage) {
   EXPECT_EQ(cmdline::debug_string(parse({"foobar"}).error()),
             R"(ParseError { kind: UnknownSubcommand, message: "unrecognized subcommand 'foobar'" })");
-  EXPECT_EQ(cmdline::debug_string(
-                {.kind = ParseErrorKind::OtherFailure, .message = "a\n\"b\"", .usage = {}, .help_hint = {}}),
+  EXPECT_EQ(cmdline::debug_string({.kind = ParseErrorKind::OtherFailure, .message = "a\n\"b\""}),
             R"(ParseError { kind: OtherFailure, message: "a\n\"b\"" })");
 }
 

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/engine/convert.hpp"
 #include "cli/engine/help.hpp"
+#include "cli/engine/suggest.hpp"
 #include "cli/text/utf8.hpp"
 
 namespace cmdline {
@@ -49,24 +51,43 @@ class Matcher {
   std::optional<ParseError> convert(std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value);
   std::optional<ParseError> finish(std::size_t depth);
 
-  [[nodiscard]] std::string path(std::size_t depth) const {
+  // The names of the selected commands below the root, down to `depth`.
+  [[nodiscard]] std::string names(std::size_t depth) const {
     std::string out;
-    text::append_lossy(out, program_);
     for (std::size_t i = 1; i <= depth; ++i) {
-      out += ' ';
+      if (i > 1) out += ' ';
       out += stack_[i]->name;
     }
     return out;
   }
 
-  [[nodiscard]] ParseError fail(Kind kind, std::string message, std::size_t depth) const {
-    ParseError error{.kind = kind, .message = std::move(message), .usage = {}, .help_hint = {}};
-    bind(error, *stack_[depth], path(depth), depth == 0);
+  [[nodiscard]] std::string program() const {
+    std::string out;
+    text::append_lossy(out, program_);
+    return out;
+  }
+
+  [[nodiscard]] ParseError fail(Kind kind, std::string message, std::size_t depth, std::string tip = {}) const {
+    ParseError error{.kind = kind, .message = std::move(message), .tip = std::move(tip)};
+    bind(error, *stack_[depth], program(), names(depth));
     return error;
   }
 
   [[nodiscard]] ParseError help(std::size_t depth, Kind kind = Kind::HelpRequested) const {
-    return fail(kind, render_help(*stack_[depth], path(depth)), depth);
+    return fail(kind, render_help(*stack_[depth], command_path(program(), names(depth))), depth);
+  }
+
+  // A word in subcommand position that names no subcommand of the command at `depth`.
+  [[nodiscard]] ParseError unknown_subcommand(std::size_t depth, std::string_view word) const {
+    std::vector<std::string_view> names{help_subcommand.name};
+    for (const CommandDesc& sub : stack_[depth]->subcommands) {
+      if (!sub.hidden) names.push_back(sub.name);
+    }
+    const auto near = closest(word, names);
+    return fail(Kind::UnknownSubcommand,
+                "unrecognized subcommand " + quoted(word),
+                depth,
+                near ? "a similar subcommand exists: '" + std::string(*near) + "'" : std::string());
   }
 
   std::span<const std::string_view> words_;
@@ -139,7 +160,7 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
     }
     if (!attached && name == "help") return help(depth);
     if (!attached && name == "version" && !command.version.empty()) {
-      return fail(Kind::VersionRequested, path(0) + ' ' + std::string(command.version), depth);
+      return fail(Kind::VersionRequested, program() + ' ' + std::string(command.version), depth);
     }
     for (const ArgDesc& arg : command.args) {
       if (!arg.positional() && arg.long_name == name) found = &arg;
@@ -149,14 +170,25 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
     const std::string_view rest = word.substr(2);
     if (rest.empty() && letter == 'h') return help(depth);
     if (rest.empty() && letter == 'V' && !command.version.empty()) {
-      return fail(Kind::VersionRequested, path(0) + ' ' + std::string(command.version), depth);
+      return fail(Kind::VersionRequested, program() + ' ' + std::string(command.version), depth);
     }
     if (!rest.empty()) attached = rest.front() == '=' ? rest.substr(1) : rest;
     for (const ArgDesc& arg : command.args) {
       if (arg.short_name != '\0' && arg.short_name == letter) found = &arg;
     }
   }
-  if (found == nullptr) return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth);
+  if (found == nullptr) {
+    std::string tip;
+    if (word[1] == '-') {
+      std::vector<std::string_view> names{"help"};
+      if (!command.version.empty()) names.emplace_back("version");
+      for (const ArgDesc& arg : command.args) {
+        if (!arg.positional()) names.push_back(arg.long_name);
+      }
+      if (const auto near = closest(name, names)) tip = "a similar argument exists: '--" + std::string(*near) + "'";
+    }
+    return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth, std::move(tip));
+  }
 
   const ArgDesc& arg = *found;
   MatchedArg& value = out_.level(depth).args()[static_cast<std::size_t>(found - command.args.data())];
@@ -192,9 +224,7 @@ std::optional<ParseError> Matcher::select_subcommand(std::size_t depth, std::str
   const CommandDesc& command = *stack_[depth];
   if (word == help_subcommand.name) return match_help_subcommand(depth);
   const CommandDesc* sub = find_subcommand(command, word);
-  if (sub == nullptr || depth + 1 >= max_depth) {
-    return fail(Kind::UnknownSubcommand, "unrecognized subcommand " + quoted(word), depth);
-  }
+  if (sub == nullptr || depth + 1 >= max_depth) return unknown_subcommand(depth, word);
   stack_[depth + 1] = sub;
   out_.level(depth).select(sub->name, out_.level(depth + 1));
   ++next_;
@@ -205,7 +235,11 @@ std::optional<ParseError> Matcher::select_subcommand(std::size_t depth, std::str
 std::optional<ParseError> Matcher::match_help_subcommand(std::size_t depth) {
   ++next_;
   const auto help_of_help = [&](std::size_t d) {
-    return fail(Kind::HelpRequested, render_help(help_subcommand, path(d) + " help"), d);
+    const std::string help_names = d == 0 ? std::string("help") : names(d) + " help";
+    ParseError error{.kind = Kind::HelpRequested,
+                     .message = render_help(help_subcommand, command_path(program(), help_names))};
+    bind(error, help_subcommand, program(), help_names);
+    return error;
   };
   while (next_ < words_.size()) {
     const std::string_view word = words_[next_++];
@@ -215,9 +249,7 @@ std::optional<ParseError> Matcher::match_help_subcommand(std::size_t depth) {
     const CommandDesc& command = *stack_[depth];
     if (word == help_subcommand.name && command.has_subcommands()) return help_of_help(depth);
     const CommandDesc* sub = find_subcommand(command, word);
-    if (sub == nullptr || depth + 1 >= max_depth) {
-      return fail(Kind::UnknownSubcommand, "unrecognized subcommand " + quoted(word), depth);
-    }
+    if (sub == nullptr || depth + 1 >= max_depth) return unknown_subcommand(depth, word);
     stack_[++depth] = sub;
   }
   return help(depth);
@@ -273,7 +305,9 @@ std::optional<ParseError> Matcher::finish(std::size_t depth) {
   const bool any = selected || std::any_of(args.begin(), args.end(), [](const MatchedArg& a) { return a.present; });
   if (!any && command.arg_required_else_help) return help(depth, Kind::HelpOnMissing);
   if (command.subcommand_required && !selected) {
-    return fail(Kind::NoSubcommand, "'" + path(depth) + "' requires a subcommand but one was not provided", depth);
+    return fail(Kind::NoSubcommand,
+                "'" + command_path(program(), names(depth)) + "' requires a subcommand but one was not provided",
+                depth);
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (!args[i].present) continue;
@@ -324,9 +358,32 @@ std::string_view program_name(const CommandDesc& root, std::span<const std::stri
   return name.empty() ? root.name : name;
 }
 
-void bind(ParseError& error, const CommandDesc& command, std::string_view path, bool is_root) {
+std::string command_path(std::string_view program, std::string_view names) {
+  std::string out(program);
+  if (!names.empty()) (out += ' ') += names;
+  return out;
+}
+
+void bind(ParseError& error, const CommandDesc& command, std::string_view program, std::string_view names) {
+  const std::string path = command_path(program, names);
+  error.command = names;
   error.usage = render_usage(command, path);
-  error.help_hint = is_root ? "--help" : std::string(path) + " --help";
+  error.help_hint = names.empty() ? "--help" : path + " --help";
+}
+
+const CommandDesc* find_command(const CommandDesc& root, std::string_view names) {
+  const CommandDesc* command = &root;
+  while (!names.empty()) {
+    const std::size_t space = names.find(' ');
+    const std::string_view name = names.substr(0, space);
+    names = space == std::string_view::npos ? std::string_view{} : names.substr(space + 1);
+    if (name == help_subcommand.name && command->has_subcommands()) {
+      command = &help_subcommand;
+    } else if ((command = find_subcommand(*command, name)) == nullptr) {
+      return nullptr;
+    }
+  }
+  return command;
 }
 
 std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out) {

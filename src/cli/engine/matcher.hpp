@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "cli/engine/descriptor.hpp"
@@ -20,8 +21,14 @@ std::string_view program_name(const CommandDesc& root, std::span<const std::stri
 // Help and version requests come back as failures carrying the text to show.
 std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out);
 
-// Binds a failure to a command: its usage line and the hint naming its help.
-// `path` is the program name and the command names down to `command`.
-void bind(ParseError& error, const CommandDesc& command, std::string_view path, bool is_root);
+// "kiv live start": the program name and the names below the root.
+std::string command_path(std::string_view program, std::string_view names);
+
+// Binds a failure to a command: its names below the root ("live start"; empty
+// for the root), its usage line and the hint naming its help.
+void bind(ParseError& error, const CommandDesc& command, std::string_view program, std::string_view names);
+
+// The command that `names` ("live start", "help") select under `root`, or null.
+const CommandDesc* find_command(const CommandDesc& root, std::string_view names);
 
 }  // namespace cmdline

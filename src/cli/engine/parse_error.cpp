@@ -43,6 +43,7 @@ std::ostream& operator<<(std::ostream& os, const ParseError& error) { return os 
 std::string display_string(const ParseError& error) {
   if (is_request(error.kind)) return error.message;
   std::string out = "error: " + error.message;
+  if (!error.tip.empty()) out += "\n\n  tip: " + error.tip;
   if (!error.usage.empty()) out += "\n\n" + error.usage;
   out += "\n\nFor more information, try '";
   out += error.help_hint.empty() ? std::string_view("--help") : std::string_view(error.help_hint);

@@ -29,11 +29,15 @@ std::string_view to_string(ParseErrorKind kind);
 
 struct ParseError {
   ParseErrorKind kind = ParseErrorKind::OtherFailure;
-  std::string message;
-  // What the display form needs of the command the failure is bound to: its
-  // usage line and the way to ask for its help ("--help", "kiv live --help").
-  std::string usage;
-  std::string help_hint;
+  std::string message{};
+  // The command the failure is bound to, by its names below the root
+  // ("live start"; empty for the root), with what its display form needs: the
+  // usage line, the way to ask for its help ("--help", "kiv live --help") and,
+  // for a word that nearly names something, the suggestion.
+  std::string command{};
+  std::string usage{};
+  std::string help_hint{};
+  std::string tip{};  // "a similar subcommand exists: 'setup'"
 
   friend bool operator==(const ParseError&, const ParseError&) = default;
 };
@@ -46,7 +50,8 @@ std::string debug_string(const ParseError& error);
 std::ostream& operator<<(std::ostream& os, const ParseError& error);
 
 // What a person sees: the text itself for a help or version request;
-// otherwise "error: " and the message, the usage, and a hint naming --help.
+// otherwise "error: " and the message, the tip if any, the usage, and a hint
+// naming --help, separated by blank lines.
 std::string display_string(const ParseError& error);
 
 template <class T>

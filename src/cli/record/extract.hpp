@@ -19,9 +19,7 @@ namespace detail {
 
 inline ParseError missing_field(std::string_view id) {
   return {.kind = ParseErrorKind::MissingArgument,
-          .message = "the following required argument was not provided: " + std::string(id),
-          .usage = {},
-          .help_hint = {}};
+          .message = "the following required argument was not provided: " + std::string(id)};
 }
 
 inline std::filesystem::path path_from_bytes(std::string_view bytes) {
@@ -87,9 +85,7 @@ std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out) {
   const auto selected = match.take_subcommand();
   if (!selected) {
     return ParseError{.kind = ParseErrorKind::NoSubcommand,
-                      .message = "a subcommand is required but one was not provided",
-                      .usage = {},
-                      .help_hint = {}};
+                      .message = "a subcommand is required but one was not provided"};
   }
   bool found = false;
   std::optional<ParseError> failure;
@@ -106,8 +102,7 @@ std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out) {
   std::string message = "the subcommand '";
   message += selected->name;
   message += "' wasn't recognized";
-  return ParseError{
-      .kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message), .usage = {}, .help_hint = {}};
+  return ParseError{.kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message)};
 }
 
 template <class V>

@@ -1,0 +1,53 @@
+#include "kiv/app.hpp"
+
+#include <charconv>
+
+#include "cli/engine/help.hpp"
+#include "cli/engine/matcher.hpp"
+#include "cli/parse.hpp"
+#include "cli/render_command.hpp"
+#include "cli/root.hpp"
+#include "cli/text/utf8.hpp"
+
+namespace kiv::app {
+namespace {
+
+using cli::ParseErrorKind;
+
+// A help text rendered anew for the width, for the command the request names.
+std::string wrapped_help(const cli::ParseError& error, std::span<const std::string_view> argv, std::size_t width) {
+  const cmdline::CommandDesc tree = cli::build_command_tree();
+  const cmdline::CommandDesc* command = cmdline::find_command(tree, error.command);
+  if (command == nullptr) return error.message;
+  std::string program;
+  cmdline::text::append_lossy(program, cmdline::program_name(tree, argv));
+  return cmdline::render_help(*command, cmdline::command_path(program, error.command), width);
+}
+
+}  // namespace
+
+Outcome run(std::span<const std::string_view> argv, std::size_t width) {
+  const cli::ParseResult result = cli::parse_command_line(argv);
+  if (result) return {0, cli::render_command(*result.value().command) + '\n', {}};
+  const cli::ParseError& error = result.error();
+  switch (error.kind) {
+    case ParseErrorKind::HelpRequested: return {0, wrapped_help(error, argv, width) + '\n', {}};
+    case ParseErrorKind::VersionRequested: return {0, error.message + '\n', {}};
+    case ParseErrorKind::HelpOnMissing:
+      // The command line was incomplete: the help stands in for the error.
+      return {2, {}, wrapped_help(error, argv, width) + '\n'};
+    default: return {2, {}, cmdline::display_string(error) + '\n'};
+  }
+}
+
+std::size_t wrap_width(const char* columns, std::size_t terminal) {
+  if (columns != nullptr) {
+    const std::string_view text(columns);
+    std::size_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc() && end == text.data() + text.size() && value > 0) return value;
+  }
+  return terminal != 0 ? terminal : 100;
+}
+
+}  // namespace kiv::app

@@ -1,0 +1,48 @@
+#include "cli/engine/suggest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string_view>
+
+#include "parse_support.hpp"
+
+namespace {
+
+using kiv::testing_support::parse;
+
+TEST(EditDistance, CountsInsertionsDeletionsSubstitutionsAndSwaps) {
+  EXPECT_EQ(cmdline::edit_distance("", ""), 0U);
+  EXPECT_EQ(cmdline::edit_distance("send", "send"), 0U);
+  EXPECT_EQ(cmdline::edit_distance("sned", "send"), 1U);
+  EXPECT_EQ(cmdline::edit_distance("sen", "send"), 1U);
+  EXPECT_EQ(cmdline::edit_distance("sendd", "send"), 1U);
+  EXPECT_EQ(cmdline::edit_distance("sand", "send"), 1U);
+  EXPECT_EQ(cmdline::edit_distance("", "abc"), 3U);
+  EXPECT_EQ(cmdline::edit_distance("kitten", "sitting"), 3U);
+}
+
+TEST(Closest, WithinOneEditPerThreeCharacters) {
+  constexpr std::array<std::string_view, 3> names = {"setup", "poll", "session-resume"};
+  EXPECT_EQ(cmdline::closest("setpu", names), "setup");
+  EXPECT_EQ(cmdline::closest("pol", names), "poll");
+  EXPECT_EQ(cmdline::closest("sesion-resme", names), "session-resume");
+  EXPECT_EQ(cmdline::closest("pl", names), std::nullopt);
+  EXPECT_EQ(cmdline::closest("foobar", names), std::nullopt);
+  EXPECT_EQ(cmdline::closest(std::string(10000, 'x'), names), std::nullopt);
+}
+
+TEST(Tip, NamesOnlyWhatHelpShows) {
+  EXPECT_EQ(parse({"setpu"}).error().tip, "a similar subcommand exists: 'setup'");
+  EXPECT_EQ(parse({"live", "strat"}).error().tip, "a similar subcommand exists: 'start'");
+  EXPECT_EQ(parse({"help", "pol"}).error().tip, "a similar subcommand exists: 'poll'");
+  EXPECT_EQ(parse({"poll", "x", "--timout", "5"}).error().tip, "a similar argument exists: '--timeout'");
+  EXPECT_EQ(parse({"--verison"}).error().tip, "a similar argument exists: '--version'");
+  EXPECT_EQ(parse({"foobar"}).error().tip, "");
+  EXPECT_EQ(parse({"stsah", "x"}).error().tip, "");       // stash is hidden
+  EXPECT_EQ(parse({"delivr", "x"}).error().tip, "");      // aliases are not offered
+  EXPECT_EQ(parse({"poll", "x", "-t"}).error().tip, "");  // short options are too short to guess
+  EXPECT_EQ(parse({"sned", "x"}).error().kind, kiv::cli::ParseErrorKind::UnknownSubcommand);
+}
+
+}  // namespace
