@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench lint clean
+.PHONY: all build run test test-windows bench lint clean
 
 all: build
 
@@ -19,6 +19,19 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Windows x86-64: cross-built with MinGW-w64, run under Wine in one prefix
+# that is made once and kept by a single wineserver for the whole run.
+WIN_BUILD ?= build-windows
+WINE_ENV = WINEPREFIX=$(abspath $(WIN_BUILD))/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+test-windows:
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	mkdir -p $(WIN_BUILD)/wine
+	$(WINE_ENV) wineserver --persistent=60
+	-$(WINE_ENV) wineboot --init
+	$(WINE_ENV) ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS); \
+	  status=$$?; $(WINE_ENV) wineserver --kill; exit $$status
 
 # Medians of repeated runs; run on a quiet machine.
 bench: build

@@ -147,8 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{
             {"new-alarm", "selfid", "600", "extra", "--message-file", "info.json"},
             R"(NewAlarm { self_id: "selfid", time_spec: "600", message_file: None, message: ["extra", "--message-file", "info.json"] })"},
-        Accepted{{"new-alarm", "s", "1", "--message-file=\xff.json"},
-                 R"(NewAlarm { self_id: "s", time_spec: "1", message_file: Some("\xFF.json"), message: [] })"},
         Accepted{{"version-remind", "1.10.9"}, R"(VersionRemind { old: "1.10.9" })"},
         Accepted{{"hook-subagent-start"}, "HookSubagentStart"},
         Accepted{{"hook-subagent-stop"}, "HookSubagentStop"},
@@ -299,12 +297,18 @@ TEST(Parse, AliasesYieldTheCanonicalVariantWithEqualFields) {
   EXPECT_EQ(parse({"ask", "target"}), parse({"ring", "target"}));
 }
 
-TEST(Parse, PathKeepsBytesThatAreNotUtf8) {
+TEST(Parse, PathTakesWordsThatAreNotUtf8) {
   const auto result = parse({"new-alarm", "s", "1", "--message-file", "dir/\xff\xfe"});
   ASSERT_TRUE(result) << outcome(result);
   const auto& alarm = std::get<Commands::NewAlarm>(*result.value().command);
   ASSERT_TRUE(alarm.message_file.has_value());
-  EXPECT_EQ(alarm.message_file->native(), "dir/\xff\xfe");
+#if defined(_WIN32)
+  // Windows paths are UTF-16: bytes that no UTF-16 word could have given are replaced.
+  EXPECT_EQ(alarm.message_file->native(), L"dir/\uFFFD\uFFFD");
+#else
+  EXPECT_EQ(alarm.message_file->native(), "dir/\xff\xfe");  // unchanged
+  EXPECT_EQ(outcome(result), R"(NewAlarm { self_id: "s", time_spec: "1", message_file: Some("dir/\xFF\xFE"), message: [] })");
+#endif
 }
 
 TEST(Parse, ProgramNameIsTheLastPathComponentOfTheFirstWord) {

@@ -29,7 +29,9 @@ TEST(RenderValue, EachTypeOfField) {
   EXPECT_EQ(render_value(std::vector<std::string>{}), "[]");
   EXPECT_EQ(render_value(std::vector<std::string>{"summary", "", "-x"}), R"(["summary", "", "-x"])");
   EXPECT_EQ(render_value(std::optional<std::filesystem::path>("dir/info.json")), R"(Some("dir/info.json"))");
-  EXPECT_EQ(render_value(std::filesystem::path("a\xff\"")), R"("a\xFF\"")");
+#if !defined(_WIN32)
+  EXPECT_EQ(render_value(std::filesystem::path("a\xff\"")), R"("a\xFF\"")");  // bytes that are not UTF-8
+#endif
 }
 
 TEST(RenderCommand, VariantsWithAndWithoutFields) {

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "cli/text/escape.hpp"
+#include "cli/text/wtf8.hpp"
 
 namespace cmdline {
 
@@ -19,8 +20,15 @@ void append_value(std::string& out, std::uint64_t number) {
 void append_value(std::string& out, std::uint32_t number) { append_value(out, std::uint64_t{number}); }
 
 void append_value(std::string& out, const std::filesystem::path& path) {
-  // On POSIX systems the native form is the word's bytes.
-  text::append_quoted(out, path.native());
+#if defined(_WIN32)
+  // UTF-16 code units; an unpaired surrogate shows as \u{d800} and the like.
+  const std::wstring& units = path.native();
+  text::append_quoted(out,
+                      text::wtf8_from_utf16(std::u16string(units.begin(), units.end())),
+                      text::Surrogates::AsCodeUnits);
+#else
+  text::append_quoted(out, path.native());  // the word's bytes, unchanged
+#endif
 }
 
 void append_value(std::string& out, const std::vector<std::string>& list) {

@@ -35,7 +35,7 @@ void append_unicode_escape(std::string& out, char32_t cp) {
   out.push_back('}');
 }
 
-void append_escaped(std::string& out, std::string_view text) {
+void append_escaped(std::string& out, std::string_view text, Surrogates surrogates) {
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     switch (c) {
@@ -71,6 +71,13 @@ void append_escaped(std::string& out, std::string_view text) {
       continue;
     }
     const Decoded d = decode_utf8(text, i);
+    if (surrogates == Surrogates::AsCodeUnits && i + 2 < text.size() && d.size == 1 &&
+        static_cast<unsigned char>(c) == 0xED && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0 &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
+      append_unicode_escape(out, 0xD000 | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
+      i += 3;
+      continue;
+    }
     if (!d.valid) {
       for (std::size_t k = 0; k < d.size; ++k) {
         const auto byte = static_cast<unsigned char>(text[i + k]);
@@ -87,9 +94,9 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
-void append_quoted(std::string& out, std::string_view text) {
+void append_quoted(std::string& out, std::string_view text, Surrogates surrogates) {
   out.push_back('"');
-  append_escaped(out, text);
+  append_escaped(out, text, surrogates);
   out.push_back('"');
 }
 

@@ -1,0 +1,83 @@
+// Arguments as Windows hands them over: UTF-16, possibly with unpaired
+// surrogates, turned into bytes without loss.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/text/escape.hpp"
+#include "cli/text/wtf8.hpp"
+#include "parse_support.hpp"
+
+namespace {
+
+using cmdline::text::utf16_from_wtf8;
+using cmdline::text::wtf8_from_utf16;
+
+struct Conversion {
+  std::u16string units;
+  std::string bytes;
+};
+
+class Wtf8 : public testing::TestWithParam<Conversion> {};
+
+TEST_P(Wtf8, ConvertsBothWaysWithoutLoss) {
+  EXPECT_EQ(wtf8_from_utf16(GetParam().units), GetParam().bytes);
+  EXPECT_EQ(utf16_from_wtf8(GetParam().bytes), GetParam().units);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         Wtf8,
+                         testing::Values(Conversion{u"", ""},
+                                         Conversion{u"ascii", "ascii"},
+                                         Conversion{u"\u00e9\u2192", "\xc3\xa9\xe2\x86\x92"},
+                                         Conversion{u"\U0001F600", "\xf0\x9f\x98\x80"},      // a surrogate pair
+                                         Conversion{std::u16string(1, 0xD800), "\xed\xa0\x80"},  // unpaired high
+                                         Conversion{std::u16string(1, 0xDFFF), "\xed\xbf\xbf"},  // unpaired low
+                                         Conversion{std::u16string{0xD83D, u'a'}, "\xed\xa0\xbd" "a"},
+                                         Conversion{std::u16string{0xDE00, 0xD83D}, "\xed\xb8\x80\xed\xa0\xbd"}));
+
+TEST(Wtf8, BytesThatAreNeitherBecomeReplacementCharacters) {
+  EXPECT_EQ(utf16_from_wtf8("a\xff" "b"), u"a\uFFFDb");
+}
+
+TEST(Wtf8, EscapedAsCodeUnits) {
+  std::string out;
+  cmdline::text::append_escaped(out, "a\xed\xa0\x80" "b\xed\xbf\xbf", cmdline::text::Surrogates::AsCodeUnits);
+  EXPECT_EQ(out, "a\\u{d800}b\\u{dfff}");
+}
+
+// The words of a Windows command line, converted at the program's edge.
+kiv::cli::ParseResult parse_utf16(const std::vector<std::u16string>& words) {
+  std::vector<std::string> bytes;
+  for (const auto& word : words) bytes.push_back(wtf8_from_utf16(word));
+  const std::vector<std::string_view> argv(bytes.begin(), bytes.end());
+  return kiv::cli::parse_command_line(argv);
+}
+
+TEST(Utf16Arguments, AnUnpairedSurrogateIsNoText) {
+  for (const char16_t unit : {char16_t{0xD800}, char16_t{0xDC00}}) {
+    const auto result = parse_utf16({u"kiv", u"send", std::u16string{u'x', unit}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, kiv::cli::ParseErrorKind::InvalidEncoding);
+  }
+  const auto paired = parse_utf16({u"kiv", u"send", u"\U0001F600"});
+  ASSERT_TRUE(paired);
+  EXPECT_EQ(kiv::cli::render_command(*paired.value().command),
+            "Send { target: \"\U0001F600\", from: None, reply_to: None, deferred: false }");
+}
+
+TEST(Utf16Arguments, APathKeepsAnUnpairedSurrogate) {
+  const auto result = parse_utf16({u"kiv", u"new-alarm", u"s", u"1", u"--message-file", std::u16string{u'a', 0xD800}});
+  ASSERT_TRUE(result) << result.error();
+  const auto& path = *std::get<kiv::cli::Commands::NewAlarm>(*result.value().command).message_file;
+#if defined(_WIN32)
+  EXPECT_EQ(path.native(), std::wstring({L'a', wchar_t{0xD800}}));
+  EXPECT_EQ(kiv::cli::render_value(path), "\"a\\u{d800}\"");
+#else
+  EXPECT_EQ(path.native(), "a\xed\xa0\x80");
+  EXPECT_EQ(kiv::cli::render_value(path), "\"a\\xED\\xA0\\x80\"");
+#endif
+}
+
+}  // namespace
