@@ -1,0 +1,99 @@
+// Whatever a shell or another program hands over: huge, odd or empty words.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/render_command.hpp"
+#include "parse_support.hpp"
+
+namespace {
+
+using kiv::cli::Commands;
+using kiv::cli::ParseErrorKind;
+using kiv::testing_support::outcome;
+using kiv::testing_support::parse;
+
+TEST(HostileInput, AHundredThousandListWords) {
+  std::vector<std::string_view> words = {"live", "context-save", "selfid", "first"};
+  words.resize(words.size() + 99999, "-w");  // hyphen words, once the list has begun
+  const auto result = parse(words);
+  ASSERT_TRUE(result) << result.error();
+  const auto& live = std::get<Commands::Live>(*result.value().command);
+  const auto& save = std::get<kiv::cli::LiveCommands::ContextSave>(live.command);
+  EXPECT_EQ(save.summary.size(), 100000U);
+}
+
+TEST(HostileInput, ATenMegabyteWord) {
+  const std::string word(10 << 20, 'x');
+  const auto accepted = parse({"setup", word});
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(std::get<Commands::Setup>(*accepted.value().command).id.size(), word.size());
+
+  const auto unknown = parse({word});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().kind, ParseErrorKind::UnknownSubcommand);
+  EXPECT_EQ(unknown.error().tip, "");
+
+  const std::string option = "--" + word;
+  const auto unexpected = parse({"poll", "x", option});
+  ASSERT_FALSE(unexpected);
+  EXPECT_EQ(unexpected.error().kind, ParseErrorKind::UnexpectedArgument);
+}
+
+TEST(HostileInput, AHundredThousandUnknownWordsStopAtTheFirst) {
+  std::vector<std::string_view> words = {"whoami"};
+  words.resize(100001, "--unknown");
+  const auto result = parse(words);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, ParseErrorKind::UnexpectedArgument);
+  EXPECT_EQ(result.error().message, "unexpected argument '--unknown' found");
+}
+
+TEST(HostileInput, EveryByteInsideATextAndAPath) {
+  for (int b = 1; b < 256; ++b) {
+    const std::string word = std::string("a") + static_cast<char>(b) + "z";
+    const auto text = parse({"setup", word});
+    if (b < 0x80) {
+      ASSERT_TRUE(text) << b;
+      const std::string rendered = kiv::cli::render_command(*text.value().command);
+      EXPECT_EQ(rendered.find('\n'), std::string::npos) << b;
+    } else {
+      ASSERT_FALSE(text) << b;
+      EXPECT_EQ(text.error().kind, ParseErrorKind::InvalidEncoding) << b;
+    }
+    const auto path = parse({"new-alarm", "s", "1", "--message-file", word});
+    ASSERT_TRUE(path) << b;
+  }
+  EXPECT_EQ(outcome(parse({"setup", std::string_view("a\0b", 3)})), R"(Setup { id: "a\0b", mode: "listen" })");
+}
+
+struct EmptyWordCase {
+  std::vector<std::string_view> words;
+  std::string expected;  // rendering, or the failure's kind
+};
+
+class EmptyWord : public testing::TestWithParam<EmptyWordCase> {};
+
+TEST_P(EmptyWord, InEachPosition) {
+  const auto result = parse(GetParam().words);
+  EXPECT_EQ(result ? outcome(result) : std::string(cmdline::to_string(result.error().kind)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions,
+    EmptyWord,
+    testing::Values(
+        EmptyWordCase{{"", "myid", "--timeout", "5"}, "UnknownSubcommand"},
+        EmptyWordCase{{"poll", "", "--timeout", "5"},
+                      R"(Poll { id: "", mode: "listen", setup: false, live: false, psyche: false, timeout: 5, session_id: None, pulse_interval: None, once: false })"},
+        EmptyWordCase{{"poll", "myid", "", "5"}, "UnexpectedArgument"},
+        EmptyWordCase{{"poll", "myid", "--timeout", ""}, "BadValue"},
+        EmptyWordCase{{"poll", "myid", "--session-id", ""},
+                      R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 500, session_id: Some(""), pulse_interval: None, once: false })"},
+        EmptyWordCase{{"live", ""}, "UnknownSubcommand"},
+        EmptyWordCase{{"live", "amend-signoff", "", ""}, R"(Live { command: AmendSignoff { self_id: "", message: [""] } })"},
+        EmptyWordCase{{"new-alarm", "s", "1", "--message-file", ""}, "MissingValue"},
+        EmptyWordCase{{"help", ""}, "UnknownSubcommand"}));
+
+}  // namespace
