@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-windows bench lint clean
+.PHONY: all build run test test-windows test-asan test-tsan bench lint clean
 
 all: build
 
@@ -19,6 +19,18 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Every test under AddressSanitizer with UndefinedBehaviorSanitizer; the
+# thread stress tests under ThreadSanitizer.
+test-asan:
+	cmake --preset asan
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+test-tsan:
+	cmake --preset tsan
+	cmake --build build-tsan -j $(JOBS) --target kiv_tests
+	ctest --test-dir build-tsan --output-on-failure -R '^threads$$'
 
 # Windows x86-64: cross-built with MinGW-w64, run under Wine in one prefix
 # that is made once and kept by a single wineserver for the whole run.

@@ -1,10 +1,11 @@
 // to_command_line gives words that parse back to an equal value.
+#include "cli/command_line.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/command_line.hpp"
 #include "cli/parse.hpp"
 #include "cli/render_command.hpp"
 #include "value_generator.hpp"

@@ -85,14 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
     EmptyWord,
     testing::Values(
         EmptyWordCase{{"", "myid", "--timeout", "5"}, "UnknownSubcommand"},
-        EmptyWordCase{{"poll", "", "--timeout", "5"},
-                      R"(Poll { id: "", mode: "listen", setup: false, live: false, psyche: false, timeout: 5, session_id: None, pulse_interval: None, once: false })"},
+        EmptyWordCase{
+            {"poll", "", "--timeout", "5"},
+            R"(Poll { id: "", mode: "listen", setup: false, live: false, psyche: false, timeout: 5, session_id: None, pulse_interval: None, once: false })"},
         EmptyWordCase{{"poll", "myid", "", "5"}, "UnexpectedArgument"},
         EmptyWordCase{{"poll", "myid", "--timeout", ""}, "BadValue"},
-        EmptyWordCase{{"poll", "myid", "--session-id", ""},
-                      R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 500, session_id: Some(""), pulse_interval: None, once: false })"},
+        EmptyWordCase{
+            {"poll", "myid", "--session-id", ""},
+            R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 500, session_id: Some(""), pulse_interval: None, once: false })"},
         EmptyWordCase{{"live", ""}, "UnknownSubcommand"},
-        EmptyWordCase{{"live", "amend-signoff", "", ""}, R"(Live { command: AmendSignoff { self_id: "", message: [""] } })"},
+        EmptyWordCase{{"live", "amend-signoff", "", ""},
+                      R"(Live { command: AmendSignoff { self_id: "", message: [""] } })"},
         EmptyWordCase{{"new-alarm", "s", "1", "--message-file", ""}, "MissingValue"},
         EmptyWordCase{{"help", ""}, "UnknownSubcommand"}));
 

@@ -307,7 +307,8 @@ TEST(Parse, PathTakesWordsThatAreNotUtf8) {
   EXPECT_EQ(alarm.message_file->native(), L"dir/\uFFFD\uFFFD");
 #else
   EXPECT_EQ(alarm.message_file->native(), "dir/\xff\xfe");  // unchanged
-  EXPECT_EQ(outcome(result), R"(NewAlarm { self_id: "s", time_spec: "1", message_file: Some("dir/\xFF\xFE"), message: [] })");
+  EXPECT_EQ(outcome(result),
+            R"(NewAlarm { self_id: "s", time_spec: "1", message_file: Some("dir/\xFF\xFE"), message: [] })");
 #endif
 }
 

@@ -22,7 +22,7 @@ class ValueGenerator {
   explicit ValueGenerator(std::uint64_t seed) : rng_(seed) {}
 
   template <class V>
-    requires requires { typename V::variant_type; }
+  requires requires { typename V::variant_type; }
   V any() {
     V out;
     pick_alternative<V>(below(std::variant_size_v<typename V::variant_type>), out);
@@ -45,8 +45,11 @@ class ValueGenerator {
   template <class R>
   R record() {
     R r{};
-    std::apply([&](const auto&... f) { ((r.*(f.member) = value<typename std::remove_cvref_t<decltype(f)>::value_type>()), ...); },
-               R::grammar.fields);
+    std::apply(
+        [&](const auto&... f) {
+          ((r.*(f.member) = value<typename std::remove_cvref_t<decltype(f)>::value_type>()), ...);
+        },
+        R::grammar.fields);
     if constexpr (requires { R::grammar.nested.member; }) {
       r.*(R::grammar.nested.member) = any<std::remove_cvref_t<decltype(r.*(R::grammar.nested.member))>>();
     }
@@ -127,11 +130,18 @@ class ValueGenerator {
 
   // Valid UTF-8 made of pieces that options, quoting and escaping trip over.
   std::string text() {
-    static constexpr std::string_view pieces[] = {
-        "",  "-",     "--",    "-x",     "--all", "--help", "-h",     "help", " ",      "a b",   "\"q\"",
-        "'", "\\",    "=",     "a=b",    "\t",    "\n",     "\r",     "id",   "listen", "live",  "\u00e9",
-        "e\u0301",    "\U0001F600",      "\u00a0", "\u200b", "\u2028", "\ufeff", "\ue000", "\x7f", "\x01",
-        "--period",   "--message-file", "\u2192"};
+    static constexpr std::string_view pieces[] = {"",       "-",        "--",
+                                                  "-x",     "--all",    "--help",
+                                                  "-h",     "help",     " ",
+                                                  "a b",    "\"q\"",    "'",
+                                                  "\\",     "=",        "a=b",
+                                                  "\t",     "\n",       "\r",
+                                                  "id",     "listen",   "live",
+                                                  "\u00e9", "e\u0301",  "\U0001F600",
+                                                  "\u00a0", "\u200b",   "\u2028",
+                                                  "\ufeff", "\ue000",   "\x7f",
+                                                  "\x01",   "--period", "--message-file",
+                                                  "\u2192"};
     std::string out;
     for (std::size_t n = below(4); n > 0; --n) {
       if (below(4) == 0) {

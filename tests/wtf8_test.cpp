@@ -1,12 +1,13 @@
 // Arguments as Windows hands them over: UTF-16, possibly with unpaired
 // surrogates, turned into bytes without loss.
+#include "cli/text/wtf8.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "cli/text/escape.hpp"
-#include "cli/text/wtf8.hpp"
 #include "parse_support.hpp"
 
 namespace {
@@ -31,19 +32,26 @@ INSTANTIATE_TEST_SUITE_P(Table,
                          testing::Values(Conversion{u"", ""},
                                          Conversion{u"ascii", "ascii"},
                                          Conversion{u"\u00e9\u2192", "\xc3\xa9\xe2\x86\x92"},
-                                         Conversion{u"\U0001F600", "\xf0\x9f\x98\x80"},      // a surrogate pair
+                                         Conversion{u"\U0001F600", "\xf0\x9f\x98\x80"},          // a surrogate pair
                                          Conversion{std::u16string(1, 0xD800), "\xed\xa0\x80"},  // unpaired high
                                          Conversion{std::u16string(1, 0xDFFF), "\xed\xbf\xbf"},  // unpaired low
-                                         Conversion{std::u16string{0xD83D, u'a'}, "\xed\xa0\xbd" "a"},
+                                         Conversion{std::u16string{0xD83D, u'a'},
+                                                    "\xed\xa0\xbd"
+                                                    "a"},
                                          Conversion{std::u16string{0xDE00, 0xD83D}, "\xed\xb8\x80\xed\xa0\xbd"}));
 
 TEST(Wtf8, BytesThatAreNeitherBecomeReplacementCharacters) {
-  EXPECT_EQ(utf16_from_wtf8("a\xff" "b"), u"a\uFFFDb");
+  EXPECT_EQ(utf16_from_wtf8("a\xff"
+                            "b"),
+            u"a\uFFFDb");
 }
 
 TEST(Wtf8, EscapedAsCodeUnits) {
   std::string out;
-  cmdline::text::append_escaped(out, "a\xed\xa0\x80" "b\xed\xbf\xbf", cmdline::text::Surrogates::AsCodeUnits);
+  cmdline::text::append_escaped(out,
+                                "a\xed\xa0\x80"
+                                "b\xed\xbf\xbf",
+                                cmdline::text::Surrogates::AsCodeUnits);
   EXPECT_EQ(out, "a\\u{d800}b\\u{dfff}");
 }
 

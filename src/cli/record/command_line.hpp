@@ -54,11 +54,11 @@ inline bool looks_like_option(const std::string& word) { return word.size() >= 2
 }  // namespace detail
 
 template <class V>
-  requires requires { typename V::variant_type; }
+requires requires { typename V::variant_type; }
 void append_command_line(std::vector<std::string>& words, const V& variant);
 
 template <class R>
-  requires requires { R::grammar; }
+requires requires { R::grammar; }
 void append_command_line(std::vector<std::string>& words, const R& record) {
   words.emplace_back(R::grammar.command.name);
   std::vector<std::string> positionals;
@@ -89,7 +89,7 @@ void append_command_line(std::vector<std::string>& words, const R& record) {
 }
 
 template <class V>
-  requires requires { typename V::variant_type; }
+requires requires { typename V::variant_type; }
 void append_command_line(std::vector<std::string>& words, const V& variant) {
   std::visit([&](const auto& record) { append_command_line(words, record); },
              static_cast<const typename V::variant_type&>(variant));

@@ -23,9 +23,8 @@ void append_value(std::string& out, const std::filesystem::path& path) {
 #if defined(_WIN32)
   // UTF-16 code units; an unpaired surrogate shows as \u{d800} and the like.
   const std::wstring& units = path.native();
-  text::append_quoted(out,
-                      text::wtf8_from_utf16(std::u16string(units.begin(), units.end())),
-                      text::Surrogates::AsCodeUnits);
+  text::append_quoted(
+      out, text::wtf8_from_utf16(std::u16string(units.begin(), units.end())), text::Surrogates::AsCodeUnits);
 #else
   text::append_quoted(out, path.native());  // the word's bytes, unchanged
 #endif

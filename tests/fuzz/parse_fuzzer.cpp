@@ -1,0 +1,52 @@
+// Fuzz target: the input is a command line, its words separated by NUL bytes
+// ("kiv" is put in front). Every outcome must be deterministic, a success must
+// render on one line and come back equal through its canonical command line,
+// and a failure must display.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "cli/parse.hpp"
+#include "cli/render_command.hpp"
+#include "kiv/app.hpp"
+
+namespace {
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> argv{"kiv"};
+  for (std::size_t start = 0;;) {
+    const std::size_t end = input.find('\0', start);
+    argv.push_back(input.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  if (size == 0) argv.pop_back();  // no words at all
+
+  const kiv::cli::ParseResult first = kiv::cli::parse_command_line(argv);
+  require(first == kiv::cli::parse_command_line(argv));
+  if (first) {
+    const kiv::cli::Commands& command = *first.value().command;
+    require(kiv::cli::render_command(command).find('\n') == std::string::npos);
+    const std::vector<std::string> words = kiv::cli::to_command_line(command);
+    const std::vector<std::string_view> again(words.begin(), words.end());
+    const kiv::cli::ParseResult reparsed = kiv::cli::parse_command_line(again);
+    require(reparsed && reparsed.value().command == first.value().command);
+  } else {
+    require(!cmdline::display_string(first.error()).empty());
+    require(!cmdline::debug_string(first.error()).empty());
+  }
+  const kiv::app::Outcome outcome = kiv::app::run(argv, 60);
+  require(outcome.status == (first ? 0 : outcome.status));
+  return 0;
+}
