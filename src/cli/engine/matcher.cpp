@@ -79,11 +79,11 @@ class Matcher {
 
   // A word in subcommand position that names no subcommand of the command at `depth`.
   [[nodiscard]] ParseError unknown_subcommand(std::size_t depth, std::string_view word) const {
-    std::vector<std::string_view> names{help_subcommand.name};
+    std::vector<std::string_view> candidates{help_subcommand.name};
     for (const CommandDesc& sub : stack_[depth]->subcommands) {
-      if (!sub.hidden) names.push_back(sub.name);
+      if (!sub.hidden) candidates.push_back(sub.name);
     }
-    const auto near = closest(word, names);
+    const auto near = closest(word, candidates);
     return fail(Kind::UnknownSubcommand,
                 "unrecognized subcommand " + quoted(word),
                 depth,
@@ -180,12 +180,12 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
   if (found == nullptr) {
     std::string tip;
     if (word[1] == '-') {
-      std::vector<std::string_view> names{"help"};
-      if (!command.version.empty()) names.emplace_back("version");
+      std::vector<std::string_view> candidates{"help"};
+      if (!command.version.empty()) candidates.emplace_back("version");
       for (const ArgDesc& arg : command.args) {
-        if (!arg.positional()) names.push_back(arg.long_name);
+        if (!arg.positional()) candidates.push_back(arg.long_name);
       }
-      if (const auto near = closest(name, names)) tip = "a similar argument exists: '--" + std::string(*near) + "'";
+      if (const auto near = closest(name, candidates)) tip = "a similar argument exists: '--" + std::string(*near) + "'";
     }
     return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth, std::move(tip));
   }
