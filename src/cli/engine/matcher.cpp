@@ -185,7 +185,8 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
       for (const ArgDesc& arg : command.args) {
         if (!arg.positional()) candidates.push_back(arg.long_name);
       }
-      if (const auto near = closest(name, candidates)) tip = "a similar argument exists: '--" + std::string(*near) + "'";
+      if (const auto near = closest(name, candidates))
+        tip = "a similar argument exists: '--" + std::string(*near) + "'";
     }
     return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth, std::move(tip));
   }
@@ -377,11 +378,9 @@ const CommandDesc* find_command(const CommandDesc& root, std::string_view names)
     const std::size_t space = names.find(' ');
     const std::string_view name = names.substr(0, space);
     names = space == std::string_view::npos ? std::string_view{} : names.substr(space + 1);
-    if (name == help_subcommand.name && command->has_subcommands()) {
-      command = &help_subcommand;
-    } else if ((command = find_subcommand(*command, name)) == nullptr) {
-      return nullptr;
-    }
+    command =
+        name == help_subcommand.name && command->has_subcommands() ? &help_subcommand : find_subcommand(*command, name);
+    if (command == nullptr) return nullptr;
   }
   return command;
 }
