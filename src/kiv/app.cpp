@@ -28,7 +28,10 @@ std::string wrapped_help(const cli::ParseError& error, std::span<const std::stri
 
 Outcome run(std::span<const std::string_view> argv, std::size_t width) {
   const cli::ParseResult result = cli::parse_command_line(argv);
-  if (result) return {0, cli::render_command(result.value().command.value()) + '\n', {}};  // always present
+  if (result) {
+    const std::optional<cli::Commands>& command = result.value().command;  // present after every success
+    return {0, command ? cli::render_command(*command) + '\n' : std::string(), {}};
+  }
   const cli::ParseError& error = result.error();
   switch (error.kind) {
     case ParseErrorKind::HelpRequested: return {0, wrapped_help(error, argv, width) + '\n', {}};
