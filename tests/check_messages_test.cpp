@@ -96,9 +96,15 @@ TEST(CheckMessages, FlagsNameTheField) {
   EXPECT_EQ(failure_of([] { checks::assert_on(true, "x"); }), "(no failure)");
 }
 
-TEST(CheckMessages, MatchCheckMessageIsFixed) {
-  EXPECT_EQ(failure_of([] { checks::assert_matches(false, "assertion failed: matches!(x)"); }),
-            "assertion failed: matches!(x)");
+TEST(CheckMessages, MatchChecksRaiseTheirFixedMessages) {
+  EXPECT_EQ(failure_of([] { checks::assert_matches(false, checks::list_match_message); }),
+            "assertion failed: matches!(cli.command.unwrap(), Commands::List\n"
+            "    { all: false, offline: false, here: false })");
+  EXPECT_EQ(failure_of([] { checks::assert_matches(false, checks::gsd_setup_match_message); }),
+            "assertion failed: matches!(cli.command.unwrap(), Commands::GsdSetup)");
+  EXPECT_EQ(failure_of([] { checks::assert_matches(false, checks::session_resume_match_message); }),
+            "assertion failed: matches!(cli.command.unwrap(), Commands::SessionResume)");
+  EXPECT_EQ(failure_of([] { checks::assert_matches(true, checks::list_match_message); }), "(no failure)");
 }
 
 TEST(CheckMessages, FailureCarriesTheRaisingStatement) {

@@ -82,6 +82,15 @@ void assert_eq(const T& left,
 void assert_on(bool flag, std::string_view name, std::source_location where = std::source_location::current());
 void assert_off(bool flag, std::string_view name, std::source_location where = std::source_location::current());
 
+// The fixed messages of the match checks.
+inline constexpr std::string_view list_match_message =
+    "assertion failed: matches!(cli.command.unwrap(), Commands::List\n"
+    "    { all: false, offline: false, here: false })";
+inline constexpr std::string_view gsd_setup_match_message =
+    "assertion failed: matches!(cli.command.unwrap(), Commands::GsdSetup)";
+inline constexpr std::string_view session_resume_match_message =
+    "assertion failed: matches!(cli.command.unwrap(), Commands::SessionResume)";
+
 // A yes/no test with a fixed message that shows no value.
 void assert_matches(bool holds, std::string_view message, std::source_location where = std::source_location::current());
 

@@ -60,16 +60,13 @@ const std::array table = {
     check("parse_gsd_setup",
           [] {
             const cli::Cli cli = unwrap(parse_command_line({"kiv", "gsd-setup"}));
-            assert_matches(std::holds_alternative<Commands::GsdSetup>(unwrap(cli.command)),
-                           "assertion failed: matches!(cli.command.unwrap(), Commands::GsdSetup)");
+            assert_matches(std::holds_alternative<Commands::GsdSetup>(unwrap(cli.command)), gsd_setup_match_message);
           }),
     check("parse_list",
           [] {
             const cli::Cli cli = unwrap(parse_command_line({"kiv", "list"}));
             const auto* list = std::get_if<Commands::List>(&unwrap(cli.command));
-            assert_matches(list != nullptr && !list->all && !list->offline && !list->here,
-                           "assertion failed: matches!(cli.command.unwrap(), Commands::List\n"
-                           "    { all: false, offline: false, here: false })");
+            assert_matches(list != nullptr && !list->all && !list->offline && !list->here, list_match_message);
           }),
     check("parse_live_amend_signoff",
           [] {
@@ -282,7 +279,7 @@ const std::array table = {
           [] {
             const cli::Cli cli = unwrap(parse_command_line({"kiv", "session-resume"}));
             assert_matches(std::holds_alternative<Commands::SessionResume>(unwrap(cli.command)),
-                           "assertion failed: matches!(cli.command.unwrap(), Commands::SessionResume)");
+                           session_resume_match_message);
           }),
     check("parse_setup",
           [] {
