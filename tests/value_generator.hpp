@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/record/field.hpp"
 #include "cli/text/utf8.hpp"
 
 namespace kiv::testing_support {
@@ -50,7 +51,7 @@ class ValueGenerator {
           ((r.*(f.member) = value<typename std::remove_cvref_t<decltype(f)>::value_type>()), ...);
         },
         R::grammar.fields);
-    if constexpr (requires { R::grammar.nested.member; }) {
+    if constexpr (cmdline::has_nested<R>) {
       r.*(R::grammar.nested.member) = any<std::remove_cvref_t<decltype(r.*(R::grammar.nested.member))>>();
     }
     drop_conflicts(r);

@@ -80,7 +80,7 @@ void append_command_line(std::vector<std::string>& words, const R& record) {
         (field(f), ...);
       },
       R::grammar.fields);
-  if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(R::grammar.nested)>, NoNested>) {
+  if constexpr (has_nested<R>) {
     append_command_line(words, record.*(R::grammar.nested.member));
   }
   const bool needs_separator = std::any_of(positionals.begin(), positionals.end(), detail::looks_like_option);

@@ -16,12 +16,6 @@
 
 namespace cmdline {
 
-template <class R>
-inline constexpr bool has_nested = !std::is_same_v<std::remove_cvref_t<decltype(R::grammar.nested)>, NoNested>;
-
-template <class R>
-inline constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(R::grammar.fields)>>;
-
 namespace detail {
 
 // Number of members an aggregate takes.

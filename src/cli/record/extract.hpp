@@ -77,7 +77,7 @@ std::optional<ParseError> extract_record_into(CommandMatch& match, R& record) {
   std::optional<ParseError> failure;
   std::apply([&](const auto&... f) { (void)((failure = detail::extract_field(match, f, record), !failure) && ...); },
              R::grammar.fields);
-  if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(R::grammar.nested)>, NoNested>) {
+  if constexpr (has_nested<R>) {
     if (!failure) failure = extract_variant_into(match, record.*(R::grammar.nested.member));
   }
   return failure;

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "cli/engine/descriptor.hpp"
@@ -188,6 +189,13 @@ template <class... Fields>
 constexpr Grammar<std::tuple<Fields...>> grammar(const CommandInfo& command, Fields... fields) {
   return {command, std::tuple<Fields...>{fields...}, {}};
 }
+
+// Whether record R holds the record of a subcommand, and how many argument
+// fields it declares.
+template <class R>
+inline constexpr bool has_nested = !std::is_same_v<std::remove_cvref_t<decltype(R::grammar.nested)>, NoNested>;
+template <class R>
+inline constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(R::grammar.fields)>>;
 
 // A record whose one field is the record of a subcommand.
 template <FixedName Id, class Record, class Variant>

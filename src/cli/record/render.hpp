@@ -44,8 +44,7 @@ template <class R>
 requires requires { R::grammar; }
 void append_value(std::string& out, const R& record) {
   out += R::grammar.command.variant;
-  constexpr bool nested = !std::is_same_v<std::remove_cvref_t<decltype(R::grammar.nested)>, NoNested>;
-  if constexpr (std::tuple_size_v<std::remove_cvref_t<decltype(R::grammar.fields)>> == 0 && !nested) {
+  if constexpr (field_count<R> == 0 && !has_nested<R>) {
     return;
   } else {
     out += " { ";
@@ -59,7 +58,7 @@ void append_value(std::string& out, const R& record) {
     };
     std::apply([&](const auto&... f) { (field(std::remove_cvref_t<decltype(f)>::id, record.*(f.member)), ...); },
                R::grammar.fields);
-    if constexpr (nested) field(R::grammar.nested.id, record.*(R::grammar.nested.member));
+    if constexpr (has_nested<R>) field(R::grammar.nested.id, record.*(R::grammar.nested.member));
     out += " }";
   }
 }
