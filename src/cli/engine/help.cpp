@@ -70,6 +70,15 @@ void append_section(std::string& out, std::string_view title, const std::vector<
   }
 }
 
+// <ID> when required, [MODE] when not, and ... after a list.
+std::string positional_usage(const ArgDesc& arg) {
+  std::string out = arg.required ? "<" : "[";
+  out += arg.value_name;
+  out += arg.required ? ">" : "]";
+  if (arg.list) out += "...";
+  return out;
+}
+
 std::string with_default(const ArgDesc& arg) {
   std::string help(arg.help);
   if (arg.has_default) {
@@ -108,12 +117,7 @@ std::string render_usage(const CommandDesc& command, std::string_view path) {
     out += " [OPTIONS]";
   }
   for (const ArgDesc& arg : command.args) {
-    if (!arg.positional()) continue;
-    out += ' ';
-    out += arg.required ? '<' : '[';
-    out += arg.value_name;
-    out += arg.required ? '>' : ']';
-    if (arg.list) out += "...";
+    if (arg.positional()) (out += ' ') += positional_usage(arg);
   }
   if (command.has_subcommands()) out += " <COMMAND>";
   return out;
@@ -138,10 +142,7 @@ std::string render_help(const CommandDesc& command, std::string_view path, std::
   std::vector<Row> options;
   for (const ArgDesc& arg : command.args) {
     if (arg.positional()) {
-      std::string left =
-          arg.required ? '<' + std::string(arg.value_name) + '>' : '[' + std::string(arg.value_name) + ']';
-      if (arg.list) left += "...";
-      arguments.push_back({std::move(left), with_default(arg)});
+      arguments.push_back({positional_usage(arg), with_default(arg)});
     } else {
       std::string left = arg.short_name != '\0' ? std::string{'-', arg.short_name, ',', ' '} : std::string(4, ' ');
       left += arg_display(arg);
