@@ -20,6 +20,8 @@ TEST(EditDistance, CountsInsertionsDeletionsSubstitutionsAndSwaps) {
   EXPECT_EQ(cmdline::edit_distance("sand", "send"), 1U);
   EXPECT_EQ(cmdline::edit_distance("", "abc"), 3U);
   EXPECT_EQ(cmdline::edit_distance("kitten", "sitting"), 3U);
+  EXPECT_EQ(cmdline::edit_distance("kitten", "sitting", 1), 2U);  // beyond the limit
+  EXPECT_EQ(cmdline::edit_distance("kitten", "sitting", 3), 3U);
 }
 
 TEST(Closest, WithinOneEditPerThreeCharacters) {
