@@ -29,7 +29,7 @@ test-asan:
 
 test-tsan:
 	cmake --preset tsan
-	cmake --build build-tsan -j $(JOBS) --target kiv_tests
+	cmake --build build-tsan -j $(JOBS) --target thread_tests
 	ctest --test-dir build-tsan --output-on-failure -R '^threads$$'
 
 # Windows x86-64: cross-built with MinGW-w64, run under Wine in one prefix
