@@ -16,9 +16,6 @@ namespace {
 
 using Kind = ParseErrorKind;
 
-// "-x", "--xyz", "--": words that name options. A lone "-" is an ordinary word.
-bool is_option_word(std::string_view word) { return word.size() >= 2 && word[0] == '-'; }
-
 std::string quoted(std::string_view word) {
   std::string out = "'";
   text::append_lossy(out, word);

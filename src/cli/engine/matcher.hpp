@@ -12,6 +12,10 @@
 
 namespace cmdline {
 
+// "-x", "--xyz", "--": words the matcher reads as options (outside a trailing
+// list and before a lone "--"). A lone "-" is an ordinary word.
+constexpr bool is_option_word(std::string_view word) { return word.size() >= 2 && word[0] == '-'; }
+
 // The final path component of the vector's first element, or the root's name
 // when there is none.
 std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv);

@@ -14,8 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "cli/engine/matcher.hpp"
 #include "cli/record/field.hpp"
-#include "cli/text/wtf8.hpp"
+#include "cli/record/path_bytes.hpp"
 
 namespace cmdline {
 
@@ -27,14 +28,7 @@ inline std::string word_of(std::uint64_t number) {
   return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
 }
 inline std::string word_of(std::uint32_t number) { return word_of(std::uint64_t{number}); }
-inline std::string word_of(const std::filesystem::path& path) {
-#if defined(_WIN32)
-  const std::wstring& units = path.native();
-  return text::wtf8_from_utf16(std::u16string(units.begin(), units.end()));
-#else
-  return path.native();
-#endif
-}
+inline std::string word_of(const std::filesystem::path& path) { return path_to_bytes(path); }
 
 // The words a field's value stands for: none for an absent value, one per
 // element of a list.
@@ -48,8 +42,6 @@ void append_words(std::vector<std::string>& words, const T& value) {
     words.push_back(word_of(value));
   }
 }
-
-inline bool looks_like_option(const std::string& word) { return word.size() >= 2 && word[0] == '-'; }
 
 }  // namespace detail
 
@@ -83,7 +75,8 @@ void append_command_line(std::vector<std::string>& words, const R& record) {
   if constexpr (has_nested<R>) {
     append_command_line(words, record.*(R::grammar.nested.member));
   }
-  const bool needs_separator = std::any_of(positionals.begin(), positionals.end(), detail::looks_like_option);
+  const bool needs_separator =
+      std::any_of(positionals.begin(), positionals.end(), [](const std::string& word) { return is_option_word(word); });
   if (needs_separator) words.emplace_back("--");
   words.insert(words.end(), positionals.begin(), positionals.end());
 }

@@ -12,7 +12,7 @@
 #include "cli/engine/match.hpp"
 #include "cli/engine/parse_error.hpp"
 #include "cli/record/field.hpp"
-#include "cli/text/wtf8.hpp"
+#include "cli/record/path_bytes.hpp"
 
 namespace cmdline {
 
@@ -21,16 +21,6 @@ namespace detail {
 inline ParseError missing_field(std::string_view id) {
   return {.kind = ParseErrorKind::MissingArgument,
           .message = "the following required argument was not provided: " + std::string(id)};
-}
-
-inline std::filesystem::path path_from_bytes(std::string_view bytes) {
-#if defined(_WIN32)
-  // The program's edge turned the UTF-16 word into WTF-8; turn it back, unpaired surrogates and all.
-  const std::u16string units = text::utf16_from_wtf8(bytes);
-  return std::filesystem::path(std::wstring(units.begin(), units.end()));
-#else
-  return std::filesystem::path(std::string(bytes));  // the native form is the word's bytes
-#endif
 }
 
 template <class T>

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "cli/record/path_bytes.hpp"
 #include "cli/text/escape.hpp"
-#include "cli/text/wtf8.hpp"
 
 namespace cmdline {
 
@@ -20,14 +20,7 @@ void append_value(std::string& out, std::uint64_t number) {
 void append_value(std::string& out, std::uint32_t number) { append_value(out, std::uint64_t{number}); }
 
 void append_value(std::string& out, const std::filesystem::path& path) {
-#if defined(_WIN32)
-  // UTF-16 code units; an unpaired surrogate shows as \u{d800} and the like.
-  const std::wstring& units = path.native();
-  text::append_quoted(
-      out, text::wtf8_from_utf16(std::u16string(units.begin(), units.end())), text::Surrogates::AsCodeUnits);
-#else
-  text::append_quoted(out, path.native());  // the word's bytes, unchanged
-#endif
+  text::append_quoted(out, path_to_bytes(path), path_surrogates);
 }
 
 void append_value(std::string& out, const std::vector<std::string>& list) {
