@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "check_vectors.hpp"
-#include "cli/parse.hpp"
-#include "cli/render_command.hpp"
-#include "cli/root.hpp"
+#include "kiv/cli/parse.hpp"
+#include "kiv/cli/render_command.hpp"
+#include "kiv/cli/root.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../bench/check_vectors.hpp"
-#include "cli/parse.hpp"
-#include "cli/root.hpp"
+#include "kiv/cli/parse.hpp"
+#include "kiv/cli/root.hpp"
 
 namespace {
 thread_local std::size_t allocations = 0;

@@ -1,13 +1,13 @@
 // to_command_line gives words that parse back to an equal value.
-#include "cli/command_line.hpp"
+#include "kiv/cli/command_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/parse.hpp"
-#include "cli/render_command.hpp"
+#include "kiv/cli/parse.hpp"
+#include "kiv/cli/render_command.hpp"
 #include "value_generator.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/engine/convert.hpp"
+#include "kiv/cli/engine/convert.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using cmdline::Conversion;
+using kiv::cmdline::Conversion;
 
 struct NumberCase {
   std::string_view word;
@@ -22,7 +22,7 @@ void expect_conversion(const Conversion& got, const NumberCase& c) {
 }
 
 class U64 : public testing::TestWithParam<NumberCase> {};
-TEST_P(U64, ConvertsOrRefuses) { expect_conversion(cmdline::to_u64(GetParam().word), GetParam()); }
+TEST_P(U64, ConvertsOrRefuses) { expect_conversion(kiv::cmdline::to_u64(GetParam().word), GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Table,
     U64,
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"++1", 0, "invalid digit found in string"}));
 
 class U32 : public testing::TestWithParam<NumberCase> {};
-TEST_P(U32, ConvertsOrRefuses) { expect_conversion(cmdline::to_u32(GetParam().word), GetParam()); }
+TEST_P(U32, ConvertsOrRefuses) { expect_conversion(kiv::cmdline::to_u32(GetParam().word), GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Table,
                          U32,
                          testing::Values(NumberCase{"0", 0, ""},

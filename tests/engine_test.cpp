@@ -4,16 +4,16 @@
 #include <array>
 #include <string_view>
 
-#include "cli/engine/help.hpp"
-#include "cli/engine/matcher.hpp"
-#include "cli/engine/validate.hpp"
-#include "cli/root.hpp"
+#include "kiv/cli/engine/help.hpp"
+#include "kiv/cli/engine/matcher.hpp"
+#include "kiv/cli/engine/validate.hpp"
+#include "kiv/cli/root.hpp"
 
 namespace {
 
-using cmdline::ArgDesc;
-using cmdline::CommandDesc;
-using cmdline::ValueKind;
+using kiv::cmdline::ArgDesc;
+using kiv::cmdline::CommandDesc;
+using kiv::cmdline::ValueKind;
 
 constexpr std::array<std::string_view, 1> conflict_with_quiet = {"quiet"};
 
@@ -36,13 +36,13 @@ constexpr std::array<ArgDesc, 4> copy_args{{
 constexpr std::array<CommandDesc, 1> tool_commands{{{.name = "copy", .help = "Copy a thing", .args = copy_args}}};
 constexpr CommandDesc tool{.name = "tool", .help = "A tool", .version = "0.1", .subcommands = tool_commands};
 
-static_assert(cmdline::validate(tool).empty());
-static_assert(cmdline::validate(kiv::cli::build_command_tree()).empty());
+static_assert(kiv::cmdline::validate(tool).empty());
+static_assert(kiv::cmdline::validate(kiv::cli::build_command_tree()).empty());
 
 TEST(Engine, MatchesAGrammarItKnowsNothingAbout) {
   const std::array<std::string_view, 4> argv = {"tool", "copy", "-v", "a"};
-  cmdline::MatchResult match;
-  ASSERT_FALSE(cmdline::match(tool, argv, match).has_value());
+  kiv::cmdline::MatchResult match;
+  ASSERT_FALSE(kiv::cmdline::match(tool, argv, match).has_value());
   const auto selected = match.root().subcommand();
   ASSERT_TRUE(selected);
   EXPECT_EQ(selected->name, "copy");
@@ -55,18 +55,18 @@ TEST(Engine, MatchesAGrammarItKnowsNothingAbout) {
 TEST(Engine, ConflictDeclaredOnOneSideHoldsInBothOrders) {
   for (const auto& argv : {std::array<std::string_view, 5>{"tool", "copy", "a", "--quiet", "-v"},
                            std::array<std::string_view, 5>{"tool", "copy", "a", "-v", "--quiet"}}) {
-    cmdline::MatchResult match;
-    const auto error = cmdline::match(tool, argv, match);
+    kiv::cmdline::MatchResult match;
+    const auto error = kiv::cmdline::match(tool, argv, match);
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->kind, cmdline::ParseErrorKind::ConflictingArguments);
+    EXPECT_EQ(error->kind, kiv::cmdline::ParseErrorKind::ConflictingArguments);
     EXPECT_EQ(error->message, "the argument '--verbose' cannot be used with '--quiet'");
   }
 }
 
 TEST(Engine, VersionUsesTheProgramName) {
   const std::array<std::string_view, 2> argv = {"/bin/mytool", "-V"};
-  cmdline::MatchResult match;
-  const auto error = cmdline::match(tool, argv, match);
+  kiv::cmdline::MatchResult match;
+  const auto error = kiv::cmdline::match(tool, argv, match);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->message, "mytool 0.1");
 }
@@ -110,11 +110,11 @@ TEST(Validate, RefusesTreesThatBreakARule) {
       {.name = "t", .args = reserved_short},
       {.name = "t", .args = bad_conflict},
       {.name = "t", .args = duplicate_ids},
-      {.name = "t", .group = cmdline::ArgGroup{.id = "a", .members = {}}, .args = bad_conflict},
+      {.name = "t", .group = kiv::cmdline::ArgGroup{.id = "a", .members = {}}, .args = bad_conflict},
       {.name = "t", .subcommands = same_names},
       {.name = "t", .subcommands = reserved_help},
   };
-  for (const CommandDesc& tree : broken) EXPECT_FALSE(cmdline::validate(tree).empty());
+  for (const CommandDesc& tree : broken) EXPECT_FALSE(kiv::cmdline::validate(tree).empty());
 }
 
 }  // namespace

@@ -3,16 +3,16 @@
 
 #include <stdexcept>
 
-#include "cli/engine/match.hpp"
-#include "cli/parse.hpp"
-#include "cli/render_command.hpp"
-#include "cli/root.hpp"
+#include "kiv/cli/engine/match.hpp"
+#include "kiv/cli/parse.hpp"
+#include "kiv/cli/render_command.hpp"
+#include "kiv/cli/root.hpp"
 
 namespace {
 
-using cmdline::CommandMatch;
-using cmdline::MatchResult;
-using cmdline::ValueKind;
+using kiv::cmdline::CommandMatch;
+using kiv::cmdline::MatchResult;
+using kiv::cmdline::ValueKind;
 using kiv::cli::ParseErrorKind;
 
 TEST(Extract, NoSelectedSubcommandLeavesTheCommandAbsent) {

@@ -1,4 +1,4 @@
-#include "cli/engine/help.hpp"
+#include "kiv/cli/engine/help.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/root.hpp"
+#include "kiv/cli/root.hpp"
 #include "parse_support.hpp"
 
 namespace {
@@ -124,7 +124,7 @@ TEST(Help, KindsOfRequestAndMissingArguments) {
 
 TEST(Help, WrapsToAWidthWithContinuationLinesUnderTheHelpColumn) {
   const auto tree = kiv::cli::build_command_tree();
-  const std::string help = cmdline::render_help(tree.subcommands[4], "kiv list", 60);
+  const std::string help = kiv::cmdline::render_help(tree.subcommands[4], "kiv list", 60);
   std::istringstream lines(help);
   std::string line;
   while (std::getline(lines, line)) EXPECT_LE(line.size(), 60U) << line;
@@ -132,18 +132,18 @@ TEST(Help, WrapsToAWidthWithContinuationLinesUnderTheHelpColumn) {
 }
 
 TEST(DisplayForm, ErrorUsageAndHint) {
-  EXPECT_EQ(cmdline::display_string(parse({"foobar"}).error()),
+  EXPECT_EQ(kiv::cmdline::display_string(parse({"foobar"}).error()),
             "error: unrecognized subcommand 'foobar'\n\nUsage: kiv <COMMAND>\n\nFor more information, try '--help'.");
-  EXPECT_EQ(cmdline::display_string(parse({"live", "list", "--all", "--offline"}).error()),
+  EXPECT_EQ(kiv::cmdline::display_string(parse({"live", "list", "--all", "--offline"}).error()),
             "error: the argument '--offline' cannot be used with '--all'\n\nUsage: kiv live list [OPTIONS]\n\n"
             "For more information, try 'kiv live list --help'.");
-  EXPECT_EQ(cmdline::display_string(parse({"-V"}).error()), "kiv 1.10.15");
+  EXPECT_EQ(kiv::cmdline::display_string(parse({"-V"}).error()), "kiv 1.10.15");
 }
 
 TEST(DebugForm, ShowsKindAndEscapedMessage) {
-  EXPECT_EQ(cmdline::debug_string(parse({"foobar"}).error()),
+  EXPECT_EQ(kiv::cmdline::debug_string(parse({"foobar"}).error()),
             R"(ParseError { kind: UnknownSubcommand, message: "unrecognized subcommand 'foobar'" })");
-  EXPECT_EQ(cmdline::debug_string({.kind = ParseErrorKind::OtherFailure, .message = "a\n\"b\""}),
+  EXPECT_EQ(kiv::cmdline::debug_string({.kind = ParseErrorKind::OtherFailure, .message = "a\n\"b\""}),
             R"(ParseError { kind: OtherFailure, message: "a\n\"b\"" })");
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/render_command.hpp"
+#include "kiv/cli/render_command.hpp"
 #include "parse_support.hpp"
 
 namespace {
@@ -77,7 +77,7 @@ class EmptyWord : public testing::TestWithParam<EmptyWordCase> {};
 
 TEST_P(EmptyWord, InEachPosition) {
   const auto result = parse(GetParam().words);
-  EXPECT_EQ(result ? outcome(result) : std::string(cmdline::to_string(result.error().kind)), GetParam().expected);
+  EXPECT_EQ(result ? outcome(result) : std::string(kiv::cmdline::to_string(result.error().kind)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

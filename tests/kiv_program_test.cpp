@@ -30,9 +30,10 @@ std::string slurp(const std::string& path) {
 
 // Runs kiv with `words` after the program name, COLUMNS=80.
 ProcessRun run_kiv(const std::vector<std::string>& words, bool close_stdout = false) {
-  const std::string dir = testing::TempDir();
-  const std::string out_path = dir + "kiv_out.txt";
-  const std::string err_path = dir + "kiv_err.txt";
+  // Named for this process: CTest runs the cases as parallel processes.
+  const std::string stem = testing::TempDir() + "kiv_" + std::to_string(getpid());
+  const std::string out_path = stem + "_out.txt";
+  const std::string err_path = stem + "_err.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int pipe_fds[2] = {-1, -1};
@@ -68,6 +69,8 @@ ProcessRun run_kiv(const std::vector<std::string>& words, bool close_stdout = fa
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.out = close_stdout ? std::string() : slurp(out_path);
   run.err = slurp(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
   return run;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/render_command.hpp"
+#include "kiv/cli/render_command.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/engine/suggest.hpp"
+#include "kiv/cli/engine/suggest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,26 +12,26 @@ namespace {
 using kiv::testing_support::parse;
 
 TEST(EditDistance, CountsInsertionsDeletionsSubstitutionsAndSwaps) {
-  EXPECT_EQ(cmdline::edit_distance("", ""), 0U);
-  EXPECT_EQ(cmdline::edit_distance("send", "send"), 0U);
-  EXPECT_EQ(cmdline::edit_distance("sned", "send"), 1U);
-  EXPECT_EQ(cmdline::edit_distance("sen", "send"), 1U);
-  EXPECT_EQ(cmdline::edit_distance("sendd", "send"), 1U);
-  EXPECT_EQ(cmdline::edit_distance("sand", "send"), 1U);
-  EXPECT_EQ(cmdline::edit_distance("", "abc"), 3U);
-  EXPECT_EQ(cmdline::edit_distance("kitten", "sitting"), 3U);
-  EXPECT_EQ(cmdline::edit_distance("kitten", "sitting", 1), 2U);  // beyond the limit
-  EXPECT_EQ(cmdline::edit_distance("kitten", "sitting", 3), 3U);
+  EXPECT_EQ(kiv::cmdline::edit_distance("", ""), 0U);
+  EXPECT_EQ(kiv::cmdline::edit_distance("send", "send"), 0U);
+  EXPECT_EQ(kiv::cmdline::edit_distance("sned", "send"), 1U);
+  EXPECT_EQ(kiv::cmdline::edit_distance("sen", "send"), 1U);
+  EXPECT_EQ(kiv::cmdline::edit_distance("sendd", "send"), 1U);
+  EXPECT_EQ(kiv::cmdline::edit_distance("sand", "send"), 1U);
+  EXPECT_EQ(kiv::cmdline::edit_distance("", "abc"), 3U);
+  EXPECT_EQ(kiv::cmdline::edit_distance("kitten", "sitting"), 3U);
+  EXPECT_EQ(kiv::cmdline::edit_distance("kitten", "sitting", 1), 2U);  // beyond the limit
+  EXPECT_EQ(kiv::cmdline::edit_distance("kitten", "sitting", 3), 3U);
 }
 
 TEST(Closest, WithinOneEditPerThreeCharacters) {
   constexpr std::array<std::string_view, 3> names = {"setup", "poll", "session-resume"};
-  EXPECT_EQ(cmdline::closest("setpu", names), "setup");
-  EXPECT_EQ(cmdline::closest("pol", names), "poll");
-  EXPECT_EQ(cmdline::closest("sesion-resme", names), "session-resume");
-  EXPECT_EQ(cmdline::closest("pl", names), std::nullopt);
-  EXPECT_EQ(cmdline::closest("foobar", names), std::nullopt);
-  EXPECT_EQ(cmdline::closest(std::string(10000, 'x'), names), std::nullopt);
+  EXPECT_EQ(kiv::cmdline::closest("setpu", names), "setup");
+  EXPECT_EQ(kiv::cmdline::closest("pol", names), "poll");
+  EXPECT_EQ(kiv::cmdline::closest("sesion-resme", names), "session-resume");
+  EXPECT_EQ(kiv::cmdline::closest("pl", names), std::nullopt);
+  EXPECT_EQ(kiv::cmdline::closest("foobar", names), std::nullopt);
+  EXPECT_EQ(kiv::cmdline::closest(std::string(10000, 'x'), names), std::nullopt);
 }
 
 TEST(Tip, NamesOnlyWhatHelpShows) {

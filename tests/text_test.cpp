@@ -3,14 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "cli/text/escape.hpp"
-#include "cli/text/utf8.hpp"
+#include "kiv/cli/text/escape.hpp"
+#include "kiv/cli/text/utf8.hpp"
 
 namespace {
 
-using cmdline::text::append_escaped;
-using cmdline::text::append_lossy;
-using cmdline::text::is_valid_utf8;
+using kiv::cmdline::text::append_escaped;
+using kiv::cmdline::text::append_lossy;
+using kiv::cmdline::text::is_valid_utf8;
 
 std::string escaped(std::string_view text) {
   std::string out;

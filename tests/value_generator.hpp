@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "cli/commands.hpp"
-#include "cli/record/field.hpp"
-#include "cli/text/utf8.hpp"
+#include "kiv/cli/commands.hpp"
+#include "kiv/cli/record/field.hpp"
+#include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::testing_support {
 
@@ -51,7 +51,7 @@ class ValueGenerator {
           ((r.*(f.member) = value<typename std::remove_cvref_t<decltype(f)>::value_type>()), ...);
         },
         R::grammar.fields);
-    if constexpr (cmdline::has_nested<R>) {
+    if constexpr (kiv::cmdline::has_nested<R>) {
       r.*(R::grammar.nested.member) = any<std::remove_cvref_t<decltype(r.*(R::grammar.nested.member))>>();
     }
     drop_conflicts(r);
@@ -146,7 +146,7 @@ class ValueGenerator {
     std::string out;
     for (std::size_t n = below(4); n > 0; --n) {
       if (below(4) == 0) {
-        cmdline::text::append_utf8(out, code_point());
+        kiv::cmdline::text::append_utf8(out, code_point());
       } else {
         out += pieces[below(std::size(pieces))];
       }

@@ -1,19 +1,19 @@
 // Arguments as Windows hands them over: UTF-16, possibly with unpaired
 // surrogates, turned into bytes without loss.
-#include "cli/text/wtf8.hpp"
+#include "kiv/cli/text/wtf8.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/text/escape.hpp"
+#include "kiv/cli/text/escape.hpp"
 #include "parse_support.hpp"
 
 namespace {
 
-using cmdline::text::utf16_from_wtf8;
-using cmdline::text::wtf8_from_utf16;
+using kiv::cmdline::text::utf16_from_wtf8;
+using kiv::cmdline::text::wtf8_from_utf16;
 
 struct Conversion {
   std::u16string units;
@@ -48,10 +48,10 @@ TEST(Wtf8, BytesThatAreNeitherBecomeReplacementCharacters) {
 
 TEST(Wtf8, EscapedAsCodeUnits) {
   std::string out;
-  cmdline::text::append_escaped(out,
+  kiv::cmdline::text::append_escaped(out,
                                 "a\xed\xa0\x80"
                                 "b\xed\xbf\xbf",
-                                cmdline::text::Surrogates::AsCodeUnits);
+                                kiv::cmdline::text::Surrogates::AsCodeUnits);
   EXPECT_EQ(out, "a\\u{d800}b\\u{dfff}");
 }
 

@@ -96,11 +96,11 @@ def main():
 // ({version(ucd)}). Do not edit by hand; regenerate with
 //   tools/gen_unicode_tables.py /usr/share/unicode > src/cli/text/unicode_tables.cpp
 // (the UCD files come with Debian's unicode-data package).
-#include "cli/text/unicode_tables.hpp"
+#include "kiv/cli/text/unicode_tables.hpp"
 
 #include <array>
 
-namespace cmdline::text {{
+namespace kiv::cmdline::text {{
 namespace {{
 
 {emit("printable_ranges", ranges(printable))}
@@ -112,7 +112,7 @@ namespace {{
 std::span<const CodePointRange> printable_table() {{ return printable_ranges; }}
 std::span<const CodePointRange> grapheme_extend_table() {{ return grapheme_extend_ranges; }}
 
-}}  // namespace cmdline::text""")
+}}  // namespace kiv::cmdline::text""")
 
 
 if __name__ == "__main__":

@@ -2,27 +2,27 @@
 
 namespace kiv::checks {
 
-void fail(std::string message, std::source_location where) { throw CheckFailure(std::move(message), where); }
+void fail(std::string message, source_location where) { throw CheckFailure(std::move(message), where); }
 
-cli::Cli unwrap(cli::ParseResult result, std::source_location where) {
-  if (!result) fail("called `Result::unwrap()` on an `Err` value: " + cmdline::debug_string(result.error()), where);
+cli::Cli unwrap(cli::ParseResult result, source_location where) {
+  if (!result) fail("called `Result::unwrap()` on an `Err` value: " + kiv::cmdline::debug_string(result.error()), where);
   return std::move(result).value();
 }
 
-const cli::Commands& unwrap(const std::optional<cli::Commands>& command, std::source_location where) {
+const cli::Commands& unwrap(const std::optional<cli::Commands>& command, source_location where) {
   if (!command) fail("called `Option::unwrap()` on a `None` value", where);
   return *command;
 }
 
-void assert_on(bool flag, std::string_view name, std::source_location where) {
+void assert_on(bool flag, std::string_view name, source_location where) {
   if (!flag) fail("assertion failed: " + std::string(name), where);
 }
 
-void assert_off(bool flag, std::string_view name, std::source_location where) {
+void assert_off(bool flag, std::string_view name, source_location where) {
   if (flag) fail("assertion failed: !" + std::string(name), where);
 }
 
-void assert_matches(bool holds, std::string_view message, std::source_location where) {
+void assert_matches(bool holds, std::string_view message, source_location where) {
   if (!holds) fail(std::string(message), where);
 }
 

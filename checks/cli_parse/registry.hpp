@@ -2,7 +2,7 @@
 #pragma once
 
 #include <optional>
-#include <source_location>
+#include "source_location.hpp"
 #include <span>
 #include <string_view>
 
@@ -32,7 +32,7 @@ struct CheckRecord {
 // A record located where it stands in the source.
 constexpr CheckRecord check(std::string_view name,
                             void (*body)(),
-                            std::source_location at = std::source_location::current()) {
+                            source_location at = source_location::current()) {
   return CheckRecord{
       .name = name,
       .location = {at.file_name(), at.line(), at.column()},

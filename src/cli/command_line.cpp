@@ -1,7 +1,7 @@
-#include "cli/command_line.hpp"
+#include "kiv/cli/command_line.hpp"
 
-#include "cli/record/command_line.hpp"
-#include "cli/root.hpp"
+#include "kiv/cli/record/command_line.hpp"
+#include "kiv/cli/root.hpp"
 
 namespace kiv::cli {
 

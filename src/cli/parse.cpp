@@ -1,9 +1,9 @@
-#include "cli/parse.hpp"
+#include "kiv/cli/parse.hpp"
 
-#include "cli/engine/matcher.hpp"
-#include "cli/record/extract.hpp"
-#include "cli/root.hpp"
-#include "cli/text/utf8.hpp"
+#include "kiv/cli/engine/matcher.hpp"
+#include "kiv/cli/record/extract.hpp"
+#include "kiv/cli/root.hpp"
+#include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::cli {
 
@@ -44,7 +44,7 @@ ParseResult parse_command_line(std::span<const std::string_view> arguments) {
     const cmdline::CommandDesc root = build_command_tree();
     std::string program;
     cmdline::text::append_lossy(program, cmdline::program_name(root, arguments));
-    cmdline::bind(*extraction_failure, root, program, "");
+    cmdline::bind_to_command(*extraction_failure, root, program, "");
     result = std::move(*extraction_failure);
   }
   return result;

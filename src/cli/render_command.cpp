@@ -1,4 +1,4 @@
-#include "cli/render_command.hpp"
+#include "kiv/cli/render_command.hpp"
 
 namespace kiv::cli {
 

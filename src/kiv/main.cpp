@@ -15,7 +15,7 @@
 // windows.h first
 #include <shellapi.h>
 
-#include "cli/text/wtf8.hpp"
+#include "kiv/cli/text/wtf8.hpp"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -35,7 +35,7 @@ std::vector<std::string> arguments(int, char**) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) {
     const std::wstring_view word(words[i]);
-    out.push_back(cmdline::text::wtf8_from_utf16(std::u16string(word.begin(), word.end())));
+    out.push_back(kiv::cmdline::text::wtf8_from_utf16(std::u16string(word.begin(), word.end())));
   }
   LocalFree(words);
   return out;

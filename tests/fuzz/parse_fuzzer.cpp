@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_line.hpp"
-#include "cli/parse.hpp"
-#include "cli/render_command.hpp"
+#include "kiv/cli/command_line.hpp"
+#include "kiv/cli/parse.hpp"
+#include "kiv/cli/render_command.hpp"
 #include "kiv/app.hpp"
 
 namespace {
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kiv::cli::ParseResult reparsed = kiv::cli::parse_command_line(again);
     require(reparsed && reparsed.value().command == first.value().command);
   } else {
-    require(!cmdline::display_string(first.error()).empty());
-    require(!cmdline::debug_string(first.error()).empty());
+    require(!kiv::cmdline::display_string(first.error()).empty());
+    require(!kiv::cmdline::debug_string(first.error()).empty());
   }
   const kiv::app::Outcome outcome = kiv::app::run(argv, 60);
   require(outcome.status == (first ? 0 : outcome.status));

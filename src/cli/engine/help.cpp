@@ -1,12 +1,12 @@
-#include "cli/engine/help.hpp"
+#include "kiv/cli/engine/help.hpp"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "cli/text/utf8.hpp"
+#include "kiv/cli/text/utf8.hpp"
 
-namespace cmdline {
+namespace kiv::cmdline {
 namespace {
 
 constexpr std::array<ArgDesc, 1> help_args{{{
@@ -156,4 +156,4 @@ std::string render_help(const CommandDesc& command, std::string_view path, std::
   return out;
 }
 
-}  // namespace cmdline
+}  // namespace kiv::cmdline

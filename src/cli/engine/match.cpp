@@ -1,9 +1,9 @@
-#include "cli/engine/match.hpp"
+#include "kiv/cli/engine/match.hpp"
 
 #include <stdexcept>
 #include <string>
 
-namespace cmdline {
+namespace kiv::cmdline {
 namespace {
 
 std::string_view describe(ValueKind kind, bool list) {
@@ -48,4 +48,4 @@ std::optional<CommandMatch::Selected> CommandMatch::take_subcommand() {
   return selected;
 }
 
-}  // namespace cmdline
+}  // namespace kiv::cmdline

@@ -1,4 +1,4 @@
-#include "cli/engine/matcher.hpp"
+#include "kiv/cli/engine/matcher.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "cli/engine/convert.hpp"
-#include "cli/engine/help.hpp"
-#include "cli/engine/suggest.hpp"
-#include "cli/text/utf8.hpp"
+#include "kiv/cli/engine/convert.hpp"
+#include "kiv/cli/engine/help.hpp"
+#include "kiv/cli/engine/suggest.hpp"
+#include "kiv/cli/text/utf8.hpp"
 
-namespace cmdline {
+namespace kiv::cmdline {
 namespace {
 
 using Kind = ParseErrorKind;
 
-std::string quoted(std::string_view word) {
+std::string single_quoted(std::string_view word) {
   std::string out = "'";
   text::append_lossy(out, word);
   out += '\'';
@@ -66,7 +66,7 @@ class Matcher {
 
   [[nodiscard]] ParseError fail(Kind kind, std::string message, std::size_t depth, std::string tip = {}) const {
     ParseError error{.kind = kind, .message = std::move(message), .tip = std::move(tip)};
-    bind(error, *stack_[depth], program(), names(depth));
+    cmdline::bind_to_command(error, *stack_[depth], program(), names(depth));
     return error;
   }
 
@@ -82,7 +82,7 @@ class Matcher {
     }
     const auto near = closest(word, candidates);
     return fail(Kind::UnknownSubcommand,
-                "unrecognized subcommand " + quoted(word),
+                "unrecognized subcommand " + single_quoted(word),
                 depth,
                 near ? "a similar subcommand exists: '" + std::string(*near) + "'" : std::string());
   }
@@ -124,7 +124,7 @@ std::optional<ParseError> Matcher::match_command(std::size_t depth) {
       break;  // the subcommand took every remaining word
     }
     if (filled == positional_count)
-      return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth);
+      return fail(Kind::UnexpectedArgument, "unexpected argument " + single_quoted(word) + " found", depth);
     const std::size_t index = positionals[filled++];
     const ArgDesc& arg = command.args[index];
     MatchedArg& value = match.args()[index];
@@ -185,7 +185,7 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
       if (const auto near = closest(name, candidates))
         tip = "a similar argument exists: '--" + std::string(*near) + "'";
     }
-    return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth, std::move(tip));
+    return fail(Kind::UnexpectedArgument, "unexpected argument " + single_quoted(word) + " found", depth, std::move(tip));
   }
 
   const ArgDesc& arg = *found;
@@ -198,7 +198,7 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
     if (attached) {
       return fail(
           Kind::OtherFailure,
-          "unexpected value " + quoted(*attached) + " for '" + arg_display(arg) + "' found; no more were expected",
+          "unexpected value " + single_quoted(*attached) + " for '" + arg_display(arg) + "' found; no more were expected",
           depth);
     }
     value.present = true;
@@ -236,14 +236,14 @@ std::optional<ParseError> Matcher::match_help_subcommand(std::size_t depth) {
     const std::string help_names = d == 0 ? std::string("help") : names(d) + " help";
     ParseError error{.kind = Kind::HelpRequested,
                      .message = render_help(help_subcommand, command_path(program(), help_names))};
-    bind(error, help_subcommand, program(), help_names);
+    cmdline::bind_to_command(error, help_subcommand, program(), help_names);
     return error;
   };
   while (next_ < words_.size()) {
     const std::string_view word = words_[next_++];
     if (word == "-h" || word == "--help") return help_of_help(depth);
     if (is_option_word(word))
-      return fail(Kind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found", depth);
+      return fail(Kind::UnexpectedArgument, "unexpected argument " + single_quoted(word) + " found", depth);
     const CommandDesc& command = *stack_[depth];
     if (word == help_subcommand.name && command.has_subcommands()) return help_of_help(depth);
     const CommandDesc* sub = find_subcommand(command, word);
@@ -284,7 +284,7 @@ std::optional<ParseError> Matcher::convert(std::size_t depth,
           reason = number + ' ' + reason;
         }
         return fail(
-            Kind::BadValue, "invalid value " + quoted(word) + " for '" + arg_display(arg) + "': " + reason, depth);
+            Kind::BadValue, "invalid value " + single_quoted(word) + " for '" + arg_display(arg) + "': " + reason, depth);
       }
       value.number = c.value;
       break;
@@ -362,7 +362,7 @@ std::string command_path(std::string_view program, std::string_view names) {
   return out;
 }
 
-void bind(ParseError& error, const CommandDesc& command, std::string_view program, std::string_view names) {
+void bind_to_command(ParseError& error, const CommandDesc& command, std::string_view program, std::string_view names) {
   const std::string path = command_path(program, names);
   error.command = names;
   error.usage = render_usage(command, path);
@@ -386,4 +386,4 @@ std::optional<ParseError> match(const CommandDesc& root, std::span<const std::st
   return Matcher(root, argv, out).run();
 }
 
-}  // namespace cmdline
+}  // namespace kiv::cmdline

@@ -1,10 +1,10 @@
-#include "cli/engine/parse_error.hpp"
+#include "kiv/cli/engine/parse_error.hpp"
 
 #include <array>
 
-#include "cli/text/escape.hpp"
+#include "kiv/cli/text/escape.hpp"
 
-namespace cmdline {
+namespace kiv::cmdline {
 
 std::string_view to_string(ParseErrorKind kind) {
   static constexpr std::array<std::string_view, 12> names = {
@@ -51,4 +51,4 @@ std::string display_string(const ParseError& error) {
   return out;
 }
 
-}  // namespace cmdline
+}  // namespace kiv::cmdline

@@ -1,9 +1,9 @@
-#include "cli/engine/suggest.hpp"
+#include "kiv/cli/engine/suggest.hpp"
 
 #include <algorithm>
 #include <vector>
 
-namespace cmdline {
+namespace kiv::cmdline {
 
 std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
   // Three rows of the dynamic-programming table, in one buffer: two back, one back, current.
@@ -53,4 +53,4 @@ std::optional<std::string_view> closest(std::string_view word, std::span<const s
   return best;
 }
 
-}  // namespace cmdline
+}  // namespace kiv::cmdline

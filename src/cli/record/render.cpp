@@ -1,11 +1,11 @@
-#include "cli/record/render.hpp"
+#include "kiv/cli/record/render.hpp"
 
 #include <charconv>
 
-#include "cli/record/path_bytes.hpp"
-#include "cli/text/escape.hpp"
+#include "kiv/cli/record/path_bytes.hpp"
+#include "kiv/cli/text/escape.hpp"
 
-namespace cmdline {
+namespace kiv::cmdline {
 
 void append_value(std::string& out, std::string_view text) { text::append_quoted(out, text); }
 
@@ -32,4 +32,4 @@ void append_value(std::string& out, const std::vector<std::string>& list) {
   out += ']';
 }
 
-}  // namespace cmdline
+}  // namespace kiv::cmdline

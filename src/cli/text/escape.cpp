@@ -1,12 +1,12 @@
-#include "cli/text/escape.hpp"
+#include "kiv/cli/text/escape.hpp"
 
 #include <algorithm>
 #include <span>
 
-#include "cli/text/unicode_tables.hpp"
-#include "cli/text/utf8.hpp"
+#include "kiv/cli/text/unicode_tables.hpp"
+#include "kiv/cli/text/utf8.hpp"
 
-namespace cmdline::text {
+namespace kiv::cmdline::text {
 namespace {
 
 bool in_table(std::span<const CodePointRange> table, char32_t cp) {
@@ -100,4 +100,4 @@ void append_quoted(std::string& out, std::string_view text, Surrogates surrogate
   out.push_back('"');
 }
 
-}  // namespace cmdline::text
+}  // namespace kiv::cmdline::text

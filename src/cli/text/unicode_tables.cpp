@@ -2,11 +2,11 @@
 // (Unicode 15.0.0). Do not edit by hand; regenerate with
 //   tools/gen_unicode_tables.py /usr/share/unicode > src/cli/text/unicode_tables.cpp
 // (the UCD files come with Debian's unicode-data package).
-#include "cli/text/unicode_tables.hpp"
+#include "kiv/cli/text/unicode_tables.hpp"
 
 #include <array>
 
-namespace cmdline::text {
+namespace kiv::cmdline::text {
 namespace {
 
 constexpr std::array<CodePointRange, 711> printable_ranges{{
@@ -289,4 +289,4 @@ constexpr std::array<CodePointRange, 363> grapheme_extend_ranges{{
 std::span<const CodePointRange> printable_table() { return printable_ranges; }
 std::span<const CodePointRange> grapheme_extend_table() { return grapheme_extend_ranges; }
 
-}  // namespace cmdline::text
+}  // namespace kiv::cmdline::text

@@ -1,6 +1,6 @@
-#include "cli/text/utf8.hpp"
+#include "kiv/cli/text/utf8.hpp"
 
-namespace cmdline::text {
+namespace kiv::cmdline::text {
 
 void append_utf8(std::string& out, char32_t cp) {
   const auto put = [&](unsigned v) { out.push_back(static_cast<char>(v)); };
@@ -33,4 +33,4 @@ void append_lossy(std::string& out, std::string_view bytes) {
   }
 }
 
-}  // namespace cmdline::text
+}  // namespace kiv::cmdline::text

@@ -1,8 +1,8 @@
-#include "cli/text/wtf8.hpp"
+#include "kiv/cli/text/wtf8.hpp"
 
-#include "cli/text/utf8.hpp"
+#include "kiv/cli/text/utf8.hpp"
 
-namespace cmdline::text {
+namespace kiv::cmdline::text {
 namespace {
 
 constexpr bool is_high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -58,4 +58,4 @@ std::u16string utf16_from_wtf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace cmdline::text
+}  // namespace kiv::cmdline::text

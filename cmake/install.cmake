@@ -1,0 +1,30 @@
+# Install rules: the library with its headers and package files, so that
+#   find_package(kiv_cli 1.10 CONFIG REQUIRED)
+#   target_link_libraries(app PRIVATE kiv::cli)
+# works from the prefix; and the kiv program, stripped.
+include(CMakePackageConfigHelpers)
+
+set(KIV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kiv_cli)
+
+install(TARGETS kiv_cli EXPORT kiv_cliTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/kiv DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(EXPORT kiv_cliTargets NAMESPACE kiv:: DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
+
+configure_package_config_file(cmake/kiv_cliConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/kiv_cliConfig.cmake INSTALL_DESTINATION ${KIV_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/kiv_cliConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/kiv_cliConfig.cmake ${PROJECT_BINARY_DIR}/kiv_cliConfigVersion.cmake
+  DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
+
+if(KIV_BUILD_PROGRAM)
+  install(TARGETS kiv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  # Stripped by default: the installed program carries no symbols or debug
+  # information. Packagers who split debug information themselves turn it off.
+  option(KIV_STRIP_PROGRAM "Strip the kiv program when it is installed" ON)
+  if(KIV_STRIP_PROGRAM AND CMAKE_STRIP)
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:kiv>\" COMMAND_ERROR_IS_FATAL ANY)"
+      COMPONENT program)
+  endif()
+endif()

@@ -1,0 +1,61 @@
+// Conversion of words to values, with the reasons a word is refused.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kiv::cmdline {
+
+struct Conversion {
+  std::uint64_t value = 0;
+  std::string_view refusal;  // empty when the word converted
+};
+
+// Decimal digits with an optional leading '+'.
+constexpr Conversion to_u64(std::string_view word) {
+  if (word.empty()) return {0, "cannot parse integer from empty string"};
+  std::string_view digits = word;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return {0, "invalid digit found in string"};
+  std::uint64_t value = 0;
+  bool overflow = false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return {0, "invalid digit found in string"};
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) overflow = true;
+    value = value * 10 + digit;
+  }
+  if (overflow) return {0, "number too large to fit in target type"};
+  return {value, {}};
+}
+
+// Decimal digits with an optional sign, read as a signed 64-bit number that
+// must lie in 0..=4294967295.
+constexpr Conversion to_u32(std::string_view word) {
+  if (word.empty()) return {0, "cannot parse integer from empty string"};
+  const bool negative = word.front() == '-';
+  std::string_view digits = word;
+  if (digits.front() == '+' || negative) digits.remove_prefix(1);
+  if (digits.empty()) return {0, "invalid digit found in string"};
+  // Magnitude limit of a signed 64-bit number on this side of zero.
+  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return {0, "invalid digit found in string"};
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (overflow || magnitude > (limit - digit) / 10) {
+      overflow = true;
+      continue;
+    }
+    magnitude = magnitude * 10 + digit;
+  }
+  if (overflow) {
+    return {0, negative ? "number too small to fit in target type" : "number too large to fit in target type"};
+  }
+  if ((negative && magnitude != 0) || magnitude > UINT32_MAX) return {magnitude, "is not in 0..=4294967295"};
+  return {magnitude, {}};
+}
+
+}  // namespace kiv::cmdline

@@ -1,0 +1,38 @@
+// Matching an argument vector against a command tree.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kiv/cli/engine/descriptor.hpp"
+#include "kiv/cli/engine/match.hpp"
+#include "kiv/cli/engine/parse_error.hpp"
+
+namespace kiv::cmdline {
+
+// "-x", "--xyz", "--": words the matcher reads as options (outside a trailing
+// list and before a lone "--"). A lone "-" is an ordinary word.
+constexpr bool is_option_word(std::string_view word) { return word.size() >= 2 && word[0] == '-'; }
+
+// The final path component of the vector's first element, or the root's name
+// when there is none.
+std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv);
+
+// Matches argv (program name first) against the tree under `root`, filling
+// `out`; returns the failure instead when the words do not fit the grammar.
+// Help and version requests come back as failures carrying the text to show.
+std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out);
+
+// "kiv live start": the program name and the names below the root.
+std::string command_path(std::string_view program, std::string_view names);
+
+// Binds a failure to a command: its names below the root ("live start"; empty
+// for the root), its usage line and the hint naming its help.
+void bind_to_command(ParseError& error, const CommandDesc& command, std::string_view program, std::string_view names);
+
+// The command that `names` ("live start", "help") select under `root`, or null.
+const CommandDesc* find_command(const CommandDesc& root, std::string_view names);
+
+}  // namespace kiv::cmdline

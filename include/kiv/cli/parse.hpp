@@ -1,0 +1,34 @@
+// Parsing a `kiv` command line into a typed command.
+//
+//   auto result = kiv::cli::parse_command_line({"kiv", "send", "target", "--deferred"});
+//   if (result) use(*result.value().command); else show(result.error());
+//
+// Parsing never prints, never ends the process and keeps no state; any number
+// of threads may parse at once.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "kiv/cli/commands.hpp"
+#include "kiv/cli/engine/match.hpp"
+#include "kiv/cli/engine/parse_error.hpp"
+
+namespace kiv::cli {
+
+using cmdline::ParseError;
+using cmdline::ParseErrorKind;
+using ParseResult = cmdline::Result<Cli>;
+
+// `arguments` are byte strings, the program name first. Words for text and
+// list arguments must be valid UTF-8; a path takes any non-empty word.
+ParseResult parse_command_line(std::span<const std::string_view> arguments);
+ParseResult parse_command_line(std::initializer_list<std::string_view> arguments);
+
+// Extraction of the typed records from a match result of the command tree.
+cmdline::Result<Cli> extract_cli(cmdline::CommandMatch& root);
+cmdline::Result<Commands> extract_command(cmdline::CommandMatch& root);
+cmdline::Result<LiveCommands> extract_live_command(cmdline::CommandMatch& live);
+
+}  // namespace kiv::cli

@@ -1,0 +1,17 @@
+// The one-line structural rendering of parsed commands:
+//   Live { command: Start { id: "waffle", period: Some(600) } }
+#pragma once
+
+#include <string>
+
+#include "kiv/cli/commands.hpp"
+#include "kiv/cli/record/render.hpp"
+
+namespace kiv::cli {
+
+std::string render_command(const Commands& command);
+
+// The same rendering for a single field value (text, optional, number, flag, path, list).
+using cmdline::render_value;
+
+}  // namespace kiv::cli

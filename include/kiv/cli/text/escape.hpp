@@ -1,0 +1,29 @@
+// Escaping of text for one-line display: quotes, backslashes, control
+// characters, invisible and combining characters are written as escapes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiv::cmdline::text {
+
+bool is_printable(char32_t code_point);
+bool is_grapheme_extend(char32_t code_point);
+
+// How to show a surrogate code point encoded in 8 bits (ED A0..BF xx): as the
+// bytes that are not UTF-8, or, for text that came from UTF-16 (WTF-8), as the
+// code unit it stands for.
+enum class Surrogates { AsBytes, AsCodeUnits };
+
+// Appends text with its escapes: \\ \" \t \r \n \0, \u{hex} for every other
+// character that is not printable or that extends a grapheme, and \xHH for a
+// byte that is not part of valid UTF-8.
+void append_escaped(std::string& out, std::string_view text, Surrogates surrogates = Surrogates::AsBytes);
+
+// Appends text between double quotes, escaped.
+void append_quoted(std::string& out, std::string_view text, Surrogates surrogates = Surrogates::AsBytes);
+
+// Appends \u{hex}, the hex digits in lower case without leading zeros.
+void append_unicode_escape(std::string& out, char32_t code_point);
+
+}  // namespace kiv::cmdline::text
