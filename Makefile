@@ -1,62 +1,88 @@
-# Thin wrapper over CMake: `make run` builds and runs the parse checks,
-# `make test` builds and runs every test.
+# Thin wrapper over CMake presets: `make run` builds and runs the parse checks,
+# `make test` builds and runs every test. Warnings are errors in every preset.
 BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
+CTEST = ctest --output-on-failure -j $(JOBS) --test-dir
 
-.PHONY: all build run test test-windows test-asan test-tsan bench lint clean
+.PHONY: all build run test test-release test-libcxx test-consumer test-windows test-asan test-tsan \
+        bench lint clean
 
 all: build
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake --preset dev -B $(BUILD) $(CMAKE_FLAGS)
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what cli_parse needs.
+run: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target cli_parse
 	$(BUILD)/checks/cli_parse/cli_parse
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(CTEST) $(BUILD)
+
+# GCC at -O3 (Release), and Clang on libc++ (Release), every test.
+test-release:
+	cmake --preset release $(CMAKE_FLAGS)
+	cmake --build build-release -j $(JOBS)
+	$(CTEST) build-release
+
+test-libcxx:
+	cmake --preset clang-libcxx $(CMAKE_FLAGS)
+	cmake --build build-libcxx -j $(JOBS)
+	$(CTEST) build-libcxx
+
+# An outside project links the front end from an install prefix and from the
+# source tree.
+test-consumer:
+	JOBS=$(JOBS) tests/consumer/run.sh
 
 # Every test under AddressSanitizer with UndefinedBehaviorSanitizer; the
 # thread stress tests under ThreadSanitizer.
 test-asan:
 	cmake --preset asan
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	$(CTEST) build-asan
 
 test-tsan:
 	cmake --preset tsan
 	cmake --build build-tsan -j $(JOBS) --target thread_tests
-	ctest --test-dir build-tsan --output-on-failure -R '^threads$$'
+	$(CTEST) build-tsan -R '^threads$$'
 
-# Windows x86-64: cross-built with MinGW-w64, run under Wine in one prefix
-# that is made once and kept by a single wineserver for the whole run.
-WIN_BUILD ?= build-windows
+# Windows x86-64: cross-built with MinGW-w64, run under Wine in a prefix of
+# its own, kept by one wineserver for the whole run (a wineserver left over
+# from an earlier run of that prefix is stopped first).
+WIN_BUILD = build-windows
 WINE_ENV = WINEPREFIX=$(abspath $(WIN_BUILD))/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 test-windows:
-	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	cmake --preset windows $(CMAKE_FLAGS)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	mkdir -p $(WIN_BUILD)/wine
+	-$(WINE_ENV) wineserver --kill 2>/dev/null; $(WINE_ENV) wineserver --wait 2>/dev/null; true
 	$(WINE_ENV) wineserver --persistent=60
 	-$(WINE_ENV) wineboot --init
-	$(WINE_ENV) ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS); \
+	$(WINE_ENV) $(CTEST) $(WIN_BUILD); \
 	  status=$$?; $(WINE_ENV) wineserver --kill; exit $$status
 
-# Medians of repeated runs; run on a quiet machine.
-bench: build
+# Medians of repeated runs (run on a quiet machine): the parse benchmark, then
+# the start-up of the kiv program against an empty static C program.
+bench: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target kiv_bench kiv
 	$(BUILD)/bench/kiv_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	  --benchmark_filter='$(or $(FILTER),.)'
+	bench/startup.sh $(BUILD)/kiv
 
-# clang-format and clang-tidy over our sources (clang-tidy 16 understands
-# std::source_location from GCC 12's library; 14 does not).
+# clang-format and clang-tidy over our sources; clang-tidy 16 where the machine
+# has it (.ci/run installs it).
 TIDY ?= $(shell command -v clang-tidy-16 || command -v clang-tidy)
 SOURCES = $(shell git ls-files '*.cpp' '*.hpp' | grep -v unicode_tables.cpp)
 lint: $(BUILD)/build.ninja
 	clang-format --dry-run --Werror $(SOURCES)
-	git ls-files '*.cpp' | grep -v unicode_tables.cpp | xargs -P $(JOBS) -n 4 $(TIDY) -p $(BUILD) --quiet
+	git ls-files '*.cpp' | grep -v -e unicode_tables.cpp -e '^tests/consumer/' | \
+	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(BUILD) --quiet
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf build build-*

@@ -108,6 +108,39 @@ TEST(Help, EveryWayToAskGivesTheSameText) {
   EXPECT_EQ(help_of({"help", "_psyche-wrapper"}), help_of({"_psyche-wrapper", "-h"}));
 }
 
+// Every way to ask for help binds the request to the command it shows: the
+// program prints the help from the message and the usage and hint from these.
+TEST(Help, EveryRequestIsBoundToItsCommand) {
+  struct Row {
+    std::vector<std::string_view> words;
+    std::string_view command;
+    std::string_view usage;
+    std::string_view help_hint;
+  };
+  const std::vector<Row> rows = {
+      {{}, "", "Usage: kiv <COMMAND>", "--help"},
+      {{"-h"}, "", "Usage: kiv <COMMAND>", "--help"},
+      {{"help"}, "", "Usage: kiv <COMMAND>", "--help"},
+      {{"live"}, "live", "Usage: kiv live <COMMAND>", "kiv live --help"},
+      {{"live", "--help"}, "live", "Usage: kiv live <COMMAND>", "kiv live --help"},
+      {{"live", "start", "--help"}, "live start", "Usage: kiv live start [OPTIONS] <ID>", "kiv live start --help"},
+      {{"help", "live", "start"}, "live start", "Usage: kiv live start [OPTIONS] <ID>", "kiv live start --help"},
+      {{"live", "help", "start"}, "live start", "Usage: kiv live start [OPTIONS] <ID>", "kiv live start --help"},
+      {{"send", "-h"}, "send", "Usage: kiv send [OPTIONS] <TARGET> [FROM]", "kiv send --help"},
+      {{"help", "help"}, "help", "Usage: kiv help [COMMAND]...", "kiv help --help"},
+      {{"help", "-h"}, "help", "Usage: kiv help [COMMAND]...", "kiv help --help"},
+      {{"live", "help", "help"}, "live help", "Usage: kiv live help [COMMAND]...", "kiv live help --help"},
+      {{"-V"}, "", "Usage: kiv <COMMAND>", "--help"},
+  };
+  for (const Row& row : rows) {
+    const auto result = parse(row.words);
+    ASSERT_FALSE(result) << kiv::testing_support::joined(row.words);
+    EXPECT_EQ(result.error().command, row.command) << kiv::testing_support::joined(row.words);
+    EXPECT_EQ(result.error().usage, row.usage) << kiv::testing_support::joined(row.words);
+    EXPECT_EQ(result.error().help_hint, row.help_hint) << kiv::testing_support::joined(row.words);
+  }
+}
+
 TEST(Help, TheHelpSubcommandHasItsOwnHelp) {
   EXPECT_EQ(help_of({"help", "help"}),
             "Print this message or the help of the given subcommand(s)\n\nUsage: kiv help [COMMAND]...\n\n"

@@ -19,7 +19,7 @@ inline cli::ParseResult parse(const std::vector<std::string_view>& words) {
 
 // The rendering of a successful parse, or the debug form of its failure.
 inline std::string outcome(const cli::ParseResult& result) {
-  if (!result) return kiv::cmdline::debug_string(result.error());
+  if (!result) return cmdline::debug_string(result.error());
   return cli::render_command(*result.value().command);
 }
 

@@ -5,7 +5,7 @@ namespace kiv::checks {
 void fail(std::string message, source_location where) { throw CheckFailure(std::move(message), where); }
 
 cli::Cli unwrap(cli::ParseResult result, source_location where) {
-  if (!result) fail("called `Result::unwrap()` on an `Err` value: " + kiv::cmdline::debug_string(result.error()), where);
+  if (!result) fail("called `Result::unwrap()` on an `Err` value: " + cmdline::debug_string(result.error()), where);
   return std::move(result).value();
 }
 

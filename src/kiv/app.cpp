@@ -16,12 +16,12 @@ using cli::ParseErrorKind;
 
 // A help text rendered anew for the width, for the command the request names.
 std::string wrapped_help(const cli::ParseError& error, std::span<const std::string_view> argv, std::size_t width) {
-  const kiv::cmdline::CommandDesc tree = cli::build_command_tree();
-  const kiv::cmdline::CommandDesc* command = kiv::cmdline::find_command(tree, error.command);
+  const cmdline::CommandDesc tree = cli::build_command_tree();
+  const cmdline::CommandDesc* command = cmdline::find_command(tree, error.command);
   if (command == nullptr) return error.message;
   std::string program;
-  kiv::cmdline::text::append_lossy(program, kiv::cmdline::program_name(tree, argv));
-  return kiv::cmdline::render_help(*command, kiv::cmdline::command_path(program, error.command), width);
+  cmdline::text::append_lossy(program, cmdline::program_name(tree, argv));
+  return cmdline::render_help(*command, cmdline::command_path(program, error.command), width);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width) {
     case ParseErrorKind::HelpOnMissing:
       // The command line was incomplete: the help stands in for the error.
       return {2, {}, wrapped_help(error, argv, width) + '\n'};
-    default: return {2, {}, kiv::cmdline::display_string(error) + '\n'};
+    default: return {2, {}, cmdline::display_string(error) + '\n'};
   }
 }
 
