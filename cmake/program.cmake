@@ -23,3 +23,8 @@ int main(int argc, char**) { try { if (argc > 5) throw std::runtime_error(std::s
     target_link_options(kiv PRIVATE -static)
   endif()
 endif()
+
+# Windows: wmain takes the runtime's own UTF-16 split of the command line.
+if(MINGW)
+  target_link_options(kiv PRIVATE -municode)
+endif()

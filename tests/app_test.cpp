@@ -19,6 +19,15 @@ TEST(Run, HelpIsWrappedToTheWidthAndOtherTextsAreNot) {
   EXPECT_NE(wide.out.find("Show only offline perches (mutually exclusive with --all)\n"), std::string::npos);
 }
 
+TEST(Run, TheVersionLineNamesTheProgramAsTheRootDoes) {
+  for (const std::string_view program : {"kiv", "/opt/bin/kiv-1.10", "C:\\tools\\KIV"}) {
+    const std::string_view argv[] = {program, "--version"};
+    const auto outcome = kiv::app::run(argv, 100);
+    EXPECT_EQ(outcome.out, "kiv 1.10.15\n") << program;
+    EXPECT_EQ(outcome.status, 0);
+  }
+}
+
 TEST(Run, TheHelpOfHelpIsRenderedToo) {
   const std::string_view argv[] = {"kiv", "live", "help", "help"};
   const auto outcome = kiv::app::run(argv, 100);

@@ -10,10 +10,10 @@
 
 namespace {
 
+using kiv::cli::ParseErrorKind;
 using kiv::cmdline::CommandMatch;
 using kiv::cmdline::MatchResult;
 using kiv::cmdline::ValueKind;
-using kiv::cli::ParseErrorKind;
 
 TEST(Extract, NoSelectedSubcommandLeavesTheCommandAbsent) {
   MatchResult match;

@@ -1,17 +1,26 @@
 // The kiv program run as a separate process: its standard output, standard
-// error and exit status for a table of command lines.
-#include <fcntl.h>
+// error and exit status for a table of command lines. On Windows the process
+// is started from a raw command line with CreateProcessW, as a shell does, and
+// its pipes are read.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <thread>
+
+#include "kiv/windows.hpp"
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern char** environ;
+#endif
 
 namespace {
 
@@ -20,6 +29,96 @@ struct ProcessRun {
   std::string out;
   std::string err;
 };
+
+#if defined(_WIN32)
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+  return out;
+}
+
+// A word quoted so that the C runtime splits it back unchanged: 2n backslashes
+// before a quote stand for n, 2n+1 for n and a literal quote.
+std::wstring quote_word(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+std::string read_all(HANDLE pipe) {
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  return text;
+}
+
+// Runs KIV_PROGRAM with `command_line` as it stands (its first word names
+// the program), COLUMNS=80, standard output and error on pipes.
+ProcessRun run_raw(const std::wstring& command_line, bool close_stdout = false) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out_read = nullptr;
+  HANDLE out_write = nullptr;
+  HANDLE err_read = nullptr;
+  HANDLE err_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0) || !CreatePipe(&err_read, &err_write, &inherit, 0)) return {};
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  // A pipe whose reading end is already closed, as after `| true`.
+  if (close_stdout) CloseHandle(out_read);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION process{};
+  SetEnvironmentVariableW(L"COLUMNS", L"80");
+  std::wstring line = command_line;
+  const std::wstring program = widen(KIV_PROGRAM);
+  const BOOL started =
+      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  ProcessRun run;
+  if (started) {
+    std::thread err_reader([&] { run.err = read_all(err_read); });
+    if (!close_stdout) run.out = read_all(out_read);
+    err_reader.join();
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    run.status = static_cast<int>(status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  if (!close_stdout) CloseHandle(out_read);
+  CloseHandle(err_read);
+  return run;
+}
+
+// Runs kiv with `words` after the program name, each quoted for the runtime.
+ProcessRun run_kiv(const std::vector<std::string>& words, bool close_stdout = false) {
+  std::wstring line = L"kiv";
+  for (const std::string& word : words) line += L" " + quote_word(widen(word));
+  return run_raw(line, close_stdout);
+}
+
+#else
 
 std::string slurp(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -74,6 +173,8 @@ ProcessRun run_kiv(const std::vector<std::string>& words, bool close_stdout = fa
   return run;
 }
 
+#endif
+
 struct Case {
   std::vector<std::string> words;
   int status;
@@ -93,72 +194,81 @@ TEST_P(KivProgram, PrintsWhereItShouldAndExitsWithItsStatus) {
   EXPECT_EQ(run.err, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table,
-    KivProgram,
-    testing::Values(
-        Case{{"setup", "testid"}, 0, "Setup { id: \"testid\", mode: \"listen\" }\n", ""},
-        Case{{"poll", "me", "--timeout", "7", "--session-id=s", "--once"},
-             0,
-             "Poll { id: \"me\", mode: \"listen\", setup: false, live: false, psyche: false, timeout: 7, session_id: "
-             "Some(\"s\"), pulse_interval: None, once: true }\n",
-             ""},
-        Case{{"_psyche-wrapper", "me", "600", "4294967295", "main"},
-             0,
-             "PsycheWrapper { self_id: \"me\", period: 600, gen: 4294967295, session_name: \"main\" }\n",
-             ""},
-        Case{{"new-alarm", "s", "5m", "--message-file", "f.txt", "wake", "up"},
-             0,
-             "NewAlarm { self_id: \"s\", time_spec: \"5m\", message_file: Some(\"f.txt\"), message: [\"wake\", \"up\"] "
-             "}\n",
-             ""},
-        Case{{"live", "amend-signoff", "p", "caf\xc3\xa9", "\xe2\x80\x8b"},
-             0,
-             "Live { command: AmendSignoff { self_id: \"p\", message: [\"caf\xc3\xa9\", \"\\u{200b}\"] } }\n",
-             ""},
-        Case{{"whoami"}, 0, "Whoami\n", ""},
-        Case{{"-V"}, 0, "kiv 1.10.15\n", ""},
-        Case{{"help", "live", "start"},
-             0,
-             "Start a live agent\n\nUsage: kiv live start [OPTIONS] <ID>\n\nArguments:\n  <ID>\n\nOptions:\n"
-             "      --period <PERIOD>\n  -h, --help             Print help\n",
-             ""},
-        Case{{"poll"},
-             2,
-             "",
-             "error: the following required argument was not provided: <ID>\n\nUsage: kiv poll [OPTIONS] <ID> "
-             "[MODE]\n\nFor more information, try 'kiv poll --help'.\n"},
-        Case{
-            {"foobar"},
-            2,
-            "",
-            "error: unrecognized subcommand 'foobar'\n\nUsage: kiv <COMMAND>\n\nFor more information, try '--help'.\n"},
-        Case{{"sned", "x"},
-             2,
-             "",
-             "error: unrecognized subcommand 'sned'\n\n  tip: a similar subcommand exists: 'send'\n\nUsage: kiv "
-             "<COMMAND>\n\nFor more information, try '--help'.\n"},
-        Case{
-            {"live", "list", "--offline", "--all"},
-            2,
-            "",
-            "error: the argument '--offline' cannot be used with '--all'\n\nUsage: kiv live list [OPTIONS]\n\nFor more "
-            "information, try 'kiv live list --help'.\n"},
-        Case{{"live", "pulse-wait", "12x"},
-             2,
-             "",
-             "error: invalid value '12x' for '<SECONDS>': invalid digit found in string\n\nUsage: kiv live pulse-wait "
-             "<SECONDS>\n\nFor more information, try 'kiv live pulse-wait --help'.\n"},
-        Case{{"poll", "me", "--timeout", "18446744073709551616"},
-             2,
-             "",
-             "error: invalid value '18446744073709551616' for '--timeout <TIMEOUT>': number too large to fit in target "
-             "type\n\nUsage: kiv poll [OPTIONS] <ID> [MODE]\n\nFor more information, try 'kiv poll --help'.\n"},
-        Case{{"send", "\xff"},
-             2,
-             "",
-             "error: invalid UTF-8 was detected in the value of '<TARGET>'\n\nUsage: kiv send [OPTIONS] <TARGET> "
-             "[FROM]\n\nFor more information, try 'kiv send --help'.\n"}));
+std::vector<Case> program_cases() {
+  std::vector<Case> cases{
+      Case{{"setup", "testid"}, 0, "Setup { id: \"testid\", mode: \"listen\" }\n", ""},
+      Case{{"poll", "me", "--timeout", "7", "--session-id=s", "--once"},
+           0,
+           "Poll { id: \"me\", mode: \"listen\", setup: false, live: false, psyche: false, timeout: 7, session_id: "
+           "Some(\"s\"), pulse_interval: None, once: true }\n",
+           ""},
+      Case{{"_psyche-wrapper", "me", "600", "4294967295", "main"},
+           0,
+           "PsycheWrapper { self_id: \"me\", period: 600, gen: 4294967295, session_name: \"main\" }\n",
+           ""},
+      Case{{"new-alarm", "s", "5m", "--message-file", "f.txt", "wake", "up"},
+           0,
+           "NewAlarm { self_id: \"s\", time_spec: \"5m\", message_file: Some(\"f.txt\"), message: [\"wake\", \"up\"] "
+           "}\n",
+           ""},
+      Case{{"live", "amend-signoff", "p", "caf\xc3\xa9", "\xe2\x80\x8b"},
+           0,
+           "Live { command: AmendSignoff { self_id: \"p\", message: [\"caf\xc3\xa9\", \"\\u{200b}\"] } }\n",
+           ""},
+      Case{{"whoami"}, 0, "Whoami\n", ""},
+      Case{{"-V"}, 0, "kiv 1.10.15\n", ""},
+      Case{{"help", "live", "start"},
+           0,
+           "Start a live agent\n\nUsage: kiv live start [OPTIONS] <ID>\n\nArguments:\n  <ID>\n\nOptions:\n"
+           "      --period <PERIOD>\n  -h, --help             Print help\n",
+           ""},
+      Case{{"poll"},
+           2,
+           "",
+           "error: the following required argument was not provided: <ID>\n\nUsage: kiv poll [OPTIONS] <ID> "
+           "[MODE]\n\nFor more information, try 'kiv poll --help'.\n"},
+      Case{{"foobar"},
+           2,
+           "",
+           "error: unrecognized subcommand 'foobar'\n\nUsage: kiv <COMMAND>\n\nFor more information, try '--help'.\n"},
+      Case{{"sned", "x"},
+           2,
+           "",
+           "error: unrecognized subcommand 'sned'\n\n  tip: a similar subcommand exists: 'send'\n\nUsage: kiv "
+           "<COMMAND>\n\nFor more information, try '--help'.\n"},
+      Case{{"live", "list", "--offline", "--all"},
+           2,
+           "",
+           "error: the argument '--offline' cannot be used with '--all'\n\nUsage: kiv live list [OPTIONS]\n\nFor more "
+           "information, try 'kiv live list --help'.\n"},
+      Case{{"live", "pulse-wait", "12x"},
+           2,
+           "",
+           "error: invalid value '12x' for '<SECONDS>': invalid digit found in string\n\nUsage: kiv live pulse-wait "
+           "<SECONDS>\n\nFor more information, try 'kiv live pulse-wait --help'.\n"},
+      Case{{"poll", "me", "--timeout", "18446744073709551616"},
+           2,
+           "",
+           "error: invalid value '18446744073709551616' for '--timeout <TIMEOUT>': number too large to fit in target "
+           "type\n\nUsage: kiv poll [OPTIONS] <ID> [MODE]\n\nFor more information, try 'kiv poll --help'.\n"},
+      Case{{"send", "t\xc3\xabst", "--reply-to", "\xe6\x97\xa5\xe6\x9c\xac"},
+           0,
+           "Send { target: \"t\xc3\xabst\", from: None, reply_to: Some(\"\xe6\x97\xa5\xe6\x9c\xac\"), deferred: false "
+           "}\n",
+           ""}};
+#if !defined(_WIN32)
+  // A UTF-16 command line cannot hold invalid UTF-8.
+  cases.push_back(
+      Case{{"send", "\xff"},
+           2,
+           "",
+           "error: invalid UTF-8 was detected in the value of '<TARGET>'\n\nUsage: kiv send [OPTIONS] <TARGET> "
+           "[FROM]\n\nFor more information, try 'kiv send --help'.\n"});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KivProgram, testing::ValuesIn(program_cases()));
 
 TEST(KivProgramHelp, RequestedHelpGoesToStandardOutput) {
   const ProcessRun run = run_kiv({"--help"});
@@ -181,10 +291,88 @@ TEST(KivProgramHelp, NothingGivenShowsTheHelpOnStandardErrorAsAFailure) {
   EXPECT_TRUE(live.err.starts_with("Live agent subcommands\n\nUsage: kiv live <COMMAND>\n")) << live.err;
 }
 
-TEST(KivProgramHelp, AClosedStandardOutputIsNoCrash) {
-  const ProcessRun run = run_kiv({"--help"}, true);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+TEST(KivProgramHelp, AClosedStandardOutputEndsItQuietlyWithItsStatus) {
+  const ProcessRun help = run_kiv({"--help"}, true);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  const ProcessRun command = run_kiv({"whoami"}, true);
+  EXPECT_EQ(command.status, 0);
+  EXPECT_EQ(command.err, "");
 }
+
+#if defined(_WIN32)
+
+// The C runtime's own split of raw command lines, as every console program
+// gets it: the words after `kiv live amend-signoff p` end in a list that the
+// rendering shows word for word.
+TEST(KivProgramWindows, CommandLinesSplitAsTheRuntimeSplitsThem) {
+  struct Row {
+    std::wstring tail;
+    std::string words;  // as rendered
+  };
+  const std::vector<Row> rows = {
+      {L"a b", R"(["a", "b"])"},
+      {L"a\tb", R"(["a", "b"])"},
+      {L"\"a b\"", R"(["a b"])"},
+      {L"a\\b", R"(["a\\b"])"},
+      {L"a\\\\\"b c\"", R"(["a\\b c"])"},
+      {L"a\\\"b", R"(["a\"b"])"},
+      {L"a\\\\\\\"b", R"(["a\\\"b"])"},
+      {L"\"a\"\"b\" c", R"(["a\"b", "c"])"},
+      {L"\"x\"\" --reply-to y", R"(["x\" --reply-to y"])"},
+      {L"\"\" x", R"(["", "x"])"},
+      {L"a\"\"b", R"(["ab"])"},
+      {L"a\"b\"c", R"(["abc"])"},
+      {L"\"a b", R"(["a b"])"},
+  };
+  for (const Row& row : rows) {
+    const ProcessRun run = run_raw(L"kiv live amend-signoff p " + row.tail);
+    EXPECT_EQ(run.out, "Live { command: AmendSignoff { self_id: \"p\", message: " + row.words + " } }\n")
+        << testing::PrintToString(row.words) << run.err;
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+// Known by its file name without .exe, however it was started; the version
+// line always says kiv.
+TEST(KivProgramWindows, TheProgramNameDropsTheExtension) {
+  const std::wstring full_path = widen(KIV_PROGRAM);
+  const std::vector<std::pair<std::wstring, std::string>> rows = {
+      {L"kiv", "kiv"}, {L"kiv.exe", "kiv"}, {L"KIV.EXE", "KIV"}, {quote_word(full_path), "kiv"}};
+  for (const auto& [program, shown] : rows) {
+    EXPECT_EQ(run_raw(program + L" -V").out, "kiv 1.10.15\n");
+    EXPECT_EQ(run_raw(program + L" sned").err,
+              "error: unrecognized subcommand 'sned'\n\n  tip: a similar subcommand exists: 'send'\n\nUsage: " + shown +
+                  " <COMMAND>\n\nFor more information, try '--help'.\n");
+  }
+}
+
+TEST(KivProgramWindows, AnUnpairedSurrogateIsNamedAsSuch) {
+  const ProcessRun run = run_raw(std::wstring(L"kiv send a") + wchar_t(0xD800) + L"b");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "error: an unpaired UTF-16 surrogate was detected in the value of '<TARGET>'\n\nUsage: kiv send "
+            "[OPTIONS] <TARGET> [FROM]\n\nFor more information, try 'kiv send --help'.\n");
+}
+
+// kiv leaves the console's output code page as it found it.
+TEST(KivProgramWindows, TheConsoleCodePageIsLeftAlone) {
+  if (GetConsoleWindow() == nullptr && !AllocConsole()) GTEST_SKIP() << "no console to attach to";
+  const UINT before = GetConsoleOutputCP();
+  if (before == 0) GTEST_SKIP() << "the console reports no code page";
+  const std::wstring program = widen(KIV_PROGRAM);
+  std::wstring line = L"kiv -V";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(
+      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  EXPECT_EQ(GetConsoleOutputCP(), before);
+}
+
+#endif
 
 }  // namespace

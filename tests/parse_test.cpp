@@ -287,7 +287,10 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{{"_psyche-wrapper", "me", "600", "-0", "main"}, K::UnexpectedArgument},
         Rejected{{"setup", "\xff"}, K::InvalidEncoding, "invalid UTF-8 was detected in the value of '<ID>'"},
         Rejected{{"send", "t", "--reply-to=\xc3"}, K::InvalidEncoding},
-        Rejected{{"live", "amend-signoff", "x", "ok", "\xed\xa0\x80"}, K::InvalidEncoding},
+        Rejected{{"live", "amend-signoff", "x", "ok", "\xed\xa0\x80"},
+                 K::InvalidEncoding,
+                 "an unpaired UTF-16 surrogate was detected in the value of '<MESSAGE>...'"},
+        Rejected{{"se\xed\xb0\x80nd"}, K::UnknownSubcommand, "unrecognized subcommand 'se\ufffdnd'"},
         Rejected{{"doctor", "--fix=yes"},
                  K::OtherFailure,
                  "unexpected value 'yes' for '--fix' found; no more were expected"}));

@@ -85,16 +85,21 @@ TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
   }
 }
 
+// An encoded surrogate is one UTF-16 unit of a Windows command line: one U+FFFD.
 TEST(Utf8, LossyConversionReplacesEachMaximalInvalidPart) {
   std::string out;
   append_lossy(out,
                "a\xff"
                "b\xe2\x82"
-               "c\xf0\x9f\x98\x80");
+               "c\xf0\x9f\x98\x80"
+               "d\xed\xa0\x80"
+               "e\xed\xa0");
   EXPECT_EQ(out,
             "a\ufffd"
             "b\ufffd"
-            "c\U0001f600");
+            "c\U0001f600"
+            "d\ufffd"
+            "e\ufffd\ufffd");
 }
 
 }  // namespace

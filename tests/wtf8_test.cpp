@@ -49,9 +49,9 @@ TEST(Wtf8, BytesThatAreNeitherBecomeReplacementCharacters) {
 TEST(Wtf8, EscapedAsCodeUnits) {
   std::string out;
   kiv::cmdline::text::append_escaped(out,
-                                "a\xed\xa0\x80"
-                                "b\xed\xbf\xbf",
-                                kiv::cmdline::text::Surrogates::AsCodeUnits);
+                                     "a\xed\xa0\x80"
+                                     "b\xed\xbf\xbf",
+                                     kiv::cmdline::text::Surrogates::AsCodeUnits);
   EXPECT_EQ(out, "a\\u{d800}b\\u{dfff}");
 }
 

@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <optional>
-#include "source_location.hpp"
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,6 +12,7 @@
 
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
+#include "source_location.hpp"
 
 namespace kiv::checks {
 

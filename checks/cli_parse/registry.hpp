@@ -2,11 +2,11 @@
 #pragma once
 
 #include <optional>
-#include "source_location.hpp"
 #include <span>
 #include <string_view>
 
 #include "check.hpp"
+#include "source_location.hpp"
 
 namespace kiv::checks {
 
@@ -30,9 +30,7 @@ struct CheckRecord {
 };
 
 // A record located where it stands in the source.
-constexpr CheckRecord check(std::string_view name,
-                            void (*body)(),
-                            source_location at = source_location::current()) {
+constexpr CheckRecord check(std::string_view name, void (*body)(), source_location at = source_location::current()) {
   return CheckRecord{
       .name = name,
       .location = {at.file_name(), at.line(), at.column()},

@@ -35,7 +35,12 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width) {
   const cli::ParseError& error = result.error();
   switch (error.kind) {
     case ParseErrorKind::HelpRequested: return {0, wrapped_help(error, argv, width) + '\n', {}};
-    case ParseErrorKind::VersionRequested: return {0, error.message + '\n', {}};
+    case ParseErrorKind::VersionRequested: {
+      // Scripts read the version line: it names the program as the root
+      // command does, however the program was started.
+      const cmdline::CommandDesc tree = cli::build_command_tree();
+      return {0, std::string(tree.name) + ' ' + std::string(tree.version) + '\n', {}};
+    }
     case ParseErrorKind::HelpOnMissing:
       // The command line was incomplete: the help stands in for the error.
       return {2, {}, wrapped_help(error, argv, width) + '\n'};

@@ -1,21 +1,21 @@
 // kiv: parses its command line and prints what it understood. What each
 // command does when the tool runs it lies beyond this front end.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "kiv/app.hpp"
 
 #if defined(_WIN32)
-#include <windows.h>
-// windows.h first
-#include <shellapi.h>
-
 #include "kiv/cli/text/wtf8.hpp"
+#include "kiv/windows.hpp"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -25,33 +25,95 @@
 
 namespace {
 
+enum class Written { all, closed, failed };
+
+struct Stream {
+  Written written = Written::all;
+  int error = 0;  // the system's error number when written == failed
+};
+
 #if defined(_WIN32)
 
-// The UTF-16 command line, each word in the front end's byte form; unpaired
-// surrogates are kept (WTF-8), so a path may hold them.
-std::vector<std::string> arguments(int, char**) {
-  int count = 0;
-  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+// The runtime's own split of the command line (wmain), each word in the front
+// end's byte form; unpaired surrogates are kept (WTF-8), so a path may hold them.
+std::vector<std::string> arguments(int argc, wchar_t** argv) {
   std::vector<std::string> out;
-  for (int i = 0; i < count; ++i) {
-    const std::wstring_view word(words[i]);
+  out.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) {
+    const std::wstring_view word(argv[i]);
     out.push_back(kiv::cmdline::text::wtf8_from_utf16(std::u16string(word.begin(), word.end())));
   }
-  LocalFree(words);
+  // The program is known by its file name without the extension, however it
+  // was started: kiv, kiv.exe, KIV.EXE or a full path.
+  if (!out.empty()) {
+    std::string& program = out.front();
+    constexpr std::string_view extension = ".exe";
+    if (program.size() > extension.size()) {
+      bool same = true;
+      for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char c = program[program.size() - extension.size() + i];
+        same = same && (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == extension[i];
+      }
+      if (same) program.resize(program.size() - extension.size());
+    }
+  }
   return out;
 }
 
+// One column short of the console's width: the classic console adds an empty
+// line after a line that fills its last column.
 std::size_t terminal_width() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     if (GetConsoleScreenBufferInfo(GetStdHandle(stream), &info)) {
-      return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+      const auto columns = static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+      return columns > 1 ? columns - 1 : columns;
     }
   }
   return 0;
 }
 
-void prepare_output() { SetConsoleOutputCP(CP_UTF8); }
+void prepare_output() {}
+
+// A console gets UTF-16 through WriteConsoleW, whatever its code page; files
+// and pipes get the bytes as they are.
+Stream write_all(DWORD which, const std::string& text) {
+  if (text.empty()) return {};
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {Written::closed};
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    const std::u16string units = kiv::cmdline::text::utf16_from_wtf8(text);
+    const std::wstring wide(units.begin(), units.end());
+    for (std::size_t at = 0; at < wide.size();) {
+      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+      DWORD done = 0;
+      if (!WriteConsoleW(handle, wide.data() + at, chunk, &done, nullptr) || done == 0) {
+        return {Written::failed, static_cast<int>(GetLastError())};
+      }
+      at += done;
+    }
+    return {};
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 1U << 20));
+    DWORD done = 0;
+    if (!WriteFile(handle, text.data() + at, chunk, &done, nullptr) || done == 0) {
+      const DWORD error = GetLastError();
+      // A pipe whose reader went away: ERROR_NO_DATA from Windows, and
+      // ERROR_PIPE_NOT_CONNECTED or ERROR_BROKEN_PIPE from Wine.
+      if (error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_BROKEN_PIPE) {
+        return {Written::closed};
+      }
+      return {Written::failed, static_cast<int>(error)};
+    }
+    at += done;
+  }
+  return {};
+}
+
+Stream write_out(const std::string& text) { return write_all(STD_OUTPUT_HANDLE, text); }
+Stream write_err(const std::string& text) { return write_all(STD_ERROR_HANDLE, text); }
 
 #else
 
@@ -67,28 +129,53 @@ std::size_t terminal_width() {
 
 void prepare_output() { std::signal(SIGPIPE, SIG_IGN); }  // a closed pipe shows up as EPIPE instead
 
+Stream write_all(std::FILE* stream, const std::string& text) {
+  if (text.empty()) return {};
+  if (std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0) return {};
+  if (errno == EPIPE) return {Written::closed};
+  return {Written::failed, errno};
+}
+
+Stream write_out(const std::string& text) { return write_all(stdout, text); }
+Stream write_err(const std::string& text) { return write_all(stderr, text); }
+
 #endif
 
-// Writes all of `text` and flushes; false when the stream refuses it.
-bool write_all(std::FILE* stream, const std::string& text) {
-  if (text.empty()) return true;
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+// Everything is printed after parsing, so a failure leaves nothing half-printed.
+int run(const std::vector<std::string>& words) {
+  prepare_output();
+  const std::vector<std::string_view> args(words.begin(), words.end());
+  const auto outcome = kiv::app::run(args, kiv::app::wrap_width(std::getenv("COLUMNS"), terminal_width()));
+
+  const Stream out = write_out(outcome.out);
+  // A reader that went away (`kiv --help | head -c1`) is no fault of ours.
+  if (out.written == Written::failed) {
+    const std::string reason = std::error_code(out.error, std::system_category()).message();
+    write_err("kiv: error writing to standard output: " + reason + "\n");
+    return 1;
+  }
+  write_err(outcome.err);
+  return outcome.status;
+}
+
+// What escapes parsing is reported in one line, with the status of a failure.
+int report(const char* what) {
+  write_err(std::string("kiv: ") + what + "\n");
+  return 2;
 }
 
 }  // namespace
 
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
-  prepare_output();
-  const std::vector<std::string> words = arguments(argc, argv);
-  const std::vector<std::string_view> args(words.begin(), words.end());
-  const auto outcome = kiv::app::run(args, kiv::app::wrap_width(std::getenv("COLUMNS"), terminal_width()));
-
-  if (!write_all(stdout, outcome.out)) {
-    // A reader that went away (`kiv --help | head -c1`) is no fault of ours.
-    if (errno == EPIPE) return outcome.status;
-    std::fprintf(stderr, "kiv: error writing to standard output: %s\n", std::strerror(errno));
-    return 1;
+#endif
+  try {
+    return run(arguments(argc, argv));
+  } catch (const std::bad_alloc&) {
+    return report("out of memory");
+  } catch (const std::exception& error) {
+    return report(error.what());
   }
-  write_all(stderr, outcome.err);
-  return outcome.status;
 }

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "kiv/app.hpp"
 #include "kiv/cli/command_line.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
-#include "kiv/app.hpp"
 
 namespace {
 

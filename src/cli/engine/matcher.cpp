@@ -185,7 +185,8 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
       if (const auto near = closest(name, candidates))
         tip = "a similar argument exists: '--" + std::string(*near) + "'";
     }
-    return fail(Kind::UnexpectedArgument, "unexpected argument " + single_quoted(word) + " found", depth, std::move(tip));
+    return fail(
+        Kind::UnexpectedArgument, "unexpected argument " + single_quoted(word) + " found", depth, std::move(tip));
   }
 
   const ArgDesc& arg = *found;
@@ -196,10 +197,10 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
   }
   if (arg.kind == ValueKind::Flag) {
     if (attached) {
-      return fail(
-          Kind::OtherFailure,
-          "unexpected value " + single_quoted(*attached) + " for '" + arg_display(arg) + "' found; no more were expected",
-          depth);
+      return fail(Kind::OtherFailure,
+                  "unexpected value " + single_quoted(*attached) + " for '" + arg_display(arg) +
+                      "' found; no more were expected",
+                  depth);
     }
     value.present = true;
     value.number = 1;
@@ -261,8 +262,19 @@ std::optional<ParseError> Matcher::convert(std::size_t depth,
     case ValueKind::Flag: break;
     case ValueKind::Text:
       if (!text::is_valid_utf8(word)) {
-        return fail(
-            Kind::InvalidEncoding, "invalid UTF-8 was detected in the value of '" + arg_display(arg) + "'", depth);
+        // An unpaired surrogate comes from a UTF-16 command line (Windows):
+        // UTF-8 is not to blame there.
+        const bool surrogate = [&] {
+          for (std::size_t i = 0; i < word.size(); ++i) {
+            if (text::is_encoded_surrogate(word, i)) return true;
+          }
+          return false;
+        }();
+        return fail(Kind::InvalidEncoding,
+                    (surrogate ? "an unpaired UTF-16 surrogate was detected in the value of '"
+                               : "invalid UTF-8 was detected in the value of '") +
+                        arg_display(arg) + "'",
+                    depth);
       }
       value.text = word;
       break;
@@ -283,8 +295,9 @@ std::optional<ParseError> Matcher::convert(std::size_t depth,
           text::append_lossy(number, word.starts_with('+') ? word.substr(1) : word);
           reason = number + ' ' + reason;
         }
-        return fail(
-            Kind::BadValue, "invalid value " + single_quoted(word) + " for '" + arg_display(arg) + "': " + reason, depth);
+        return fail(Kind::BadValue,
+                    "invalid value " + single_quoted(word) + " for '" + arg_display(arg) + "': " + reason,
+                    depth);
       }
       value.number = c.value;
       break;
@@ -303,9 +316,12 @@ std::optional<ParseError> Matcher::finish(std::size_t depth) {
   const bool any = selected || std::any_of(args.begin(), args.end(), [](const MatchedArg& a) { return a.present; });
   if (!any && command.arg_required_else_help) return help(depth, Kind::HelpOnMissing);
   if (command.subcommand_required && !selected) {
-    return fail(Kind::NoSubcommand,
-                "'" + command_path(program(), names(depth)) + "' requires a subcommand but one was not provided",
-                depth);
+    // Appended in place: `"'" + path` trips GCC 12's -Wrestrict at -O3 (a
+    // false positive in its inlined insert at the front).
+    std::string message = "'";
+    message += command_path(program(), names(depth));
+    message += "' requires a subcommand but one was not provided";
+    return fail(Kind::NoSubcommand, std::move(message), depth);
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (!args[i].present) continue;

@@ -23,6 +23,11 @@ void append_utf8(std::string& out, char32_t cp) {
 
 void append_lossy(std::string& out, std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    if (is_encoded_surrogate(bytes, i)) {
+      append_utf8(out, U'\uFFFD');
+      i += 3;
+      continue;
+    }
     const Decoded d = decode_utf8(bytes, i);
     if (d.valid) {
       out.append(bytes.substr(i, d.size));

@@ -8,13 +8,6 @@ namespace {
 constexpr bool is_high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 constexpr bool is_low(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// An encoded surrogate at bytes[at]: ED A0..BF 80..BF.
-bool is_encoded_surrogate(std::string_view bytes, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-  return at + 2 < bytes.size() && byte(0) == 0xED && byte(1) >= 0xA0 && byte(1) <= 0xBF && byte(2) >= 0x80 &&
-         byte(2) <= 0xBF;
-}
-
 void append_utf16(std::u16string& out, char32_t cp) {
   if (cp < 0x10000) {
     out.push_back(static_cast<char16_t>(cp));

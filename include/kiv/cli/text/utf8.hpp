@@ -62,9 +62,18 @@ constexpr bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+// An unpaired UTF-16 surrogate in its WTF-8 form at bytes[at]: ED A0..BF
+// 80..BF, as a Windows command line can hold. Not UTF-8.
+constexpr bool is_encoded_surrogate(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+  return at + 2 < bytes.size() && byte(0) == 0xED && byte(1) >= 0xA0 && byte(1) <= 0xBF && byte(2) >= 0x80 &&
+         byte(2) <= 0xBF;
+}
+
 void append_utf8(std::string& out, char32_t code_point);
 
-// Appends bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
+// Appends bytes as UTF-8 text, each invalid sequence replaced by U+FFFD; an
+// encoded surrogate stands for one UTF-16 unit and gives one U+FFFD.
 void append_lossy(std::string& out, std::string_view bytes);
 
 }  // namespace kiv::cmdline::text
