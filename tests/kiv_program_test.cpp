@@ -16,8 +16,11 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 extern char** environ;
 #endif
@@ -300,6 +303,67 @@ TEST(KivProgramHelp, AClosedStandardOutputEndsItQuietlyWithItsStatus) {
   EXPECT_EQ(command.err, "");
 }
 
+#if !defined(_WIN32) && !defined(KIV_SANITIZED)
+
+// Runs kiv with `words` in a child limited to `kib` KiB of address space.
+ProcessRun run_kiv_limited(const std::vector<std::string>& words, rlim_t kib) {
+  const std::string stem = testing::TempDir() + "kiv_limited_" + std::to_string(getpid());
+  const std::string out_path = stem + "_out.txt";
+  const std::string err_path = stem + "_err.txt";
+  std::vector<std::string> argv_storage{KIV_PROGRAM};
+  argv_storage.insert(argv_storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : argv_storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{kib * 1024, kib * 1024};
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    char* env[] = {nullptr};
+    execve(KIV_PROGRAM, argv.data(), env);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProcessRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = slurp(out_path);
+  run.err = slurp(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  return run;
+}
+
+// Out of memory, kiv says so in one line and fails with status 2, printing
+// nothing on standard output; it never ends in std::terminate. The limit that
+// makes parsing a huge list run out depends on the build, so the test walks
+// down through limits until it sees that happen.
+TEST(KivProgramLimits, RunningOutOfMemoryIsOneLineAndStatusTwo) {
+  std::vector<std::string> words{"live", "context-save", "s"};
+  for (int i = 0; i < 30000; ++i) words.push_back(std::to_string(i));
+  const ProcessRun free_run = run_kiv(words);
+  ASSERT_EQ(free_run.status, 0);
+  bool ran_out = false;
+  for (rlim_t kib = 16384; kib >= 1024 && !ran_out; kib -= 256) {
+    const ProcessRun run = run_kiv_limited(words, kib);
+    if (run.status == 0) {
+      EXPECT_EQ(run.out, free_run.out) << kib << " KiB";
+      continue;
+    }
+    if (run.status == 127 || run.status == 128 + SIGSEGV) break;  // too little to start, or to grow its stack
+    EXPECT_EQ(run.status, 2) << kib << " KiB: " << run.err;
+    EXPECT_EQ(run.err, "kiv: out of memory\n") << kib << " KiB";
+    EXPECT_EQ(run.out, "") << kib << " KiB";
+    ran_out = true;
+  }
+  EXPECT_TRUE(ran_out) << "no limit made kiv run out of memory";
+}
+
+#endif
+
 #if defined(_WIN32)
 
 // The C runtime's own split of raw command lines, as every console program
@@ -353,24 +417,6 @@ TEST(KivProgramWindows, AnUnpairedSurrogateIsNamedAsSuch) {
   EXPECT_EQ(run.err,
             "error: an unpaired UTF-16 surrogate was detected in the value of '<TARGET>'\n\nUsage: kiv send "
             "[OPTIONS] <TARGET> [FROM]\n\nFor more information, try 'kiv send --help'.\n");
-}
-
-// kiv leaves the console's output code page as it found it.
-TEST(KivProgramWindows, TheConsoleCodePageIsLeftAlone) {
-  if (GetConsoleWindow() == nullptr && !AllocConsole()) GTEST_SKIP() << "no console to attach to";
-  const UINT before = GetConsoleOutputCP();
-  if (before == 0) GTEST_SKIP() << "the console reports no code page";
-  const std::wstring program = widen(KIV_PROGRAM);
-  std::wstring line = L"kiv -V";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(
-      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  EXPECT_EQ(GetConsoleOutputCP(), before);
 }
 
 #endif

@@ -293,7 +293,32 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{{"se\xed\xb0\x80nd"}, K::UnknownSubcommand, "unrecognized subcommand 'se\ufffdnd'"},
         Rejected{{"doctor", "--fix=yes"},
                  K::OtherFailure,
-                 "unexpected value 'yes' for '--fix' found; no more were expected"}));
+                 "unexpected value 'yes' for '--fix' found; no more were expected"},
+        // --help and --version are flags like any other.
+        Rejected{{"--help=x"}, K::OtherFailure, "unexpected value 'x' for '--help' found; no more were expected"},
+        Rejected{{"live", "--help="}, K::OtherFailure, "unexpected value '' for '--help' found; no more were expected"},
+        Rejected{{"send", "t", "--help=1"}, K::OtherFailure},
+        Rejected{{"--version=1"}, K::OtherFailure, "unexpected value '1' for '--version' found; no more were expected"},
+        Rejected{{"live", "--version"}, K::UnexpectedArgument}));
+
+// A command without subcommands has no `help` under it: a word after it in
+// `help ...` names nothing, and no tip points at `help`.
+TEST(Parse, HelpOfALeafCommandTakesNoFurtherWord) {
+  const std::vector<std::pair<Words, std::string_view>> rows = {
+      {{"help", "poll", "-h"}, "'-h'"},
+      {{"help", "poll", "help"}, "'help'"},
+      {{"help", "poll", "hepl"}, "'hepl'"},
+      {{"help", "live", "start", "extra"}, "'extra'"},
+      {{"live", "help", "start", "--help"}, "'--help'"},
+  };
+  for (const auto& [words, word] : rows) {
+    const auto result = parse(words);
+    ASSERT_FALSE(result) << joined(words);
+    EXPECT_EQ(result.error().kind, K::UnknownSubcommand) << joined(words);
+    EXPECT_EQ(result.error().message, "unrecognized subcommand " + std::string(word)) << joined(words);
+    EXPECT_EQ(result.error().tip, "") << joined(words);
+  }
+}
 
 TEST(Parse, AliasesYieldTheCanonicalVariantWithEqualFields) {
   EXPECT_EQ(parse({"deliver", "target", "from"}), parse({"send", "target", "from"}));
@@ -330,6 +355,32 @@ TEST(Parse, TheSameVectorGivesTheSameResult) {
   const Words words{"poll", "myid", "--session-id", "abc"};
   EXPECT_EQ(parse(words), parse(words));
   EXPECT_EQ(parse({"foobar"}), parse({"foobar"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The result's surface is std::expected's: a failure is never lost.
+TEST(Result, ValueOnAFailureThrowsAnExceptionCarryingIt) {
+  const auto failed = parse({"sned"});
+  ASSERT_FALSE(failed.has_value());
+  try {
+    (void)failed.value();
+    ADD_FAILURE() << "value() returned on a failure";
+  } catch (const kiv::cmdline::BadResultAccess& thrown) {
+    EXPECT_EQ(thrown.error(), failed.error());
+  }
+  EXPECT_THROW((void)parse({"sned"}).value(), kiv::cmdline::BadResultAccess);
+
+  auto parsed = parse({"whoami"});
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->command, (*parsed).command);
+  EXPECT_EQ(outcome(parsed), "Whoami");
+  // A temporary's value() is a value: nothing refers into the temporary.
+  static_assert(std::is_same_v<decltype(parse({}).value()), kiv::cli::Cli>);
+  auto&& kept = parse({"whoami"}).value();
+  EXPECT_TRUE(kept.command.has_value());
 }
 
 }  // namespace

@@ -5,8 +5,10 @@ namespace kiv::checks {
 void fail(std::string message, source_location where) { throw CheckFailure(std::move(message), where); }
 
 cli::Cli unwrap(cli::ParseResult result, source_location where) {
-  if (!result) fail("called `Result::unwrap()` on an `Err` value: " + cmdline::debug_string(result.error()), where);
-  return std::move(result).value();
+  if (!result.has_value()) {
+    fail("called `Result::unwrap()` on an `Err` value: " + cmdline::debug_string(result.error()), where);
+  }
+  return *std::move(result);
 }
 
 const cli::Commands& unwrap(const std::optional<cli::Commands>& command, source_location where) {

@@ -29,7 +29,7 @@ std::string wrapped_help(const cli::ParseError& error, std::span<const std::stri
 Outcome run(std::span<const std::string_view> argv, std::size_t width) {
   const cli::ParseResult result = cli::parse_command_line(argv);
   if (result) {
-    const std::optional<cli::Commands>& command = result.value().command;  // present after every success
+    const std::optional<cli::Commands>& command = result->command;  // present after every success
     return {0, command ? cli::render_command(*command) + '\n' : std::string(), {}};
   }
   const cli::ParseError& error = result.error();
@@ -44,8 +44,17 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width) {
     case ParseErrorKind::HelpOnMissing:
       // The command line was incomplete: the help stands in for the error.
       return {2, {}, wrapped_help(error, argv, width) + '\n'};
-    default: return {2, {}, cmdline::display_string(error) + '\n'};
+    case ParseErrorKind::NoSubcommand:
+    case ParseErrorKind::UnknownSubcommand:
+    case ParseErrorKind::MissingArgument:
+    case ParseErrorKind::UnexpectedArgument:
+    case ParseErrorKind::MissingValue:
+    case ParseErrorKind::BadValue:
+    case ParseErrorKind::ConflictingArguments:
+    case ParseErrorKind::InvalidEncoding:
+    case ParseErrorKind::OtherFailure: break;
   }
+  return {2, {}, cmdline::display_string(error) + '\n'};
 }
 
 std::size_t wrap_width(const char* columns, std::size_t terminal) {

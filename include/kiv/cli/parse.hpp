@@ -1,10 +1,12 @@
 // Parsing a `kiv` command line into a typed command.
 //
 //   auto result = kiv::cli::parse_command_line({"kiv", "send", "target", "--deferred"});
-//   if (result) use(*result.value().command); else show(result.error());
+//   if (result) use(*result->command); else show(result.error());
 //
 // Parsing never prints, never ends the process and keeps no state; any number
-// of threads may parse at once.
+// of threads may parse at once. Every failure of the command line is a
+// ParseError in the result; the only exception parsing can throw is
+// std::bad_alloc, when memory runs out.
 #pragma once
 
 #include <initializer_list>
@@ -23,12 +25,12 @@ using ParseResult = cmdline::Result<Cli>;
 
 // `arguments` are byte strings, the program name first. Words for text and
 // list arguments must be valid UTF-8; a path takes any non-empty word.
-ParseResult parse_command_line(std::span<const std::string_view> arguments);
-ParseResult parse_command_line(std::initializer_list<std::string_view> arguments);
+[[nodiscard]] ParseResult parse_command_line(std::span<const std::string_view> arguments);
+[[nodiscard]] ParseResult parse_command_line(std::initializer_list<std::string_view> arguments);
 
 // Extraction of the typed records from a match result of the command tree.
-cmdline::Result<Cli> extract_cli(cmdline::CommandMatch& root);
-cmdline::Result<Commands> extract_command(cmdline::CommandMatch& root);
-cmdline::Result<LiveCommands> extract_live_command(cmdline::CommandMatch& live);
+[[nodiscard]] cmdline::Result<Cli> extract_cli(cmdline::CommandMatch& root);
+[[nodiscard]] cmdline::Result<Commands> extract_command(cmdline::CommandMatch& root);
+[[nodiscard]] cmdline::Result<LiveCommands> extract_live_command(cmdline::CommandMatch& live);
 
 }  // namespace kiv::cli

@@ -92,7 +92,7 @@ std::string with_default(const ArgDesc& arg) {
 
 }  // namespace
 
-const CommandDesc help_subcommand{
+constinit const CommandDesc help_subcommand{
     .name = "help",
     .help = "Print this message or the help of the given subcommand(s)",
     .args = help_args,

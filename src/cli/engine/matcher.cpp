@@ -155,10 +155,16 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
       attached = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    if (!attached && name == "help") return help(depth);
-    if (!attached && name == "version" && !command.version.empty()) {
-      return fail(Kind::VersionRequested, program() + ' ' + std::string(command.version), depth);
+    const bool version = name == "version" && !command.version.empty();
+    if (attached && (name == "help" || version)) {
+      // --help and --version are flags like any other: no value.
+      return fail(Kind::OtherFailure,
+                  "unexpected value " + single_quoted(*attached) + " for '--" + std::string(name) +
+                      "' found; no more were expected",
+                  depth);
     }
+    if (name == "help") return help(depth);
+    if (version) return fail(Kind::VersionRequested, program() + ' ' + std::string(command.version), depth);
     for (const ArgDesc& arg : command.args) {
       if (!arg.positional() && arg.long_name == name) found = &arg;
     }
@@ -242,11 +248,16 @@ std::optional<ParseError> Matcher::match_help_subcommand(std::size_t depth) {
   };
   while (next_ < words_.size()) {
     const std::string_view word = words_[next_++];
+    if (!stack_[depth]->has_subcommands()) {
+      // A command without subcommands has no `help` of its own either: any
+      // further word, -h and help included, names nothing under it.
+      return fail(Kind::UnknownSubcommand, "unrecognized subcommand " + single_quoted(word), depth);
+    }
     if (word == "-h" || word == "--help") return help_of_help(depth);
     if (is_option_word(word))
       return fail(Kind::UnexpectedArgument, "unexpected argument " + single_quoted(word) + " found", depth);
     const CommandDesc& command = *stack_[depth];
-    if (word == help_subcommand.name && command.has_subcommands()) return help_of_help(depth);
+    if (word == help_subcommand.name) return help_of_help(depth);
     const CommandDesc* sub = find_subcommand(command, word);
     if (sub == nullptr || depth + 1 >= max_depth) return unknown_subcommand(depth, word);
     stack_[++depth] = sub;

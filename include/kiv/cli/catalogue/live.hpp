@@ -18,8 +18,8 @@ struct Start {
   std::optional<std::uint64_t> period;
 
   static constexpr auto grammar = cmdline::grammar({.name = "start", .variant = "Start", .help = "Start a live agent"},
-                                                   CLI_FIELD(Start, id),
-                                                   CLI_FIELD(Start, period).option());
+                                                   KIV_CLI_FIELD(Start, id),
+                                                   KIV_CLI_FIELD(Start, period).option());
   friend bool operator==(const Start&, const Start&) = default;
 };
 
@@ -29,8 +29,8 @@ struct Stop {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "stop", .variant = "Stop", .help = "Stop a live agent or all live agents"},
-                       CLI_FIELD(Stop, id),
-                       CLI_FIELD(Stop, all).option());
+                       KIV_CLI_FIELD(Stop, id),
+                       KIV_CLI_FIELD(Stop, all).option());
   friend bool operator==(const Stop&, const Stop&) = default;
 };
 
@@ -44,12 +44,12 @@ struct List {
        .variant = "List",
        .help = "List live agents. Default: shows only online agents. Use --all to include offline, --offline for "
                "offline-only, --here to filter by current repo"},
-      CLI_FIELD(List, all).option().help("Include offline live agents alongside online ones"),
-      CLI_FIELD(List, offline)
+      KIV_CLI_FIELD(List, all).option().help("Include offline live agents alongside online ones"),
+      KIV_CLI_FIELD(List, offline)
           .option()
           .conflicts_with("all")
           .help("Show only offline live agents (mutually exclusive with --all)"),
-      CLI_FIELD(List, here).option().help("Filter live agents by current-cwd repo-name overlap (project_history)"));
+      KIV_CLI_FIELD(List, here).option().help("Filter live agents by current-cwd repo-name overlap (project_history)"));
   friend bool operator==(const List&, const List&) = default;
 };
 
@@ -58,7 +58,7 @@ struct Commune {
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "commune", .variant = "Commune", .help = "Send a communal update (reads message body from stdin)"},
-      CLI_FIELD(Commune, self_id));
+      KIV_CLI_FIELD(Commune, self_id));
   friend bool operator==(const Commune&, const Commune&) = default;
 };
 
@@ -66,7 +66,7 @@ struct PulseWait {
   std::uint64_t seconds = 0;
 
   static constexpr auto grammar = cmdline::grammar(
-      {.name = "pulse-wait", .variant = "PulseWait", .help = "Wait for a pulse"}, CLI_FIELD(PulseWait, seconds));
+      {.name = "pulse-wait", .variant = "PulseWait", .help = "Wait for a pulse"}, KIV_CLI_FIELD(PulseWait, seconds));
   friend bool operator==(const PulseWait&, const PulseWait&) = default;
 };
 
@@ -82,8 +82,8 @@ struct ContextSave {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "context-save", .variant = "ContextSave", .help = "Save context for a live agent"},
-                       CLI_FIELD(ContextSave, self_id),
-                       CLI_FIELD(ContextSave, summary));
+                       KIV_CLI_FIELD(ContextSave, self_id),
+                       KIV_CLI_FIELD(ContextSave, summary));
   friend bool operator==(const ContextSave&, const ContextSave&) = default;
 };
 
@@ -92,7 +92,7 @@ struct PsycheDownload {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "psyche-download", .variant = "PsycheDownload", .help = "Download psyche state"},
-                       CLI_FIELD(PsycheDownload, self_id));
+                       KIV_CLI_FIELD(PsycheDownload, self_id));
   friend bool operator==(const PsycheDownload&, const PsycheDownload&) = default;
 };
 
@@ -101,7 +101,7 @@ struct ClearPsyche {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "clear-psyche", .variant = "ClearPsyche", .help = "Clear psyche state"},
-                       CLI_FIELD(ClearPsyche, self_id));
+                       KIV_CLI_FIELD(ClearPsyche, self_id));
   friend bool operator==(const ClearPsyche&, const ClearPsyche&) = default;
 };
 
@@ -114,8 +114,8 @@ struct SuppressDrift {
        .variant = "SuppressDrift",
        .help = "Write a per-(self_id, project) drift suppression marker so future psyche-download invocations skip "
                "the same-project drift directive (D-09 \"Don't ask again\" option)"},
-      CLI_FIELD(SuppressDrift, self_id),
-      CLI_FIELD(SuppressDrift, project));
+      KIV_CLI_FIELD(SuppressDrift, self_id),
+      KIV_CLI_FIELD(SuppressDrift, project));
   friend bool operator==(const SuppressDrift&, const SuppressDrift&) = default;
 };
 
@@ -125,16 +125,17 @@ struct Revive {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "revive", .variant = "Revive", .help = "Revive a live agent"},
-                       CLI_FIELD(Revive, id),
-                       CLI_FIELD(Revive, period).option());
+                       KIV_CLI_FIELD(Revive, id),
+                       KIV_CLI_FIELD(Revive, period).option());
   friend bool operator==(const Revive&, const Revive&) = default;
 };
 
 struct BootSpine {
   std::string id;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "boot-spine", .variant = "BootSpine", .help = "Start the Spine supervisor"}, CLI_FIELD(BootSpine, id));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "boot-spine", .variant = "BootSpine", .help = "Start the Spine supervisor"},
+                       KIV_CLI_FIELD(BootSpine, id));
   friend bool operator==(const BootSpine&, const BootSpine&) = default;
 };
 
@@ -145,9 +146,9 @@ struct Signoff {
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "signoff", .variant = "Signoff", .help = "Graceful signoff with INIT_SIGNOFF"},
-      CLI_FIELD(Signoff, id),
-      CLI_FIELD(Signoff, has_psyche),
-      CLI_FIELD(Signoff, message).short_name('m').help("Optional final commune message bundled with signoff"));
+      KIV_CLI_FIELD(Signoff, id),
+      KIV_CLI_FIELD(Signoff, has_psyche),
+      KIV_CLI_FIELD(Signoff, message).short_name('m').help("Optional final commune message bundled with signoff"));
   friend bool operator==(const Signoff&, const Signoff&) = default;
 };
 
@@ -158,8 +159,8 @@ struct AmendSignoff {
   static constexpr auto grammar = cmdline::grammar({.name = "amend-signoff",
                                                     .variant = "AmendSignoff",
                                                     .help = "Amend Psyche context after signoff with additional notes"},
-                                                   CLI_FIELD(AmendSignoff, self_id),
-                                                   CLI_FIELD(AmendSignoff, message));
+                                                   KIV_CLI_FIELD(AmendSignoff, self_id),
+                                                   KIV_CLI_FIELD(AmendSignoff, message));
   friend bool operator==(const AmendSignoff&, const AmendSignoff&) = default;
 };
 
@@ -174,9 +175,9 @@ struct Fork {
        .help = "Fork an existing live agent's psyche state to a new ID and start it. Copies {src}.md and "
                "{src}-memformat.xml from psyche_dir, then runs `live start <new_id>`. Both ids are validated against "
                "id_validate regex"},
-      CLI_FIELD(Fork, src).help("Source agent ID \u2014 must have an existing context file in psyches/tracked/"),
-      CLI_FIELD(Fork, new_id).help("New agent ID \u2014 must not already have an kivery perch"),
-      CLI_FIELD(Fork, period).option());
+      KIV_CLI_FIELD(Fork, src).help("Source agent ID \u2014 must have an existing context file in psyches/tracked/"),
+      KIV_CLI_FIELD(Fork, new_id).help("New agent ID \u2014 must not already have an kivery perch"),
+      KIV_CLI_FIELD(Fork, period).option());
   friend bool operator==(const Fork&, const Fork&) = default;
 };
 
@@ -189,7 +190,7 @@ struct PickSpec {
        .help = "Build an AskUserQuestion-ready JSON spec for /nvk:live no-arg picker. Without --resolve, emits an "
                "`auto`/`pick`/`prompt-new` spec based on project-local repo history. With --resolve <name>, emits a "
                "`resolve` spec describing cross-repo collision state for that name"},
-      CLI_FIELD(PickSpec, resolve)
+      KIV_CLI_FIELD(PickSpec, resolve)
           .option()
           .help("Resolve a user-typed agent name against project + kivery state. When set, output kind is \"resolve\" "
                 "instead of auto/pick/prompt-new"));
@@ -246,7 +247,7 @@ struct Live {
                                                     .help = "Live agent subcommands",
                                                     .subcommand_required = true,
                                                     .arg_required_else_help = true},
-                                                   CLI_SUBCOMMANDS(Live, command));
+                                                   KIV_CLI_SUBCOMMANDS(Live, command));
   friend bool operator==(const Live&, const Live&) = default;
 };
 

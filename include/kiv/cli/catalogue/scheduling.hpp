@@ -23,14 +23,14 @@ struct NewAlarm {
        .variant = "NewAlarm",
        .help = "Schedule a one-shot timed reminder (formerly the live-scoped timed-pulse subcommand; relocated under "
                "$KIV because the Self listener owns firing. See Phase 18.7)"},
-      CLI_FIELD(NewAlarm, self_id),
-      CLI_FIELD(NewAlarm, time_spec),
-      CLI_FIELD(NewAlarm, message_file)
+      KIV_CLI_FIELD(NewAlarm, self_id),
+      KIV_CLI_FIELD(NewAlarm, time_spec),
+      KIV_CLI_FIELD(NewAlarm, message_file)
           .option()
           .help("Optional path to a file whose contents are used as the alarm body. Takes precedence over stdin when "
                 "set. "
                 "Positional message args still win over both (MSYS-safe transports, D-14)"),
-      CLI_FIELD(NewAlarm, message));
+      KIV_CLI_FIELD(NewAlarm, message));
   friend bool operator==(const NewAlarm&, const NewAlarm&) = default;
 };
 
@@ -45,7 +45,7 @@ struct VersionRemind {
                "retained for any in-flight invocations from older block payloads; do NOT advertise. Future cleanup: "
                "full removal in a later milestone",
        .hidden = true},
-      CLI_FIELD(VersionRemind, old)
+      KIV_CLI_FIELD(VersionRemind, old)
           .help(
               "The previous version to roll the sentinel back to (e.g. `1.10.9`). MUST match the `old` value from the "
               "<nvk-version-changelog> block Claude received \u2014 the subcommand has no way to infer it otherwise"));
@@ -73,7 +73,7 @@ struct ListWorking {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "list-working", .variant = "ListWorking", .help = "List active working perches"},
-                       CLI_FIELD(ListWorking, self_id));
+                       KIV_CLI_FIELD(ListWorking, self_id));
   friend bool operator==(const ListWorking&, const ListWorking&) = default;
 };
 
@@ -87,10 +87,10 @@ struct PsycheWrapper {
                                                     .variant = "PsycheWrapper",
                                                     .help = "Hidden: Psyche wrapper loop (spawned by live start)",
                                                     .hidden = true},
-                                                   CLI_FIELD(PsycheWrapper, self_id),
-                                                   CLI_FIELD(PsycheWrapper, period),
-                                                   CLI_FIELD(PsycheWrapper, gen),
-                                                   CLI_FIELD(PsycheWrapper, session_name));
+                                                   KIV_CLI_FIELD(PsycheWrapper, self_id),
+                                                   KIV_CLI_FIELD(PsycheWrapper, period),
+                                                   KIV_CLI_FIELD(PsycheWrapper, gen),
+                                                   KIV_CLI_FIELD(PsycheWrapper, session_name));
   friend bool operator==(const PsycheWrapper&, const PsycheWrapper&) = default;
 };
 
@@ -102,8 +102,8 @@ struct SpineWrapper {
                                                     .variant = "SpineWrapper",
                                                     .help = "Hidden: Spine wrapper loop (spawned by boot-spine)",
                                                     .hidden = true},
-                                                   CLI_FIELD(SpineWrapper, spine_id),
-                                                   CLI_FIELD(SpineWrapper, touch_id));
+                                                   KIV_CLI_FIELD(SpineWrapper, spine_id),
+                                                   KIV_CLI_FIELD(SpineWrapper, touch_id));
   friend bool operator==(const SpineWrapper&, const SpineWrapper&) = default;
 };
 
@@ -116,8 +116,8 @@ struct TouchWrapper {
                         .variant = "TouchWrapper",
                         .help = "Hidden: Touch health-check loop (spawned by Spine wrapper)",
                         .hidden = true},
-                       CLI_FIELD(TouchWrapper, spine_id),
-                       CLI_FIELD(TouchWrapper, touch_id));
+                       KIV_CLI_FIELD(TouchWrapper, spine_id),
+                       KIV_CLI_FIELD(TouchWrapper, touch_id));
   friend bool operator==(const TouchWrapper&, const TouchWrapper&) = default;
 };
 
@@ -158,21 +158,21 @@ struct EchoCommune {
        .variant = "EchoCommune",
        .help = "Hidden: Echo commune handler (spawned by wrapper sentinel or Phase 29 trigger paths)",
        .hidden = true},
-      CLI_FIELD(EchoCommune, force)
+      KIV_CLI_FIELD(EchoCommune, force)
           .option()
           .help(
               "Phase 29 D12: bypass cadence + sentinel gates (wrapper-side check). PRESERVES the `KIV_ECHO_COMMUNE` "
               "recursion guard and the `--no-session-persistence` invariant unconditionally. Defaults to false so the "
               "existing Stop-hook and cadence callers stay backward compatible"),
-      CLI_FIELD(EchoCommune, forward_to_self)
+      KIV_CLI_FIELD(EchoCommune, forward_to_self)
           .option()
           .help(
               "Phase 29 D8: when true, the subprocess dual-dispatches the `<EVENT type=\"echo_commune\" ...>` envelope "
               "to Self's inbox in addition to the existing Psyche-bundle delivery. Defaults to false so cadence + "
               "Stop-hook fires stay Psyche-only"),
-      CLI_FIELD(EchoCommune, session_uuid),
-      CLI_FIELD(EchoCommune, self_id),
-      CLI_FIELD(EchoCommune, psyche_id));
+      KIV_CLI_FIELD(EchoCommune, session_uuid),
+      KIV_CLI_FIELD(EchoCommune, self_id),
+      KIV_CLI_FIELD(EchoCommune, psyche_id));
   friend bool operator==(const EchoCommune&, const EchoCommune&) = default;
 };
 

@@ -10,7 +10,7 @@
 namespace kiv::cmdline {
 
 // The `help` subcommand that every command with subcommands answers to.
-extern const CommandDesc help_subcommand;
+extern constinit const CommandDesc help_subcommand;
 
 // How an argument is named in messages: "--timeout <TIMEOUT>", "--all", "<ID>", "<MESSAGE>...".
 std::string arg_display(const ArgDesc& arg);

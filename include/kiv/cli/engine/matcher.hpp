@@ -34,5 +34,7 @@ void bind_to_command(ParseError& error, const CommandDesc& command, std::string_
 
 // The command that `names` ("live start", "help") select under `root`, or null.
 const CommandDesc* find_command(const CommandDesc& root, std::string_view names);
+// The result would point into a temporary tree.
+const CommandDesc* find_command(const CommandDesc&& root, std::string_view names) = delete;
 
 }  // namespace kiv::cmdline

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -54,25 +56,71 @@ std::ostream& operator<<(std::ostream& os, const ParseError& error);
 // naming --help, separated by blank lines.
 std::string display_string(const ParseError& error);
 
-template <class T>
-class Result {
+// Thrown by Result::value() on a failure; carries the failure, as
+// std::bad_expected_access does.
+class BadResultAccess : public std::exception {
  public:
+  explicit BadResultAccess(ParseError error) : error_(std::move(error)) {}
+  [[nodiscard]] const char* what() const noexcept override { return "value() called on a failed result"; }
+  [[nodiscard]] const ParseError& error() const& noexcept { return error_; }
+  [[nodiscard]] ParseError&& error() && noexcept { return std::move(error_); }
+
+ private:
+  ParseError error_;
+};
+
+// A value or the ParseError that stands in its place, with the surface of
+// std::expected<T, ParseError>: has_value(), operator bool, *, ->, value()
+// (throwing BadResultAccess on a failure) and error() (on a failure only).
+template <class T>
+class [[nodiscard]] Result {
+  static_assert(!std::is_same_v<std::remove_cv_t<T>, ParseError>, "a Result holds a value or a ParseError, not both");
+  static_assert(!std::is_reference_v<T>, "a Result holds its value");
+
+ public:
+  using value_type = T;
+  using error_type = ParseError;
+
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}           // NOLINT(google-explicit-constructor)
   Result(ParseError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
-  [[nodiscard]] bool has_value() const { return state_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
+  [[nodiscard]] bool has_value() const noexcept { return state_.index() == 0; }
+  explicit operator bool() const noexcept { return has_value(); }
 
-  [[nodiscard]] T& value() & { return std::get<0>(state_); }
-  [[nodiscard]] const T& value() const& { return std::get<0>(state_); }
-  [[nodiscard]] T&& value() && { return std::get<0>(std::move(state_)); }
-  [[nodiscard]] ParseError& error() & { return std::get<1>(state_); }
-  [[nodiscard]] const ParseError& error() const& { return std::get<1>(state_); }
-  [[nodiscard]] ParseError&& error() && { return std::get<1>(std::move(state_)); }
+  // Unchecked access, as with std::expected: only on a success.
+  [[nodiscard]] T& operator*() & noexcept { return *std::get_if<0>(&state_); }
+  [[nodiscard]] const T& operator*() const& noexcept { return *std::get_if<0>(&state_); }
+  [[nodiscard]] T operator*() && { return std::move(*std::get_if<0>(&state_)); }
+  [[nodiscard]] T* operator->() noexcept { return std::get_if<0>(&state_); }
+  [[nodiscard]] const T* operator->() const noexcept { return std::get_if<0>(&state_); }
+
+  // Checked access: a failure throws BadResultAccess carrying it.
+  [[nodiscard]] T& value() & {
+    check();
+    return *std::get_if<0>(&state_);
+  }
+  [[nodiscard]] const T& value() const& {
+    check();
+    return *std::get_if<0>(&state_);
+  }
+  // By value, so that `auto&& v = f().value();` holds no reference into a temporary.
+  [[nodiscard]] T value() && {
+    check();
+    return std::move(*std::get_if<0>(&state_));
+  }
+
+  // Only on a failure.
+  [[nodiscard]] ParseError& error() & noexcept { return *std::get_if<1>(&state_); }
+  [[nodiscard]] const ParseError& error() const& noexcept { return *std::get_if<1>(&state_); }
+  [[nodiscard]] ParseError error() && { return std::move(*std::get_if<1>(&state_)); }
 
   friend bool operator==(const Result&, const Result&) = default;
 
  private:
+  void check() const {
+    if (!has_value()) throw BadResultAccess(*std::get_if<1>(&state_));
+  }
+
   std::variant<T, ParseError> state_;
 };
 

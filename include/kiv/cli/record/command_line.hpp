@@ -55,7 +55,7 @@ void append_command_line(std::vector<std::string>& words, const R& record) {
   words.emplace_back(R::grammar.command.name);
   std::vector<std::string> positionals;
   std::apply(
-      [&](const auto&... f) {
+      [&](const auto&... fields) {
         [[maybe_unused]] const auto field = [&](const auto& f) {
           using F = std::remove_cvref_t<decltype(f)>;
           const auto& value = record.*(f.member);
@@ -69,7 +69,7 @@ void append_command_line(std::vector<std::string>& words, const R& record) {
             detail::append_words(positionals, value);
           }
         };
-        (field(f), ...);
+        (field(fields), ...);
       },
       R::grammar.fields);
   if constexpr (has_nested<R>) {

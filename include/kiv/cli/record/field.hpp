@@ -8,7 +8,7 @@
 //     std::optional<std::string> from;
 //     static constexpr auto grammar = cmdline::grammar(
 //         {.name = "ring", .variant = "Ring", .help = "..."},
-//         CLI_FIELD(Ring, target), CLI_FIELD(Ring, from));
+//         KIV_CLI_FIELD(Ring, target), KIV_CLI_FIELD(Ring, from));
 //   };
 #pragma once
 
@@ -206,7 +206,7 @@ constexpr Grammar<std::tuple<>, NestedField<Id, Record, Variant>> grammar(const 
 
 }  // namespace kiv::cmdline
 
-// CLI_FIELD(Poll, session_id): the field declared by member `session_id` of `Poll`.
-#define CLI_FIELD(Record, member) ::kiv::cmdline::field<#member>(&Record::member)
-// CLI_SUBCOMMANDS(Live, command): the member holding the subcommand's record.
-#define CLI_SUBCOMMANDS(Record, member) ::kiv::cmdline::nested<#member>(&Record::member)
+// KIV_CLI_FIELD(Poll, session_id): the field declared by member `session_id` of `Poll`.
+#define KIV_CLI_FIELD(Record, member) ::kiv::cmdline::field<#member>(&Record::member)
+// KIV_CLI_SUBCOMMANDS(Live, command): the member holding the subcommand's record.
+#define KIV_CLI_SUBCOMMANDS(Record, member) ::kiv::cmdline::nested<#member>(&Record::member)
