@@ -31,6 +31,12 @@ TEST(ToCommandLine, CanonicalWords) {
   EXPECT_EQ(to_command_line(Commands::Whoami{}), (std::vector<std::string>{"kiv", "whoami"}));
   EXPECT_EQ(to_command_line(Commands::Send{"t", "-f", std::nullopt, true}),
             (std::vector<std::string>{"kiv", "send", "--deferred", "--", "t", "-f"}));
+  // A record made by hand: flags off, optionals absent, numbers 0.
+  EXPECT_EQ(to_command_line(Commands::Send{.target = "t"}), (std::vector<std::string>{"kiv", "send", "t"}));
+  EXPECT_EQ(to_command_line(Commands::Live{LiveCommands::Start{.id = "w"}}),
+            (std::vector<std::string>{"kiv", "live", "start", "w"}));
+  EXPECT_EQ(to_command_line(Commands::PsycheWrapper{.self_id = "s"}),
+            (std::vector<std::string>{"kiv", "_psyche-wrapper", "s", "0", "0", ""}));
   EXPECT_EQ(to_command_line(Commands::Live{LiveCommands::Start{"w", 600}}),
             (std::vector<std::string>{"kiv", "live", "start", "--period=600", "w"}));
   EXPECT_EQ(to_command_line(Commands::Live{LiveCommands::AmendSignoff{"p", {"a", "--x", ""}}}),

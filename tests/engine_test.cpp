@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "kiv/cli/engine/help.hpp"
 #include "kiv/cli/engine/matcher.hpp"
@@ -101,20 +102,44 @@ constexpr std::array<ArgDesc, 2> duplicate_ids{{
 constexpr std::array<CommandDesc, 2> same_names{{{.name = "x"}, {.name = "x"}}};
 constexpr std::array<CommandDesc, 1> reserved_help{{{.name = "help"}}};
 
-TEST(Validate, RefusesTreesThatBreakARule) {
-  const CommandDesc broken[] = {
-      {.name = "t", .args = flag_positional},
-      {.name = "t", .args = required_after_optional},
-      {.name = "t", .args = list_not_last},
-      {.name = "t", .args = bad_default},
-      {.name = "t", .args = reserved_short},
-      {.name = "t", .args = bad_conflict},
-      {.name = "t", .args = duplicate_ids},
-      {.name = "t", .group = kiv::cmdline::ArgGroup{.id = "a", .members = {}}, .args = bad_conflict},
-      {.name = "t", .subcommands = same_names},
-      {.name = "t", .subcommands = reserved_help},
+// A result matched into again keeps nothing of the last match.
+TEST(Match, AReusedResultHoldsOnlyTheNewMatch) {
+  const CommandDesc tree = kiv::cli::build_command_tree();
+  kiv::cmdline::MatchResult match;
+  const std::string_view send[] = {"kiv", "send", "t"};
+  ASSERT_FALSE(kiv::cmdline::match(tree, send, match).has_value());
+  ASSERT_TRUE(match.root().subcommand().has_value());
+  const std::string_view bare[] = {"kiv"};
+  const auto error = kiv::cmdline::match(tree, bare, match);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind, kiv::cmdline::ParseErrorKind::HelpOnMissing);
+  EXPECT_FALSE(match.root().subcommand().has_value());
+  EXPECT_TRUE(kiv::cmdline::CommandMatch{}.args().empty());
+}
+
+// Five levels, one more than a command line can select.
+constexpr std::array<CommandDesc, 1> level5{{{.name = "e"}}};
+constexpr std::array<CommandDesc, 1> level4{{{.name = "d", .subcommands = level5}}};
+constexpr std::array<CommandDesc, 1> level3{{{.name = "c", .subcommands = level4}}};
+constexpr std::array<CommandDesc, 1> level2{{{.name = "b", .subcommands = level3}}};
+
+TEST(Validate, NamesTheRuleATreeBreaks) {
+  const std::pair<CommandDesc, std::string_view> broken[] = {
+      {{.name = "t", .args = flag_positional}, "a flag must be an option without default, list or required mark"},
+      {{.name = "t", .args = required_after_optional}, "a required positional after an optional one"},
+      {{.name = "t", .args = list_not_last}, "a list must be the last positional"},
+      {{.name = "t", .args = bad_default}, "a default that does not convert"},
+      {{.name = "t", .args = reserved_short}, "an option takes a name reserved for help or version"},
+      {{.name = "t", .args = bad_conflict}, "a conflict names no other argument of the command"},
+      {{.name = "t", .args = duplicate_ids}, "two arguments share an id"},
+      {{.name = "t", .group = kiv::cmdline::ArgGroup{.id = "a", .members = {}}, .args = bad_conflict},
+       "an argument id equals the group id"},
+      {{.name = "t", .subcommands = same_names}, "two subcommands share a name or alias"},
+      {{.name = "t", .subcommands = reserved_help}, "the name help is reserved"},
+      {{.name = "a", .subcommands = level2}, "commands nested too deeply"},
   };
-  for (const CommandDesc& tree : broken) EXPECT_FALSE(kiv::cmdline::validate(tree).empty());
+  for (const auto& [tree, rule] : broken) EXPECT_EQ(kiv::cmdline::validate(tree), rule);
+  EXPECT_EQ(kiv::cmdline::validate(level2[0]), "");  // four levels are fine
 }
 
 }  // namespace

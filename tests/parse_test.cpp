@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "kiv/cli/root.hpp"
 #include "parse_support.hpp"
 
 namespace {
@@ -126,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"live", "amend-signoff", "pemby", "extra", "work", "done"},
                  R"(Live { command: AmendSignoff { self_id: "pemby", message: ["extra", "work", "done"] } })"},
         Accepted{{"live", "fork", "a", "b"}, R"(Live { command: Fork { src: "a", new_id: "b", period: None } })"},
+        Accepted{{"live", "fork", "a", "b", "--period", "5"},
+                 R"(Live { command: Fork { src: "a", new_id: "b", period: Some(5) } })"},
         Accepted{{"live", "pick-spec"}, "Live { command: PickSpec { resolve: None } }"},
         Accepted{{"live", "pick-spec", "--resolve", "name"},
                  R"(Live { command: PickSpec { resolve: Some("name") } })"}));
@@ -287,6 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{{"_psyche-wrapper", "me", "600", "-0", "main"}, K::UnexpectedArgument},
         Rejected{{"setup", "\xff"}, K::InvalidEncoding, "invalid UTF-8 was detected in the value of '<ID>'"},
         Rejected{{"send", "t", "--reply-to=\xc3"}, K::InvalidEncoding},
+        Rejected{{"setup", "\xf0\x8f\xbf\xbf"}, K::InvalidEncoding},  // overlong
+        Rejected{{"live", "signoff", "myid", "-x", "done"}, K::UnexpectedArgument, "unexpected argument '-x' found"},
+        Rejected{{"live", "fork", "a", "b", "5"}, K::UnexpectedArgument},
         Rejected{{"live", "amend-signoff", "x", "ok", "\xed\xa0\x80"},
                  K::InvalidEncoding,
                  "an unpaired UTF-16 surrogate was detected in the value of '<MESSAGE>...'"},
@@ -382,5 +391,62 @@ TEST(Result, ValueOnAFailureThrowsAnExceptionCarryingIt) {
   auto&& kept = parse({"whoami"}).value();
   EXPECT_TRUE(kept.command.has_value());
 }
+
+}  // namespace
+
+namespace {
+
+using kiv::cmdline::ArgDesc;
+using kiv::cmdline::CommandDesc;
+using kiv::cmdline::ValueKind;
+
+std::string_view sample(ValueKind kind) { return kind == ValueKind::U64 || kind == ValueKind::U32 ? "7" : "v"; }
+
+// Walks the tree: every option of every command, hidden ones too, given in
+// each of its forms (--long VALUE, --long=VALUE, -s VALUE) lands in the field
+// of its id with the value given. This pins every option, short name and
+// default of the grammar at once.
+void check_options(const CommandDesc& command, std::vector<std::string_view> path) {
+  {
+    // The words that the command needs besides the option under test.
+    std::vector<std::string> needed;
+    for (const ArgDesc& arg : command.args) {
+      if (arg.positional() && arg.required) needed.emplace_back(arg.kind == ValueKind::Text ? "x" : "1");
+    }
+    for (const ArgDesc& arg : command.args) {
+      if (arg.positional()) continue;
+      const std::string long_form = "--" + std::string(arg.long_name);
+      std::vector<std::vector<std::string>> forms;
+      if (arg.kind == ValueKind::Flag) {
+        forms.push_back({long_form});
+        if (arg.short_name != '\0') forms.push_back({std::string{'-', arg.short_name}});
+      } else {
+        forms.push_back({long_form, std::string(sample(arg.kind))});
+        forms.push_back({long_form + "=" + std::string(sample(arg.kind))});
+        if (arg.short_name != '\0') forms.push_back({std::string{'-', arg.short_name}, std::string(sample(arg.kind))});
+      }
+      const std::string shown = arg.kind == ValueKind::Flag ? "true"
+                                : arg.kind == ValueKind::U64 || arg.kind == ValueKind::U32
+                                    ? std::string(sample(arg.kind))
+                                    : "\"" + std::string(sample(arg.kind)) + "\"";
+      for (const auto& form : forms) {
+        Words words = path;
+        words.insert(words.end(), form.begin(), form.end());
+        words.insert(words.end(), needed.begin(), needed.end());
+        const std::string got = outcome(parse(words));
+        const bool landed = got.find(" " + std::string(arg.id) + ": " + shown) != std::string::npos ||
+                            got.find(" " + std::string(arg.id) + ": Some(" + shown + ")") != std::string::npos;
+        EXPECT_TRUE(landed) << joined(words) << " gave " << got;
+      }
+    }
+  }
+  for (const CommandDesc& sub : command.subcommands) {
+    std::vector<std::string_view> below = path;
+    below.push_back(sub.name);
+    check_options(sub, below);
+  }
+}
+
+TEST(Parse, EveryOptionOfEveryCommandLandsInItsField) { check_options(kiv::cli::build_command_tree(), {}); }
 
 }  // namespace

@@ -37,6 +37,9 @@ TEST(Closest, WithinOneEditPerThreeCharacters) {
 TEST(Tip, NamesOnlyWhatHelpShows) {
   EXPECT_EQ(parse({"setpu"}).error().tip, "a similar subcommand exists: 'setup'");
   EXPECT_EQ(parse({"live", "strat"}).error().tip, "a similar subcommand exists: 'start'");
+  // The nearest of several near names wins.
+  EXPECT_EQ(parse({"live", "list-psyche"}).error().tip, "a similar subcommand exists: 'list-psyches'");
+  EXPECT_EQ(parse({"gsetup"}).error().tip, "a similar subcommand exists: 'setup'");
   EXPECT_EQ(parse({"help", "pol"}).error().tip, "a similar subcommand exists: 'poll'");
   EXPECT_EQ(parse({"poll", "x", "--timout", "5"}).error().tip, "a similar argument exists: '--timeout'");
   EXPECT_EQ(parse({"--verison"}).error().tip, "a similar argument exists: '--version'");

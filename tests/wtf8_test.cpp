@@ -50,9 +50,10 @@ TEST(Wtf8, EscapedAsCodeUnits) {
   std::string out;
   kiv::cmdline::text::append_escaped(out,
                                      "a\xed\xa0\x80"
-                                     "b\xed\xbf\xbf",
+                                     "b\xed\xbf\xbf"
+                                     "c\xf4\xa0\x80",  // F4 A0 80 is no surrogate: bytes
                                      kiv::cmdline::text::Surrogates::AsCodeUnits);
-  EXPECT_EQ(out, "a\\u{d800}b\\u{dfff}");
+  EXPECT_EQ(out, "a\\u{d800}b\\u{dfff}c\\xF4\\xA0\\x80");
 }
 
 // The words of a Windows command line, converted at the program's edge.

@@ -77,7 +77,7 @@ struct Commands : std::variant<cmd::Setup,
 
 struct Cli {
   // Always present after a successful parse.
-  std::optional<Commands> command;
+  std::optional<Commands> command{};
 
   friend bool operator==(const Cli&, const Cli&) = default;
 };

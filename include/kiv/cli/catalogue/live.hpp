@@ -14,8 +14,8 @@ namespace kiv::cli {
 namespace live {
 
 struct Start {
-  std::string id;
-  std::optional<std::uint64_t> period;
+  std::string id{};
+  std::optional<std::uint64_t> period{};
 
   static constexpr auto grammar = cmdline::grammar({.name = "start", .variant = "Start", .help = "Start a live agent"},
                                                    KIV_CLI_FIELD(Start, id),
@@ -24,7 +24,7 @@ struct Start {
 };
 
 struct Stop {
-  std::optional<std::string> id;
+  std::optional<std::string> id{};
   bool all = false;
 
   static constexpr auto grammar =
@@ -54,7 +54,7 @@ struct List {
 };
 
 struct Commune {
-  std::optional<std::string> self_id;
+  std::optional<std::string> self_id{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "commune", .variant = "Commune", .help = "Send a communal update (reads message body from stdin)"},
@@ -77,8 +77,8 @@ struct ListPsyches {
 };
 
 struct ContextSave {
-  std::string self_id;
-  std::vector<std::string> summary;
+  std::string self_id{};
+  std::vector<std::string> summary{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "context-save", .variant = "ContextSave", .help = "Save context for a live agent"},
@@ -88,7 +88,7 @@ struct ContextSave {
 };
 
 struct PsycheDownload {
-  std::optional<std::string> self_id;
+  std::optional<std::string> self_id{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "psyche-download", .variant = "PsycheDownload", .help = "Download psyche state"},
@@ -97,7 +97,7 @@ struct PsycheDownload {
 };
 
 struct ClearPsyche {
-  std::optional<std::string> self_id;
+  std::optional<std::string> self_id{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "clear-psyche", .variant = "ClearPsyche", .help = "Clear psyche state"},
@@ -106,8 +106,8 @@ struct ClearPsyche {
 };
 
 struct SuppressDrift {
-  std::string self_id;
-  std::string project;
+  std::string self_id{};
+  std::string project{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "suppress-drift",
@@ -120,8 +120,8 @@ struct SuppressDrift {
 };
 
 struct Revive {
-  std::string id;
-  std::optional<std::uint64_t> period;
+  std::string id{};
+  std::optional<std::uint64_t> period{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "revive", .variant = "Revive", .help = "Revive a live agent"},
@@ -131,7 +131,7 @@ struct Revive {
 };
 
 struct BootSpine {
-  std::string id;
+  std::string id{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "boot-spine", .variant = "BootSpine", .help = "Start the Spine supervisor"},
@@ -140,9 +140,9 @@ struct BootSpine {
 };
 
 struct Signoff {
-  std::string id;
-  std::optional<std::string> has_psyche;
-  std::optional<std::string> message;
+  std::string id{};
+  std::optional<std::string> has_psyche{};
+  std::optional<std::string> message{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "signoff", .variant = "Signoff", .help = "Graceful signoff with INIT_SIGNOFF"},
@@ -153,8 +153,8 @@ struct Signoff {
 };
 
 struct AmendSignoff {
-  std::string self_id;
-  std::vector<std::string> message;
+  std::string self_id{};
+  std::vector<std::string> message{};
 
   static constexpr auto grammar = cmdline::grammar({.name = "amend-signoff",
                                                     .variant = "AmendSignoff",
@@ -165,9 +165,9 @@ struct AmendSignoff {
 };
 
 struct Fork {
-  std::string src;
-  std::string new_id;
-  std::optional<std::uint64_t> period;
+  std::string src{};
+  std::string new_id{};
+  std::optional<std::uint64_t> period{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "fork",
@@ -182,7 +182,7 @@ struct Fork {
 };
 
 struct PickSpec {
-  std::optional<std::string> resolve;
+  std::optional<std::string> resolve{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "pick-spec",

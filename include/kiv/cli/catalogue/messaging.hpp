@@ -11,8 +11,8 @@
 namespace kiv::cli::cmd {
 
 struct Setup {
-  std::string id;
-  std::string mode;
+  std::string id{};
+  std::string mode{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "setup", .variant = "Setup", .help = "Register a perch (listener inbox)"},
@@ -22,14 +22,14 @@ struct Setup {
 };
 
 struct Poll {
-  std::string id;
-  std::string mode;
+  std::string id{};
+  std::string mode{};
   bool setup = false;
   bool live = false;
   bool psyche = false;
   std::uint64_t timeout = 0;
-  std::optional<std::string> session_id;
-  std::optional<std::uint64_t> pulse_interval;
+  std::optional<std::string> session_id{};
+  std::optional<std::uint64_t> pulse_interval{};
   bool once = false;
 
   static constexpr auto grammar = cmdline::grammar(
@@ -57,9 +57,9 @@ struct Poll {
 };
 
 struct Send {
-  std::string target;
-  std::optional<std::string> from;
-  std::optional<std::string> reply_to;
+  std::string target{};
+  std::optional<std::string> from{};
+  std::optional<std::string> reply_to{};
   bool deferred = false;
 
   static constexpr auto grammar = cmdline::grammar(
@@ -77,8 +77,8 @@ struct Send {
 };
 
 struct Ring {
-  std::string target;
-  std::optional<std::string> from;
+  std::string target{};
+  std::optional<std::string> from{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "ring", .variant = "Ring", .help = "Send a message and wait for reply (alias: ask)", .aliases = {"ask"}},
@@ -113,7 +113,7 @@ struct Whoami {
 };
 
 struct Stop {
-  std::optional<std::string> id;
+  std::optional<std::string> id{};
   bool all = false;
 
   static constexpr auto grammar =
@@ -124,7 +124,7 @@ struct Stop {
 };
 
 struct CleanupSession {
-  std::optional<std::string> session_id;
+  std::optional<std::string> session_id{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "cleanup-session", .variant = "CleanupSession", .help = "Clean up a session"},
@@ -139,7 +139,7 @@ struct GsdSetup {
 };
 
 struct Reboot {
-  std::optional<std::string> id;
+  std::optional<std::string> id{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "reboot", .variant = "Reboot", .help = "Reboot an agent"}, KIV_CLI_FIELD(Reboot, id));
@@ -147,8 +147,8 @@ struct Reboot {
 };
 
 struct Signoff {
-  std::string id;
-  std::optional<std::string> has_psyche;
+  std::string id{};
+  std::optional<std::string> has_psyche{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "signoff", .variant = "Signoff", .help = "Deprecated: use `live signoff` instead", .hidden = true},
@@ -158,8 +158,8 @@ struct Signoff {
 };
 
 struct Stash {
-  std::string id;
-  std::optional<std::string> has_psyche;
+  std::string id{};
+  std::optional<std::string> has_psyche{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "stash", .variant = "Stash", .help = "Deprecated: use signoff instead", .hidden = true},
@@ -169,8 +169,8 @@ struct Stash {
 };
 
 struct Reply {
-  std::string sender;
-  std::optional<std::string> my_id;
+  std::string sender{};
+  std::optional<std::string> my_id{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "reply", .variant = "Reply", .help = "Deprecated: use `send --reply-to` instead", .hidden = true},

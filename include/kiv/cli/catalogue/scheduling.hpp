@@ -13,10 +13,10 @@
 namespace kiv::cli::cmd {
 
 struct NewAlarm {
-  std::string self_id;
-  std::string time_spec;
-  std::optional<std::filesystem::path> message_file;
-  std::vector<std::string> message;
+  std::string self_id{};
+  std::string time_spec{};
+  std::optional<std::filesystem::path> message_file{};
+  std::vector<std::string> message{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "new-alarm",
@@ -35,7 +35,7 @@ struct NewAlarm {
 };
 
 struct VersionRemind {
-  std::string old;
+  std::string old{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "version-remind",
@@ -69,7 +69,7 @@ struct HookSubagentStop {
 };
 
 struct ListWorking {
-  std::optional<std::string> self_id;
+  std::optional<std::string> self_id{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "list-working", .variant = "ListWorking", .help = "List active working perches"},
@@ -78,10 +78,10 @@ struct ListWorking {
 };
 
 struct PsycheWrapper {
-  std::string self_id;
+  std::string self_id{};
   std::uint64_t period = 0;
   std::uint32_t gen = 0;
-  std::string session_name;
+  std::string session_name{};
 
   static constexpr auto grammar = cmdline::grammar({.name = "_psyche-wrapper",
                                                     .variant = "PsycheWrapper",
@@ -95,8 +95,8 @@ struct PsycheWrapper {
 };
 
 struct SpineWrapper {
-  std::string spine_id;
-  std::string touch_id;
+  std::string spine_id{};
+  std::string touch_id{};
 
   static constexpr auto grammar = cmdline::grammar({.name = "_spine-wrapper",
                                                     .variant = "SpineWrapper",
@@ -108,8 +108,8 @@ struct SpineWrapper {
 };
 
 struct TouchWrapper {
-  std::string spine_id;
-  std::string touch_id;
+  std::string spine_id{};
+  std::string touch_id{};
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "_touch-wrapper",
@@ -149,9 +149,9 @@ struct HookPrompt {
 struct EchoCommune {
   bool force = false;
   bool forward_to_self = false;
-  std::string session_uuid;
-  std::string self_id;
-  std::string psyche_id;
+  std::string session_uuid{};
+  std::string self_id{};
+  std::string psyche_id{};
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "_echo-commune",
