@@ -5,7 +5,7 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 CTEST = ctest --output-on-failure -j $(JOBS) --test-dir
 
-.PHONY: all build run test test-release test-libcxx test-consumer test-windows test-asan test-tsan \
+.PHONY: all build run test snapshots test-release test-libcxx test-consumer test-windows test-asan test-tsan \
         bench lint clean
 
 all: build
@@ -23,6 +23,10 @@ run: $(BUILD)/build.ninja
 
 test: build
 	$(CTEST) $(BUILD)
+
+# Rewrites the committed snapshots (tests/snapshots) from what the code shows now.
+snapshots: build
+	KIV_UPDATE_SNAPSHOTS=1 $(BUILD)/tests/kiv_tests --gtest_filter='Snapshot.*' --gtest_brief=1
 
 # GCC at -O3 (Release), and Clang on libc++ (Release), every test.
 test-release:

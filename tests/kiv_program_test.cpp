@@ -15,6 +15,7 @@
 #include "kiv/windows.hpp"
 #else
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -130,8 +131,10 @@ std::string slurp(const std::string& path) {
   return text.str();
 }
 
-// Runs kiv with `words` after the program name, COLUMNS=80.
-ProcessRun run_kiv(const std::vector<std::string>& words, bool close_stdout = false) {
+// Runs kiv with `words` after the program name, COLUMNS=80 unless `environment` says otherwise.
+ProcessRun run_kiv(const std::vector<std::string>& words,
+                   bool close_stdout = false,
+                   std::vector<std::string> environment = {"COLUMNS=80"}) {
   // Named for this process: CTest runs the cases as parallel processes.
   const std::string stem = testing::TempDir() + "kiv_" + std::to_string(getpid());
   const std::string out_path = stem + "_out.txt";
@@ -154,8 +157,9 @@ ProcessRun run_kiv(const std::vector<std::string>& words, bool close_stdout = fa
   std::vector<char*> argv;
   for (std::string& word : argv_storage) argv.push_back(word.data());
   argv.push_back(nullptr);
-  std::string columns = "COLUMNS=80";
-  std::vector<char*> env{columns.data(), nullptr};
+  std::vector<char*> env;
+  for (std::string& variable : environment) env.push_back(variable.data());
+  env.push_back(nullptr);
 
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, KIV_PROGRAM, &actions, nullptr, argv.data(), env.data());
@@ -302,6 +306,54 @@ TEST(KivProgramHelp, AClosedStandardOutputEndsItQuietlyWithItsStatus) {
   EXPECT_EQ(command.status, 0);
   EXPECT_EQ(command.err, "");
 }
+
+#if !defined(_WIN32)
+
+// Runs kiv with standard output on a pseudo-terminal `columns` wide and no
+// COLUMNS in its environment; gives what the terminal received.
+std::string run_kiv_on_terminal(const std::vector<std::string>& words, unsigned short columns) {
+  int terminal = -1;
+  int side = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) return "openpty failed";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, side, STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, terminal);
+  std::vector<std::string> argv_storage{KIV_PROGRAM};
+  argv_storage.insert(argv_storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : argv_storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  char* env[] = {nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, KIV_PROGRAM, &actions, nullptr, argv.data(), env);
+  posix_spawn_file_actions_destroy(&actions);
+  close(side);
+  std::string shown;
+  if (spawned == 0) {
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, buffer + got);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  close(terminal);
+  std::erase(shown, '\r');  // the terminal's newline translation
+  return shown;
+}
+
+// Without COLUMNS, help is wrapped to the terminal's width, and to 100
+// columns when there is no terminal.
+TEST(KivProgramWidth, TheTerminalElseAHundredColumns) {
+  const std::vector<std::string> words{"help", "list"};
+  EXPECT_EQ(run_kiv_on_terminal(words, 50), run_kiv(words, false, {"COLUMNS=50"}).out);
+  EXPECT_NE(run_kiv(words, false, {"COLUMNS=50"}).out, run_kiv(words, false, {"COLUMNS=100"}).out);
+  EXPECT_EQ(run_kiv(words, false, {}).out, run_kiv(words, false, {"COLUMNS=100"}).out);
+}
+
+#endif
 
 #if !defined(_WIN32) && !defined(KIV_SANITIZED)
 

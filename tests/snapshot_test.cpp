@@ -1,0 +1,103 @@
+// What people read, against committed snapshots (tests/snapshots): the help of
+// every visible command at three widths, and the display of failures as the
+// kiv program prints them. `make snapshots` rewrites the files.
+#include "snapshot.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kiv/app.hpp"
+#include "kiv/cli/root.hpp"
+#include "kiv/cli/text/utf8.hpp"
+
+namespace {
+
+using kiv::cmdline::CommandDesc;
+using kiv::testing_support::expect_snapshot;
+using kiv::testing_support::unified_diff;
+
+std::string shown_command(const std::vector<std::string_view>& argv) {
+  std::string out = "$";
+  for (const std::string_view word : argv) {
+    out += ' ';
+    kiv::cmdline::text::append_lossy(out, word);
+  }
+  return out + '\n';
+}
+
+// The visible commands under `command`, each by its words after the program.
+void visible_commands(const CommandDesc& command,
+                      std::vector<std::string_view> path,
+                      std::vector<std::vector<std::string_view>>& out) {
+  out.push_back(path);
+  for (const CommandDesc& sub : command.subcommands) {
+    if (sub.hidden) continue;
+    std::vector<std::string_view> below = path;
+    below.push_back(sub.name);
+    visible_commands(sub, below, out);
+  }
+}
+
+TEST(Snapshot, HelpOfEveryVisibleCommandAtThreeWidths) {
+  std::vector<std::vector<std::string_view>> commands;
+  visible_commands(kiv::cli::build_command_tree(), {}, commands);
+  for (const auto& path : commands) {
+    std::vector<std::string_view> argv{"kiv"};
+    argv.insert(argv.end(), path.begin(), path.end());
+    argv.emplace_back("--help");
+    std::string file = "kiv";
+    for (const std::string_view name : path) (file += '-') += name;
+    std::string text;
+    for (const std::size_t width : {40, 80, 120}) {
+      const kiv::app::Outcome outcome = kiv::app::run(argv, width);
+      text += "=== width " + std::to_string(width) + " ===\n";
+      text += shown_command(argv) + outcome.out;
+    }
+    expect_snapshot("help/" + file + ".txt", text);
+  }
+}
+
+// One failure of each kind the program shows, with and without a tip, as
+// printed on standard error at 80 columns.
+TEST(Snapshot, FailuresAsThePeopleSeeThem) {
+  const std::vector<std::vector<std::string_view>> rows = {
+      {"kiv", "sned", "x"},
+      {"kiv", "foobar"},
+      {"kiv", "help", "pol"},
+      {"kiv", "help", "poll", "help"},
+      {"kiv", "poll", "x", "--timout", "5"},
+      {"kiv", "live", "stop", "myid", "extra"},
+      {"kiv", "live", "signoff", "myid", "-x", "done"},
+      {"kiv", "poll"},
+      {"kiv", "live", "fork"},
+      {"kiv", "poll", "x", "--timeout"},
+      {"kiv", "live", "pulse-wait", "12x"},
+      {"kiv", "poll", "me", "--timeout", "18446744073709551616"},
+      {"kiv", "_psyche-wrapper", "me", "600", "4294967296", "main"},
+      {"kiv", "live", "list", "--all", "--offline"},
+      {"kiv", "send", "t", "--deferred", "--deferred"},
+      {"kiv", "send", "\xff"},
+      {"kiv", "send", "a\xed\xa0\x80"},
+      {"kiv", "doctor", "--fix=yes"},
+      {"kiv", "--help=x"},
+      {"kiv", "live"},
+  };
+  std::string text;
+  for (const auto& argv : rows) {
+    const kiv::app::Outcome outcome = kiv::app::run(argv, 80);
+    text += shown_command(argv) + outcome.err + "[status " + std::to_string(outcome.status) + "]\n\n";
+    EXPECT_EQ(outcome.out, "") << shown_command(argv);
+  }
+  expect_snapshot("failures.txt", text);
+}
+
+TEST(Snapshot, DifferencesShowAsAUnifiedDiff) {
+  EXPECT_EQ(unified_diff("a\nb\nc\nd\ne\nf\ng\nh\ni\n", "a\nb\nc\nd\nE\nf\ng\nh\ni\n", "x"),
+            "--- x (committed)\n+++ x (now)\n@@ -2,7 +2,7 @@\n b\n c\n d\n-e\n+E\n f\n g\n h\n");
+  EXPECT_EQ(unified_diff("a\n", "a\nb\n", "x"), "--- x (committed)\n+++ x (now)\n@@ -1,1 +1,2 @@\n a\n+b\n");
+}
+
+}  // namespace
