@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up time of the kiv program: `kiv hook-prompt` (a hidden hook command
 # that agent sessions run once per prompt) against an empty statically linked
-# C program, the floor for any process. Prints medians and their ratio.
+# C program, the floor for any process; and a completion request (what TAB
+# costs) against that plain parse. Prints medians and their ratios.
 # Usage: bench/startup.sh [KIV] [RUNS]   (needs hyperfine and a C compiler)
 set -euo pipefail
 kiv=${1:-build/kiv}
@@ -19,12 +20,15 @@ if ! "$cc" -O2 -static "$work/empty.c" -o "$work/empty" 2>/dev/null; then
   exit 0
 fi
 
-hyperfine -N --warmup 50 --runs "$runs" --style none --export-csv "$work/times.csv" \
-  -n empty-static-c "$work/empty" \
-  -n 'kiv hook-prompt' "$kiv hook-prompt" >/dev/null
-# CSV: command,mean,stddev,median,user,system,min,max (seconds)
-awk -F, 'NR > 1 { median[NR - 1] = $4; name[NR - 1] = $1 }
-  END {
-    for (i = 1; i <= 2; ++i) printf "%-18s median %7.1f us\n", name[i], median[i] * 1e6
-    printf "ratio kiv / empty static C: %.2f\n", median[2] / median[1]
-  }' "$work/times.csv"
+median() {  # NAME COMMAND [ENV...]: the median in seconds
+  env "${@:3}" hyperfine -N --warmup 50 --runs "$runs" --style none --export-csv "$work/t.csv" -n "$1" "$2" >/dev/null 2>&1
+  awk -F, 'NR == 2 { print $4 }' "$work/t.csv"  # command,mean,stddev,median,...
+}
+empty=$(median empty-static-c "$work/empty")
+parse=$(median 'kiv hook-prompt' "$kiv hook-prompt")
+complete=$(median 'kiv completing' "$kiv 2 kiv live st" KIV_COMPLETE=bash)
+awk -v e="$empty" -v p="$parse" -v c="$complete" 'BEGIN {
+  printf "empty static C program   median %7.1f us\n", e * 1e6
+  printf "kiv hook-prompt          median %7.1f us   %.2fx the empty program\n", p * 1e6, p / e
+  printf "kiv completing (bash)    median %7.1f us   %.2fx the plain parse\n", c * 1e6, c / p
+}'

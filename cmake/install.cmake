@@ -22,6 +22,15 @@ if(KIV_BUILD_PROGRAM)
   install(TARGETS kiv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
   # Stripped by default: the installed program carries no symbols or debug
   # information. Packagers who split debug information themselves turn it off.
+  # Shell completion, where each shell looks for it.
+  if(NOT WIN32)
+    set(completion ${PROJECT_SOURCE_DIR}/src/kiv/completion)
+    install(FILES ${completion}/kiv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME kiv COMPONENT program)
+    install(FILES ${completion}/_kiv DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT program)
+    install(FILES ${completion}/kiv.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
+            COMPONENT program)
+  endif()
   option(KIV_STRIP_PROGRAM "Strip the kiv program when it is installed" ON)
   if(KIV_STRIP_PROGRAM AND CMAKE_STRIP)
     install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:kiv>\" COMMAND_ERROR_IS_FATAL ANY)"

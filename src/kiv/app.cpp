@@ -1,7 +1,10 @@
 #include "kiv/app.hpp"
 
 #include <charconv>
+#include <string>
+#include <vector>
 
+#include "kiv/cli/engine/complete.hpp"
 #include "kiv/cli/engine/help.hpp"
 #include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/parse.hpp"
@@ -55,6 +58,61 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width) {
     case ParseErrorKind::OtherFailure: break;
   }
   return {2, {}, cmdline::display_string(error) + '\n'};
+}
+
+Outcome complete(std::string_view shell, std::span<const std::string_view> arguments) {
+  if (shell != "bash" && shell != "zsh" && shell != "fish") {
+    std::string err = "kiv: KIV_COMPLETE names no shell kiv completes for: '";
+    cmdline::text::append_lossy(err, shell);
+    return {2, {}, err + "' (use bash, zsh or fish)\n"};
+  }
+  if (arguments.empty())
+    return {0, std::string(shell == "bash" ? bash_script : shell == "zsh" ? zsh_script : fish_script), {}};
+
+  std::size_t index = 0;
+  const std::string_view given = arguments.front();
+  const auto [end, ec] = std::from_chars(given.data(), given.data() + given.size(), index);
+  if (ec != std::errc() || end != given.data() + given.size()) return {1, {}, {}};
+  std::vector<std::string> words(arguments.begin() + 1, arguments.end());
+  if (shell == "bash") {
+    // bash splits `--name=value` at the `=` (COMP_WORDBREAKS): join it again.
+    std::vector<std::string> joined;
+    std::size_t at = index;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const bool split = words[i] == "=" && !joined.empty() && joined.back().starts_with("--") &&
+                         joined.back().find('=') == std::string::npos;
+      if (!split) {
+        if (i == index) at = joined.size();
+        joined.push_back(words[i]);
+        continue;
+      }
+      joined.back() += '=';
+      if (i == index) at = joined.size() - 1;
+      if (i + 1 < words.size() && i + 1 <= index) {
+        joined.back() += words[i + 1];
+        if (i + 1 == index) at = joined.size() - 1;
+        ++i;
+      }
+    }
+    if (index >= words.size()) at = joined.size() + (index - words.size());
+    words = std::move(joined);
+    index = at;
+  }
+  if (index == 0) return {0, {}, {}};
+  const std::vector<std::string_view> views(words.begin(), words.end());
+  const cmdline::CommandDesc tree = cli::build_command_tree();
+  const cmdline::Completion completion = cmdline::complete(tree, views, index);
+  if (completion.files) return {0, ":files\n" + completion.prefix + '\n', {}};
+  std::string out;
+  for (const cmdline::Candidate& candidate : completion.candidates) {
+    out += candidate.value;
+    if (shell != "bash" && !candidate.description.empty()) {
+      out += shell == "zsh" ? ':' : '\t';
+      out += candidate.description;
+    }
+    out += '\n';
+  }
+  return {0, std::move(out), {}};
 }
 
 std::size_t wrap_width(const char* columns, std::size_t terminal) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -145,7 +146,11 @@ Stream write_err(const std::string& text) { return write_all(stderr, text); }
 int run(const std::vector<std::string>& words) {
   prepare_output();
   const std::vector<std::string_view> args(words.begin(), words.end());
-  const auto outcome = kiv::app::run(args, kiv::app::wrap_width(std::getenv("COLUMNS"), terminal_width()));
+  // A shell asking what may come next (KIV_COMPLETE), answered before parsing.
+  const char* shell = std::getenv("KIV_COMPLETE");
+  const auto outcome = shell != nullptr && *shell != '\0'
+                           ? kiv::app::complete(shell, std::span(args).subspan(args.empty() ? 0 : 1))
+                           : kiv::app::run(args, kiv::app::wrap_width(std::getenv("COLUMNS"), terminal_width()));
 
   const Stream out = write_out(outcome.out);
   // A reader that went away (`kiv --help | head -c1`) is no fault of ours.

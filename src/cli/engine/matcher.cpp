@@ -23,14 +23,6 @@ std::string single_quoted(std::string_view word) {
   return out;
 }
 
-const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name) {
-  for (const CommandDesc& sub : command.subcommands) {
-    if (sub.name == name) return &sub;
-    if (std::find(sub.aliases.begin(), sub.aliases.end(), name) != sub.aliases.end()) return &sub;
-  }
-  return nullptr;
-}
-
 class Matcher {
  public:
   Matcher(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out)
@@ -394,6 +386,14 @@ void bind_to_command(ParseError& error, const CommandDesc& command, std::string_
   error.command = names;
   error.usage = render_usage(command, path);
   error.help_hint = names.empty() ? "--help" : path + " --help";
+}
+
+const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name) {
+  for (const CommandDesc& sub : command.subcommands) {
+    if (sub.name == name) return &sub;
+    if (std::find(sub.aliases.begin(), sub.aliases.end(), name) != sub.aliases.end()) return &sub;
+  }
+  return nullptr;
 }
 
 const CommandDesc* find_command(const CommandDesc& root, std::string_view names) {

@@ -32,6 +32,10 @@ std::string command_path(std::string_view program, std::string_view names);
 // for the root), its usage line and the hint naming its help.
 void bind_to_command(ParseError& error, const CommandDesc& command, std::string_view program, std::string_view names);
 
+// The subcommand of `command` that `name` names, by its name or an alias, or null.
+const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name);
+const CommandDesc* find_subcommand(const CommandDesc&& command, std::string_view name) = delete;
+
 // The command that `names` ("live start", "help") select under `root`, or null.
 const CommandDesc* find_command(const CommandDesc& root, std::string_view names);
 // The result would point into a temporary tree.
