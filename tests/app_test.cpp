@@ -11,6 +11,38 @@ TEST(WrapWidth, ColumnsThenTerminalThenAHundred) {
   for (const char* bad : {"", "0", "-5", "80x", " 80"}) EXPECT_EQ(kiv::app::wrap_width(bad, 0), 100U) << bad;
 }
 
+// NO_COLOR, then CLICOLOR_FORCE, then CLICOLOR, then the terminal and TERM.
+TEST(WantsColour, TheConventionsInTheirOrder) {
+  struct Row {
+    const char* no_color;
+    const char* force;
+    const char* clicolor;
+    const char* term;
+    bool terminal;
+    bool colour;
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, nullptr, nullptr, true, true},
+      {nullptr, nullptr, nullptr, nullptr, false, false},
+      {nullptr, nullptr, nullptr, "dumb", true, false},
+      {nullptr, nullptr, nullptr, "", true, true},
+      {"1", "1", nullptr, nullptr, true, false},
+      {"", nullptr, nullptr, nullptr, true, true},
+      {nullptr, "1", nullptr, "dumb", false, true},
+      {nullptr, "0", nullptr, nullptr, false, false},
+      {nullptr, "", nullptr, nullptr, false, false},
+      {nullptr, "yes", "0", nullptr, false, true},
+      {nullptr, nullptr, "0", nullptr, true, false},
+      {nullptr, nullptr, "", nullptr, true, true},
+      {nullptr, nullptr, "1", nullptr, false, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(kiv::app::wants_colour(row.no_color, row.force, row.clicolor, row.term, row.terminal), row.colour)
+        << (row.no_color ? row.no_color : "-") << " " << (row.force ? row.force : "-") << " "
+        << (row.clicolor ? row.clicolor : "-") << " " << (row.term ? row.term : "-") << " " << row.terminal;
+  }
+}
+
 TEST(Run, HelpIsWrappedToTheWidthAndOtherTextsAreNot) {
   const std::string_view argv[] = {"kiv", "help", "list"};
   const auto narrow = kiv::app::run(argv, 50);

@@ -309,48 +309,107 @@ TEST(KivProgramHelp, AClosedStandardOutputEndsItQuietlyWithItsStatus) {
 
 #if !defined(_WIN32)
 
-// Runs kiv with standard output on a pseudo-terminal `columns` wide and no
-// COLUMNS in its environment; gives what the terminal received.
-std::string run_kiv_on_terminal(const std::vector<std::string>& words, unsigned short columns) {
+// Runs kiv with standard output, and standard error too unless
+// `error_to_file`, on a pseudo-terminal `columns` wide, with `environment`;
+// gives what the terminal received (out) and what the file did (err).
+ProcessRun run_kiv_on_terminal(const std::vector<std::string>& words,
+                               unsigned short columns,
+                               std::vector<std::string> environment = {"NO_COLOR=1"},
+                               bool error_to_file = false) {
   int terminal = -1;
   int side = -1;
   winsize size{};
   size.ws_row = 24;
   size.ws_col = columns;
-  if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) return "openpty failed";
+  if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) return {};
+  const std::string err_path = testing::TempDir() + "kiv_tty_" + std::to_string(getpid()) + "_err.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, side, STDOUT_FILENO);
+  if (error_to_file) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, side, STDERR_FILENO);
+  }
   posix_spawn_file_actions_addclose(&actions, terminal);
   std::vector<std::string> argv_storage{KIV_PROGRAM};
   argv_storage.insert(argv_storage.end(), words.begin(), words.end());
   std::vector<char*> argv;
   for (std::string& word : argv_storage) argv.push_back(word.data());
   argv.push_back(nullptr);
-  char* env[] = {nullptr};
+  std::vector<char*> env;
+  for (std::string& variable : environment) env.push_back(variable.data());
+  env.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, KIV_PROGRAM, &actions, nullptr, argv.data(), env);
+  const int spawned = posix_spawn(&pid, KIV_PROGRAM, &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(side);
-  std::string shown;
+  ProcessRun run;
   if (spawned == 0) {
     char buffer[4096];
-    for (ssize_t got = 0; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, buffer + got);
+    for (ssize_t got = 0; (got = read(terminal, buffer, sizeof buffer)) > 0;) run.out.append(buffer, buffer + got);
     int status = 0;
     waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   close(terminal);
-  std::erase(shown, '\r');  // the terminal's newline translation
-  return shown;
+  std::erase(run.out, '\r');  // the terminal's newline translation
+  if (error_to_file) {
+    run.err = slurp(err_path);
+    unlink(err_path.c_str());
+  }
+  return run;
 }
 
 // Without COLUMNS, help is wrapped to the terminal's width, and to 100
 // columns when there is no terminal.
 TEST(KivProgramWidth, TheTerminalElseAHundredColumns) {
   const std::vector<std::string> words{"help", "list"};
-  EXPECT_EQ(run_kiv_on_terminal(words, 50), run_kiv(words, false, {"COLUMNS=50"}).out);
+  EXPECT_EQ(run_kiv_on_terminal(words, 50).out, run_kiv(words, false, {"COLUMNS=50"}).out);
   EXPECT_NE(run_kiv(words, false, {"COLUMNS=50"}).out, run_kiv(words, false, {"COLUMNS=100"}).out);
   EXPECT_EQ(run_kiv(words, false, {}).out, run_kiv(words, false, {"COLUMNS=100"}).out);
+}
+
+bool styled(const std::string& text) { return text.find('\x1b') != std::string::npos; }
+
+// Colour by the conventions, in their order, on a terminal and on a file.
+TEST(KivProgramColour, FollowsTheEnvironmentAndTheStream) {
+  struct Row {
+    std::vector<std::string> environment;
+    bool on_terminal;
+    bool on_file;
+  };
+  const std::vector<Row> rows = {
+      {{}, true, false},
+      {{"TERM=xterm-256color"}, true, false},
+      {{"TERM=dumb"}, false, false},
+      {{"NO_COLOR=1"}, false, false},
+      {{"NO_COLOR="}, true, false},
+      {{"NO_COLOR=1", "CLICOLOR_FORCE=1"}, false, false},
+      {{"CLICOLOR_FORCE=1"}, true, true},
+      {{"CLICOLOR_FORCE=1", "TERM=dumb"}, true, true},
+      {{"CLICOLOR_FORCE=0"}, true, false},
+      {{"CLICOLOR_FORCE="}, true, false},
+      {{"CLICOLOR=0"}, false, false},
+      {{"CLICOLOR=0", "CLICOLOR_FORCE=1"}, true, true},
+      {{"CLICOLOR=1"}, true, false},
+  };
+  for (const Row& row : rows) {
+    std::string shown;
+    for (const std::string& variable : row.environment) shown += variable + ' ';
+    EXPECT_EQ(styled(run_kiv_on_terminal({"sned"}, 80, row.environment).out), row.on_terminal) << shown;
+    EXPECT_EQ(styled(run_kiv({"sned"}, false, row.environment).err), row.on_file) << shown;
+    EXPECT_EQ(styled(run_kiv({"--help"}, false, row.environment).out), row.on_file) << shown;
+  }
+}
+
+// Each stream decides for itself; a rendered command is never styled.
+TEST(KivProgramColour, EachStreamDecidesAlone) {
+  const ProcessRun split = run_kiv_on_terminal({"sned"}, 80, {}, true);
+  EXPECT_FALSE(styled(split.err)) << split.err;
+  EXPECT_TRUE(split.err.starts_with("error: unrecognized subcommand 'sned'")) << split.err;
+  EXPECT_TRUE(styled(run_kiv_on_terminal({"--help"}, 80, {}, true).out));
+  EXPECT_FALSE(styled(run_kiv_on_terminal({"whoami"}, 80, {}).out));
 }
 
 #endif

@@ -28,6 +28,32 @@ std::string shown_command(const std::vector<std::string_view>& argv) {
   return out + '\n';
 }
 
+// A text with each escape sequence (ESC [ ... letter) taken out.
+std::string without_escapes(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\x1b') {
+      out += text[i];
+      continue;
+    }
+    while (i < text.size() && !(text[i] >= 'A' && text[i] <= 'Z') && !(text[i] >= 'a' && text[i] <= 'z')) ++i;
+  }
+  return out;
+}
+
+// ESC shown as \e, so that a snapshot of styled text reads as text.
+std::string with_visible_escapes(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\x1b') {
+      out += "\\e";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The visible commands under `command`, each by its words after the program.
 void visible_commands(const CommandDesc& command,
                       std::vector<std::string_view> path,
@@ -55,6 +81,8 @@ TEST(Snapshot, HelpOfEveryVisibleCommandAtThreeWidths) {
       const kiv::app::Outcome outcome = kiv::app::run(argv, width);
       text += "=== width " + std::to_string(width) + " ===\n";
       text += shown_command(argv) + outcome.out;
+      // Styles add marks, never columns: without them the text is the same.
+      EXPECT_EQ(without_escapes(kiv::app::run(argv, width, {.out = true}).out), outcome.out) << file << " " << width;
     }
     expect_snapshot("help/" + file + ".txt", text);
   }
@@ -92,6 +120,24 @@ TEST(Snapshot, FailuresAsThePeopleSeeThem) {
     EXPECT_EQ(outcome.out, "") << shown_command(argv);
   }
   expect_snapshot("failures.txt", text);
+}
+
+// Help and failures with the terminal's styles, ESC shown as \e.
+TEST(Snapshot, StyledForATerminal) {
+  const std::vector<std::vector<std::string_view>> rows = {
+      {"kiv", "live", "signoff", "--help"},
+      {"kiv", "sned", "x"},
+      {"kiv", "live", "list", "--all", "--offline"},
+      {"kiv", "poll"},
+      {"kiv", "live"},
+      {"kiv", "whoami"},
+  };
+  std::string text;
+  for (const auto& argv : rows) {
+    const kiv::app::Outcome outcome = kiv::app::run(argv, 80, {.out = true, .err = true});
+    text += shown_command(argv) + with_visible_escapes(outcome.out + outcome.err) + "\n";
+  }
+  expect_snapshot("styled.txt", text);
 }
 
 TEST(Snapshot, DifferencesShowAsAUnifiedDiff) {

@@ -18,18 +18,23 @@ namespace {
 using cli::ParseErrorKind;
 
 // A help text rendered anew for the width, for the command the request names.
-std::string wrapped_help(const cli::ParseError& error, std::span<const std::string_view> argv, std::size_t width) {
+std::string wrapped_help(const cli::ParseError& error,
+                         std::span<const std::string_view> argv,
+                         std::size_t width,
+                         const cmdline::Styles& styles) {
   const cmdline::CommandDesc tree = cli::build_command_tree();
   const cmdline::CommandDesc* command = cmdline::find_command(tree, error.command);
   if (command == nullptr) return error.message;
   std::string program;
   cmdline::text::append_lossy(program, cmdline::program_name(tree, argv));
-  return cmdline::render_help(*command, cmdline::command_path(program, error.command), width);
+  return cmdline::render_help(*command, cmdline::command_path(program, error.command), width, styles);
 }
 
 }  // namespace
 
-Outcome run(std::span<const std::string_view> argv, std::size_t width) {
+Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour colour) {
+  const cmdline::Styles out_styles = colour.out ? cmdline::Styles::ansi() : cmdline::Styles{};
+  const cmdline::Styles err_styles = colour.err ? cmdline::Styles::ansi() : cmdline::Styles{};
   const cli::ParseResult result = cli::parse_command_line(argv);
   if (result) {
     const std::optional<cli::Commands>& command = result->command;  // present after every success
@@ -37,7 +42,7 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width) {
   }
   const cli::ParseError& error = result.error();
   switch (error.kind) {
-    case ParseErrorKind::HelpRequested: return {0, wrapped_help(error, argv, width) + '\n', {}};
+    case ParseErrorKind::HelpRequested: return {0, wrapped_help(error, argv, width, out_styles) + '\n', {}};
     case ParseErrorKind::VersionRequested: {
       // Scripts read the version line: it names the program as the root
       // command does, however the program was started.
@@ -46,7 +51,7 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width) {
     }
     case ParseErrorKind::HelpOnMissing:
       // The command line was incomplete: the help stands in for the error.
-      return {2, {}, wrapped_help(error, argv, width) + '\n'};
+      return {2, {}, wrapped_help(error, argv, width, err_styles) + '\n'};
     case ParseErrorKind::NoSubcommand:
     case ParseErrorKind::UnknownSubcommand:
     case ParseErrorKind::MissingArgument:
@@ -57,7 +62,7 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width) {
     case ParseErrorKind::InvalidEncoding:
     case ParseErrorKind::OtherFailure: break;
   }
-  return {2, {}, cmdline::display_string(error) + '\n'};
+  return {2, {}, cmdline::display_string(error, err_styles) + '\n'};
 }
 
 Outcome complete(std::string_view shell, std::span<const std::string_view> arguments) {
@@ -113,6 +118,15 @@ Outcome complete(std::string_view shell, std::span<const std::string_view> argum
     out += '\n';
   }
   return {0, std::move(out), {}};
+}
+
+bool wants_colour(
+    const char* no_color, const char* clicolor_force, const char* clicolor, const char* term, bool terminal) {
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  if (set(no_color)) return false;
+  if (set(clicolor_force) && std::string_view(clicolor_force) != "0") return true;
+  if (set(clicolor) && std::string_view(clicolor) == "0") return false;
+  return terminal && !(set(term) && std::string_view(term) == "dumb");
 }
 
 std::size_t wrap_width(const char* columns, std::size_t terminal) {

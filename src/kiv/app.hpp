@@ -15,10 +15,25 @@ struct Outcome {
   std::string err;  // for standard error
 };
 
+// Which streams show the terminal's styles (colour and bold).
+struct Colour {
+  bool out = false;
+  bool err = false;
+};
+
 // Parses argv (program name first) and says what to print: the rendering of
 // the command, a requested help or version text, or the failure. Help texts
-// are wrapped to `width` columns.
-Outcome run(std::span<const std::string_view> argv, std::size_t width);
+// are wrapped to `width` columns; help and failures are styled on the streams
+// `colour` names. A rendered command is never styled.
+Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour colour = {});
+
+// Whether a stream shows colour, by the common conventions in this order:
+// NO_COLOR set and non-empty turns it off; else CLICOLOR_FORCE set, non-empty
+// and not "0" turns it on; else CLICOLOR=0 turns it off; else only a terminal
+// whose TERM is not "dumb" shows it. A variable set to "" counts as unset
+// (null).
+bool wants_colour(
+    const char* no_color, const char* clicolor_force, const char* clicolor, const char* term, bool terminal);
 
 // A completion request, made with KIV_COMPLETE set to the shell (bash, zsh or
 // fish). With no arguments: the shell's registration script. Else the

@@ -76,6 +76,42 @@ std::size_t terminal_width() {
 
 void prepare_output() {}
 
+constexpr DWORD standard_output = STD_OUTPUT_HANDLE;
+constexpr DWORD standard_error = STD_ERROR_HANDLE;
+
+// A console that takes virtual-terminal sequences, which are turned on for
+// as long as kiv runs: the console's mode is restored as it was.
+class ConsoleModes {
+ public:
+  ConsoleModes() = default;
+  ConsoleModes(const ConsoleModes&) = delete;
+  ConsoleModes& operator=(const ConsoleModes&) = delete;
+  ~ConsoleModes() {
+    for (const Saved& saved : saved_) {
+      if (saved.changed) SetConsoleMode(saved.handle, saved.mode);
+    }
+  }
+
+  bool terminal(DWORD which) {
+    Saved& saved = saved_[which == STD_OUTPUT_HANDLE ? 0 : 1];
+    saved.handle = GetStdHandle(which);
+    if (saved.handle == nullptr || saved.handle == INVALID_HANDLE_VALUE || !GetConsoleMode(saved.handle, &saved.mode)) {
+      return false;
+    }
+    if ((saved.mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+    saved.changed = SetConsoleMode(saved.handle, saved.mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    return saved.changed;
+  }
+
+ private:
+  struct Saved {
+    HANDLE handle = nullptr;
+    DWORD mode = 0;
+    bool changed = false;
+  };
+  Saved saved_[2];
+};
+
 // A console gets UTF-16 through WriteConsoleW, whatever its code page; files
 // and pipes get the bytes as they are.
 Stream write_all(DWORD which, const std::string& text) {
@@ -130,6 +166,14 @@ std::size_t terminal_width() {
 
 void prepare_output() { std::signal(SIGPIPE, SIG_IGN); }  // a closed pipe shows up as EPIPE instead
 
+constexpr int standard_output = STDOUT_FILENO;
+constexpr int standard_error = STDERR_FILENO;
+
+class ConsoleModes {
+ public:
+  [[nodiscard]] bool terminal(int fd) const { return isatty(fd) == 1; }
+};
+
 Stream write_all(std::FILE* stream, const std::string& text) {
   if (text.empty()) return {};
   if (std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0) return {};
@@ -142,16 +186,28 @@ Stream write_err(const std::string& text) { return write_all(stderr, text); }
 
 #endif
 
+int finish(const kiv::app::Outcome& outcome);
+
 // Everything is printed after parsing, so a failure leaves nothing half-printed.
 int run(const std::vector<std::string>& words) {
   prepare_output();
   const std::vector<std::string_view> args(words.begin(), words.end());
   // A shell asking what may come next (KIV_COMPLETE), answered before parsing.
   const char* shell = std::getenv("KIV_COMPLETE");
-  const auto outcome = shell != nullptr && *shell != '\0'
-                           ? kiv::app::complete(shell, std::span(args).subspan(args.empty() ? 0 : 1))
-                           : kiv::app::run(args, kiv::app::wrap_width(std::getenv("COLUMNS"), terminal_width()));
+  if (shell != nullptr && *shell != '\0') {
+    return finish(kiv::app::complete(shell, std::span(args).subspan(args.empty() ? 0 : 1)));
+  }
+  ConsoleModes consoles;
+  const auto colour = [&](bool terminal) {
+    return kiv::app::wants_colour(
+        std::getenv("NO_COLOR"), std::getenv("CLICOLOR_FORCE"), std::getenv("CLICOLOR"), std::getenv("TERM"), terminal);
+  };
+  const kiv::app::Colour styles{colour(consoles.terminal(standard_output)), colour(consoles.terminal(standard_error))};
+  return finish(kiv::app::run(args, kiv::app::wrap_width(std::getenv("COLUMNS"), terminal_width()), styles));
+}
 
+// Prints the outcome and gives the exit status.
+int finish(const kiv::app::Outcome& outcome) {
   const Stream out = write_out(outcome.out);
   // A reader that went away (`kiv --help | head -c1`) is no fault of ours.
   if (out.written == Written::failed) {

@@ -18,8 +18,9 @@ constexpr std::array<ArgDesc, 1> help_args{{{
 }}};
 
 struct Row {
-  std::string left;
+  std::string left;  // as measured
   std::string help;
+  std::string shown{};  // the left column styled, when it differs
 };
 
 std::size_t display_width(std::string_view s) {
@@ -54,16 +55,16 @@ void append_wrapped(std::string& out, std::string_view text, std::size_t indent,
   }
 }
 
-void append_section(std::string& out, std::string_view title, const std::vector<Row>& rows, std::size_t width) {
+void append_section(
+    std::string& out, std::string_view title, const std::vector<Row>& rows, std::size_t width, const Styles& styles) {
   if (rows.empty()) return;
   std::size_t column = 0;
   for (const Row& row : rows) column = std::max(column, display_width(row.left));
   out += "\n\n";
-  out += title;
-  out += ':';
+  append_styled(out, styles.header, std::string(title) + ':', styles);
   for (const Row& row : rows) {
     out += "\n  ";
-    out += row.left;
+    out += row.shown.empty() ? row.left : row.shown;
     if (row.help.empty()) continue;
     out.append(column - display_width(row.left) + 2, ' ');
     append_wrapped(out, row.help, column + 4, width);
@@ -123,37 +124,61 @@ std::string render_usage(const CommandDesc& command, std::string_view path) {
   return out;
 }
 
-std::string render_help(const CommandDesc& command, std::string_view path, std::size_t width) {
+std::string render_help(const CommandDesc& command, std::string_view path, std::size_t width, const Styles& styles) {
   std::string out;
   append_wrapped(out, command.help, 0, width);
   out += "\n\n";
-  out += render_usage(command, path);
+  const std::string usage = render_usage(command, path);
+  append_styled(out, styles.header, "Usage:", styles);
+  out += std::string_view(usage).substr(std::string_view("Usage:").size());
 
+  // A name in the left column, styled as a literal.
+  const auto literal = [&](std::string_view name) {
+    std::string shown;
+    append_styled(shown, styles.literal, name, styles);
+    return shown;
+  };
   std::vector<Row> commands;
   for (const CommandDesc& sub : command.subcommands) {
-    if (!sub.hidden) commands.push_back({std::string(sub.name), std::string(sub.help)});
+    if (!sub.hidden) commands.push_back({std::string(sub.name), std::string(sub.help), literal(sub.name)});
   }
   if (command.has_subcommands()) {
-    commands.push_back({std::string(help_subcommand.name), std::string(help_subcommand.help)});
+    commands.push_back(
+        {std::string(help_subcommand.name), std::string(help_subcommand.help), literal(help_subcommand.name)});
   }
-  append_section(out, "Commands", commands, width);
+  append_section(out, "Commands", commands, width, styles);
 
   std::vector<Row> arguments;
   std::vector<Row> options;
   for (const ArgDesc& arg : command.args) {
     if (arg.positional()) {
-      arguments.push_back({positional_usage(arg), with_default(arg)});
+      arguments.push_back({positional_usage(arg), with_default(arg), literal(positional_usage(arg))});
     } else {
-      std::string left = arg.short_name != '\0' ? std::string{'-', arg.short_name, ',', ' '} : std::string(4, ' ');
-      left += arg_display(arg);
-      options.push_back({std::move(left), with_default(arg)});
+      const std::string short_form = arg.short_name != '\0' ? std::string{'-', arg.short_name} : std::string();
+      const std::string long_form = "--" + std::string(arg.long_name);
+      const std::string value = arg.kind != ValueKind::Flag ? " <" + std::string(arg.value_name) + '>' : "";
+      std::string left = short_form.empty() ? std::string(4, ' ') : short_form + ", ";
+      std::string shown = short_form.empty() ? std::string(4, ' ') : literal(short_form) + ", ";
+      left += long_form + value;
+      shown += literal(long_form) + value;
+      options.push_back({std::move(left), with_default(arg), std::move(shown)});
     }
   }
-  options.push_back({"-h, --help", "Print help"});
-  if (!command.version.empty()) options.push_back({"-V, --version", "Print version"});
-  append_section(out, "Arguments", arguments, width);
-  append_section(out, "Options", options, width);
+  options.push_back({"-h, --help", "Print help", literal("-h") + ", " + literal("--help")});
+  if (!command.version.empty()) {
+    options.push_back({"-V, --version", "Print version", literal("-V") + ", " + literal("--version")});
+  }
+  append_section(out, "Arguments", arguments, width, styles);
+  append_section(out, "Options", options, width, styles);
   return out;
+}
+
+void append_styled(std::string& out, std::string_view style, std::string_view text, const Styles& styles) {
+  if (style.empty()) {
+    out += text;
+    return;
+  }
+  ((out += style) += text) += styles.reset;
 }
 
 }  // namespace kiv::cmdline

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kiv/cli/engine/help.hpp"
 #include "kiv/cli/text/escape.hpp"
 
 namespace kiv::cmdline {
@@ -40,13 +41,42 @@ std::string debug_string(const ParseError& error) {
 
 std::ostream& operator<<(std::ostream& os, const ParseError& error) { return os << debug_string(error); }
 
-std::string display_string(const ParseError& error) {
+std::string display_string(const ParseError& error, const Styles& styles) {
   if (is_request(error.kind)) return error.message;
-  std::string out = "error: " + error.message;
-  if (!error.tip.empty()) out += "\n\n  tip: " + error.tip;
-  if (!error.usage.empty()) out += "\n\n" + error.usage;
+  std::string out;
+  append_styled(out, styles.error, "error:", styles);
+  out += ' ';
+  // The word at fault: what the message quotes first.
+  const std::string_view message = error.message;
+  const std::size_t open = message.find('\'');
+  const std::size_t close = open == std::string_view::npos ? open : message.find('\'', open + 1);
+  if (close != std::string_view::npos) {
+    out += message.substr(0, open + 1);
+    append_styled(out, styles.invalid, message.substr(open + 1, close - open - 1), styles);
+    out += message.substr(close);
+  } else {
+    out += message;
+  }
+  if (!error.tip.empty()) {
+    out += "\n\n  ";
+    append_styled(out, styles.valid, "tip:", styles);
+    (out += ' ') += error.tip;
+  }
+  if (!error.usage.empty()) {
+    out += "\n\n";
+    const std::string_view usage = error.usage;
+    if (usage.starts_with("Usage:")) {
+      append_styled(out, styles.header, "Usage:", styles);
+      out += usage.substr(std::string_view("Usage:").size());
+    } else {
+      out += usage;
+    }
+  }
   out += "\n\nFor more information, try '";
-  out += error.help_hint.empty() ? std::string_view("--help") : std::string_view(error.help_hint);
+  append_styled(out,
+                styles.literal,
+                error.help_hint.empty() ? std::string_view("--help") : std::string_view(error.help_hint),
+                styles);
   out += "'.";
   return out;
 }

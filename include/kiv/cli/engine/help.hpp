@@ -9,6 +9,32 @@
 
 namespace kiv::cmdline {
 
+// How help and failure texts mark what the eye should find: each field is the
+// sequence that starts a style, `reset` the one that ends it. Plain (all
+// empty) unless a program asks for more; the width of a text never counts them.
+struct Styles {
+  std::string_view header{};   // "Usage:", "Commands:", "Arguments:", "Options:"
+  std::string_view literal{};  // command and option names
+  std::string_view error{};    // "error:"
+  std::string_view invalid{};  // the word at fault in a message
+  std::string_view valid{};    // "tip:"
+  std::string_view reset{};
+
+  // The terminal's: bold and underlined headers, bold names, bold red
+  // "error:", a yellow word at fault, a green "tip:".
+  static constexpr Styles ansi() {
+    return {.header = "\x1b[1m\x1b[4m",
+            .literal = "\x1b[1m",
+            .error = "\x1b[1m\x1b[31m",
+            .invalid = "\x1b[33m",
+            .valid = "\x1b[32m",
+            .reset = "\x1b[0m"};
+  }
+};
+
+// Appends `text` in `style`.
+void append_styled(std::string& out, std::string_view style, std::string_view text, const Styles& styles);
+
 // The `help` subcommand that every command with subcommands answers to.
 extern constinit const CommandDesc help_subcommand;
 
@@ -21,6 +47,9 @@ std::string render_usage(const CommandDesc& command, std::string_view path);
 
 // The command's help text, its usage, and its subcommands, arguments and
 // options in aligned columns. A `width` above zero wraps help texts to it.
-std::string render_help(const CommandDesc& command, std::string_view path, std::size_t width = 0);
+std::string render_help(const CommandDesc& command,
+                        std::string_view path,
+                        std::size_t width = 0,
+                        const Styles& styles = {});
 
 }  // namespace kiv::cmdline

@@ -10,6 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include "kiv/cli/engine/help.hpp"
+
 namespace kiv::cmdline {
 
 enum class ParseErrorKind : std::uint8_t {
@@ -54,7 +56,9 @@ std::ostream& operator<<(std::ostream& os, const ParseError& error);
 // What a person sees: the text itself for a help or version request;
 // otherwise "error: " and the message, the tip if any, the usage, and a hint
 // naming --help, separated by blank lines.
-std::string display_string(const ParseError& error);
+// With `styles` (help.hpp), "error:", the word at fault (the first one quoted
+// in the message), "tip:", "Usage:" and the hint's option are marked.
+std::string display_string(const ParseError& error, const Styles& styles = {});
 
 // Thrown by Result::value() on a failure; carries the failure, as
 // std::bad_expected_access does.
