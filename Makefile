@@ -5,7 +5,7 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 CTEST = ctest --output-on-failure -j $(JOBS) --test-dir
 
-.PHONY: all build run test snapshots test-release test-libcxx test-consumer test-windows test-asan test-tsan \
+.PHONY: all build run test snapshots docs test-release test-libcxx test-consumer test-windows test-asan test-tsan \
         bench lint clean
 
 all: build
@@ -27,6 +27,12 @@ test: build
 # Rewrites the committed snapshots (tests/snapshots) from what the code shows now.
 snapshots: build
 	KIV_UPDATE_SNAPSHOTS=1 $(BUILD)/tests/kiv_tests --gtest_filter='Snapshot.*' --gtest_brief=1
+	KIV_UPDATE_SNAPSHOTS=1 tests/man/man_test.sh $(BUILD)/kiv-docs
+
+# Regenerates the committed command reference, docs/commands.md.
+docs: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target kiv_docs
+	$(BUILD)/kiv-docs markdown docs/commands.md
 
 # GCC at -O3 (Release), and Clang on libc++ (Release), every test.
 test-release:

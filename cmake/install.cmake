@@ -22,6 +22,10 @@ if(KIV_BUILD_PROGRAM)
   install(TARGETS kiv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
   # Stripped by default: the installed program carries no symbols or debug
   # information. Packagers who split debug information themselves turn it off.
+  if(TARGET man_pages)
+    install(DIRECTORY ${PROJECT_BINARY_DIR}/man/man1 DESTINATION ${CMAKE_INSTALL_MANDIR} COMPONENT program
+            FILES_MATCHING PATTERN "*.1")
+  endif()
   # Shell completion, where each shell looks for it.
   if(NOT WIN32)
     set(completion ${PROJECT_SOURCE_DIR}/src/kiv/completion)

@@ -1,0 +1,21 @@
+# kiv-docs: the manual pages and the command reference, generated from the
+# command tree (tools/docs). Not part of kiv; the pages are built with kiv
+# and installed in share/man/man1.
+add_library(kiv_docs_reference STATIC tools/docs/reference.cpp)
+target_link_libraries(kiv_docs_reference PUBLIC kiv_cli PRIVATE kiv_warnings)
+add_executable(kiv_docs tools/docs/main.cpp)
+set_target_properties(kiv_docs PROPERTIES OUTPUT_NAME kiv-docs)
+target_link_libraries(kiv_docs PRIVATE kiv_docs_reference kiv_warnings)
+
+set(KIV_MAN_DATE 2026-12-15 CACHE STRING "The date in the manual pages' title lines (YYYY-MM-DD)")
+if(NOT CMAKE_CROSSCOMPILING)
+  set(KIV_MAN_DIR ${PROJECT_BINARY_DIR}/man/man1)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${KIV_MAN_DIR}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KIV_MAN_DIR}
+    COMMAND kiv_docs man ${KIV_MAN_DIR} ${KIV_MAN_DATE}
+    COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/man/stamp
+    DEPENDS kiv_docs
+    COMMENT "Manual pages from the command tree")
+  add_custom_target(man_pages ALL DEPENDS ${PROJECT_BINARY_DIR}/man/stamp)
+endif()
