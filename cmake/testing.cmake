@@ -12,11 +12,12 @@ else()
 endif()
 include(GoogleTest)
 
-# One CTest entry per GoogleTest case. A cross-build lists the cases when the
-# tests run, under the emulator, rather than while building.
+# One CTest entry per GoogleTest case. A cross-build runs each test program as
+# one entry under the emulator instead: under Wine every process start costs a
+# tenth of a second, and one start in some hundreds fails on its own.
 function(kiv_discover_tests target)
   if(CMAKE_CROSSCOMPILING)
-    gtest_discover_tests(${target} NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${ARGN})
+    add_test(NAME ${target} COMMAND ${target})
   else()
     gtest_discover_tests(${target} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30 ${ARGN})
   endif()
