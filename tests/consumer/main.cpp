@@ -7,6 +7,11 @@
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 
+// The headers a user includes leave no macros of the grammar's declarations behind.
+#if defined(KIV_CLI_FIELD) || defined(KIV_CLI_SUBCOMMANDS)
+#error "kiv's field macros leaked into a user's file"
+#endif
+
 int main(int argc, char** argv) {
   std::vector<std::string_view> words{"kiv"};
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);

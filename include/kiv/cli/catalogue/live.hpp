@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kiv/cli/record/field.hpp"
+#include "kiv/cli/record/field_macros.hpp"
 
 namespace kiv::cli {
 
@@ -254,3 +255,5 @@ struct Live {
 }  // namespace cmd
 
 }  // namespace kiv::cli
+
+#include "kiv/cli/record/field_macros_end.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kiv/cli/record/field.hpp"
+#include "kiv/cli/record/field_macros.hpp"
 
 namespace kiv::cli::cmd {
 
@@ -203,3 +204,5 @@ struct Doctor {
 };
 
 }  // namespace kiv::cli::cmd
+
+#include "kiv/cli/record/field_macros_end.hpp"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kiv/cli/record/field.hpp"
+#include "kiv/cli/record/field_macros.hpp"
 
 namespace kiv::cli::cmd {
 
@@ -177,3 +178,5 @@ struct EchoCommune {
 };
 
 }  // namespace kiv::cli::cmd
+
+#include "kiv/cli/record/field_macros_end.hpp"

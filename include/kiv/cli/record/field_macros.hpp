@@ -1,0 +1,10 @@
+// The macros that declare a record's fields, for the headers that declare
+// records: include this after field.hpp and field_macros_end.hpp at the end,
+// so that the macros never reach the files that include those headers.
+// (No include guard: each declaring header takes it anew.)
+#include "kiv/cli/record/field.hpp"
+
+// KIV_CLI_FIELD(Poll, session_id): the field declared by member `session_id` of `Poll`.
+#define KIV_CLI_FIELD(Record, member) ::kiv::cmdline::field<#member>(&Record::member)
+// KIV_CLI_SUBCOMMANDS(Live, command): the member holding the subcommand's record.
+#define KIV_CLI_SUBCOMMANDS(Record, member) ::kiv::cmdline::nested<#member>(&Record::member)
