@@ -86,13 +86,14 @@ bench: $(BUILD)/build.ninja
 	bench/startup.sh $(BUILD)/kiv
 
 # clang-format and clang-tidy over our sources; clang-tidy 16 where the machine
-# has it (.ci/run installs it).
+# has it (.ci/run installs it). The compile database is GCC's, so clang is
+# told to pass over GCC's own warning options. Windows-only files are left out.
 TIDY ?= $(shell command -v clang-tidy-16 || command -v clang-tidy)
 SOURCES = $(shell git ls-files '*.cpp' '*.hpp' | grep -v unicode_tables.cpp)
 lint: $(BUILD)/build.ninja
 	clang-format --dry-run --Werror $(SOURCES)
-	git ls-files '*.cpp' | grep -v -e unicode_tables.cpp -e '^tests/consumer/' | \
-	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(BUILD) --quiet
+	git ls-files '*.cpp' | grep -v -e unicode_tables.cpp -e '^tests/consumer/' -e '^tests/console_code_page' | \
+	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(BUILD) --quiet --extra-arg=-Wno-unknown-warning-option
 
 clean:
 	rm -rf build build-*

@@ -406,7 +406,7 @@ std::string_view sample(ValueKind kind) { return kind == ValueKind::U64 || kind 
 // each of its forms (--long VALUE, --long=VALUE, -s VALUE) lands in the field
 // of its id with the value given. This pins every option, short name and
 // default of the grammar at once.
-void check_options(const CommandDesc& command, std::vector<std::string_view> path) {
+void check_options(const CommandDesc& command, const std::vector<std::string_view>& path) {
   {
     // The words that the command needs besides the option under test.
     std::vector<std::string> needed;

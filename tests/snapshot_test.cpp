@@ -56,7 +56,7 @@ std::string with_visible_escapes(std::string_view text) {
 
 // The visible commands under `command`, each by its words after the program.
 void visible_commands(const CommandDesc& command,
-                      std::vector<std::string_view> path,
+                      const std::vector<std::string_view>& path,
                       std::vector<std::vector<std::string_view>>& out) {
   out.push_back(path);
   for (const CommandDesc& sub : command.subcommands) {

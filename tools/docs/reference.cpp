@@ -234,6 +234,7 @@ std::vector<Page> man_pages(const CommandDesc& root, std::string_view date) {
   std::vector<Visible> visible;
   collect(root, std::string(root.name), visible);
   std::vector<Page> pages;
+  pages.reserve(visible.size());
   for (const Visible& page : visible) {
     pages.push_back({page_name(page.path) + ".1", man_page(page, visible, date, root.version)});
   }
@@ -262,7 +263,7 @@ std::string markdown_reference(const CommandDesc& root) {
     out += "\n| Argument | Value | Description |\n|---|---|---|\n";
     for (const ArgDesc& arg : command.args) {
       std::string name = arg.positional() ? positional_name(arg) : "--" + std::string(arg.long_name);
-      if (!arg.positional() && arg.short_name != '\0') name = "-" + std::string(1, arg.short_name) + ", " + name;
+      if (!arg.positional() && arg.short_name != '\0') name.insert(0, std::string{'-', arg.short_name, ',', ' '});
       if (!arg.positional() && arg.kind != ValueKind::Flag) name += " <" + std::string(arg.value_name) + ">";
       out += "| `" + cell(name) + "` | " + kind_name(arg) + " | " + cell(argument_text(command, arg)) + " |\n";
     }

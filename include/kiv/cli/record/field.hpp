@@ -205,4 +205,3 @@ constexpr Grammar<std::tuple<>, NestedField<Id, Record, Variant>> grammar(const 
 }
 
 }  // namespace kiv::cmdline
-
