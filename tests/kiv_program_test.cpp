@@ -124,6 +124,30 @@ ProcessRun run_kiv(const std::vector<std::string>& words, bool close_stdout = fa
 
 #else
 
+// Strings with the null-terminated array of pointers that exec takes; stays
+// where it is made, so the pointers hold.
+class CStrings {
+ public:
+  explicit CStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    for (std::string& s : strings_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  CStrings(const CStrings&) = delete;
+  CStrings& operator=(const CStrings&) = delete;
+  char** data() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+// KIV_PROGRAM and `words` after it.
+CStrings program_words(const std::vector<std::string>& words) {
+  std::vector<std::string> all{KIV_PROGRAM};
+  all.insert(all.end(), words.begin(), words.end());
+  return CStrings(std::move(all));
+}
+
 std::string slurp(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
@@ -152,14 +176,8 @@ ProcessRun run_kiv(const std::vector<std::string>& words,
   }
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-  std::vector<std::string> argv_storage{KIV_PROGRAM};
-  argv_storage.insert(argv_storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : argv_storage) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<char*> env;
-  for (std::string& variable : environment) env.push_back(variable.data());
-  env.push_back(nullptr);
+  CStrings argv = program_words(words);
+  CStrings env(std::move(environment));
 
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, KIV_PROGRAM, &actions, nullptr, argv.data(), env.data());
@@ -332,14 +350,8 @@ ProcessRun run_kiv_on_terminal(const std::vector<std::string>& words,
     posix_spawn_file_actions_adddup2(&actions, side, STDERR_FILENO);
   }
   posix_spawn_file_actions_addclose(&actions, terminal);
-  std::vector<std::string> argv_storage{KIV_PROGRAM};
-  argv_storage.insert(argv_storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : argv_storage) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<char*> env;
-  for (std::string& variable : environment) env.push_back(variable.data());
-  env.push_back(nullptr);
+  CStrings argv = program_words(words);
+  CStrings env(std::move(environment));
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, KIV_PROGRAM, &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -421,11 +433,7 @@ ProcessRun run_kiv_limited(const std::vector<std::string>& words, rlim_t kib) {
   const std::string stem = testing::TempDir() + "kiv_limited_" + std::to_string(getpid());
   const std::string out_path = stem + "_out.txt";
   const std::string err_path = stem + "_err.txt";
-  std::vector<std::string> argv_storage{KIV_PROGRAM};
-  argv_storage.insert(argv_storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : argv_storage) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  CStrings argv = program_words(words);
   const pid_t pid = fork();
   if (pid == 0) {
     const rlimit limit{kib * 1024, kib * 1024};
@@ -433,8 +441,8 @@ ProcessRun run_kiv_limited(const std::vector<std::string>& words, rlim_t kib) {
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-    char* env[] = {nullptr};
-    execve(KIV_PROGRAM, argv.data(), env);
+    char* no_environment[] = {nullptr};
+    execve(KIV_PROGRAM, argv.data(), no_environment);
     _exit(127);
   }
   int status = 0;
