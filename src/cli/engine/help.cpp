@@ -62,10 +62,23 @@ void append_section(
   for (const Row& row : rows) column = std::max(column, display_width(row.left));
   out += "\n\n";
   append_styled(out, styles.header, std::string(title) + ':', styles);
+  // Too narrow for two columns (fewer than 20 left for the help): each help
+  // goes under its name, indented, with a blank line between entries.
+  constexpr std::size_t next_line_indent = 10;
+  const bool next_line = width > 0 && column + 4 + 20 > width;
+  bool first = true;
   for (const Row& row : rows) {
+    if (next_line && !first) out += '\n';
+    first = false;
     out += "\n  ";
     out += row.shown.empty() ? row.left : row.shown;
     if (row.help.empty()) continue;
+    if (next_line) {
+      out += '\n';
+      out.append(next_line_indent, ' ');
+      append_wrapped(out, row.help, next_line_indent, width);
+      continue;
+    }
     out.append(column - display_width(row.left) + 2, ' ');
     append_wrapped(out, row.help, column + 4, width);
   }
