@@ -209,8 +209,13 @@ class Walk {
 }  // namespace
 
 std::string_view first_sentence(std::string_view help) {
-  const std::size_t end = help.find(". ");
-  if (end != std::string_view::npos) return help.substr(0, end);
+  // A period inside parentheses ends no sentence.
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i + 1 < help.size(); ++i) {
+    if (help[i] == '(') ++depth;
+    if (help[i] == ')' && depth > 0) --depth;
+    if (help[i] == '.' && help[i + 1] == ' ' && depth == 0) return help.substr(0, i);
+  }
   return help.ends_with('.') ? help.substr(0, help.size() - 1) : help;
 }
 
