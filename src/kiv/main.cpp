@@ -186,7 +186,18 @@ Stream write_err(const std::string& text) { return write_all(stderr, text); }
 
 #endif
 
-int finish(const kiv::app::Outcome& outcome);
+// Prints the outcome and gives the exit status.
+int finish(const kiv::app::Outcome& outcome) {
+  const Stream out = write_out(outcome.out);
+  // A reader that went away (`kiv --help | head -c1`) is no fault of ours.
+  if (out.written == Written::failed) {
+    const std::string reason = std::error_code(out.error, std::system_category()).message();
+    write_err("kiv: error writing to standard output: " + reason + "\n");
+    return 1;
+  }
+  write_err(outcome.err);
+  return outcome.status;
+}
 
 // Everything is printed after parsing, so a failure leaves nothing half-printed.
 int run(const std::vector<std::string>& words) {
@@ -204,19 +215,6 @@ int run(const std::vector<std::string>& words) {
   };
   const kiv::app::Colour styles{colour(consoles.terminal(standard_output)), colour(consoles.terminal(standard_error))};
   return finish(kiv::app::run(args, kiv::app::wrap_width(std::getenv("COLUMNS"), terminal_width()), styles));
-}
-
-// Prints the outcome and gives the exit status.
-int finish(const kiv::app::Outcome& outcome) {
-  const Stream out = write_out(outcome.out);
-  // A reader that went away (`kiv --help | head -c1`) is no fault of ours.
-  if (out.written == Written::failed) {
-    const std::string reason = std::error_code(out.error, std::system_category()).message();
-    write_err("kiv: error writing to standard output: " + reason + "\n");
-    return 1;
-  }
-  write_err(outcome.err);
-  return outcome.status;
 }
 
 // What escapes parsing is reported in one line, with the status of a failure.
