@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kiv/cli/command_line.hpp"
+#include "kiv/cli/engine/help.hpp"
 #include "kiv/cli/root.hpp"
 #include "parse_support.hpp"
 #include "value_generator.hpp"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kiv/cli/engine/complete.hpp"
 #include "kiv/cli/engine/help.hpp"
 #include "kiv/cli/text/utf8.hpp"
 
@@ -54,21 +53,13 @@ std::string kind_name(const ArgDesc& arg) {
   return {};
 }
 
-// "<ID>", "[MODE]", "<MESSAGE>..."
-std::string positional_name(const ArgDesc& arg) {
-  std::string out = arg.required ? "<" : "[";
-  (out += arg.value_name) += arg.required ? ">" : "]";
-  if (arg.list) out += "...";
-  return out;
-}
-
 std::string conflict_names(const CommandDesc& command, const ArgDesc& arg) {
   std::string out;
   for (const std::string_view id : arg.conflicts) {
     for (const ArgDesc& other : command.args) {
       if (other.id != id) continue;
       if (!out.empty()) out += ", ";
-      out += other.positional() ? positional_name(other) : "--" + std::string(other.long_name);
+      out += other.positional() ? cmdline::positional_usage(other) : "--" + std::string(other.long_name);
     }
   }
   return out;
@@ -143,7 +134,7 @@ std::string man_page(const Visible& page,
   if (!positionals.empty()) {
     out += ".SH ARGUMENTS\n";
     for (const ArgDesc* arg : positionals) {
-      out += ".TP\n\\fI" + roff_escape(positional_name(*arg), true) + "\\fR\n";
+      out += ".TP\n\\fI" + roff_escape(cmdline::positional_usage(*arg), true) + "\\fR\n";
       roff_line(out, argument_text(command, *arg));
     }
   }
@@ -262,9 +253,8 @@ std::string markdown_reference(const CommandDesc& root) {
     if (command.args.empty()) continue;
     out += "\n| Argument | Value | Description |\n|---|---|---|\n";
     for (const ArgDesc& arg : command.args) {
-      std::string name = arg.positional() ? positional_name(arg) : "--" + std::string(arg.long_name);
+      std::string name = arg.positional() ? cmdline::positional_usage(arg) : cmdline::arg_display(arg);
       if (!arg.positional() && arg.short_name != '\0') name.insert(0, std::string{'-', arg.short_name, ',', ' '});
-      if (!arg.positional() && arg.kind != ValueKind::Flag) name += " <" + std::string(arg.value_name) + ">";
       out += "| `" + cell(name) + "` | " + kind_name(arg) + " | " + cell(argument_text(command, arg)) + " |\n";
     }
   }

@@ -67,11 +67,11 @@ class Walk {
       return out;
     }
     if (!only_positionals_ && word.starts_with('-')) {
-      if (const auto eq = word.find('='); word.starts_with("--") && eq != std::string_view::npos) {
-        const ArgDesc* arg = option(word.substr(2, eq - 2));
-        if (arg != nullptr && arg->kind == ValueKind::Path && !given(*arg)) {
+      if (const OptionWord option = word.starts_with("--") ? read_option_word(*command_, word) : OptionWord{};
+          option.attached) {
+        if (option.arg != nullptr && option.arg->kind == ValueKind::Path && !given(*option.arg)) {
           out.files = true;
-          out.prefix = std::string(word.substr(0, eq + 1));
+          out.prefix = std::string(word.substr(0, word.size() - option.attached->size()));
         }
         return out;
       }
@@ -94,13 +94,6 @@ class Walk {
     only_positionals_ = false;
   }
 
-  [[nodiscard]] const ArgDesc* option(std::string_view long_name) const {
-    for (const ArgDesc& arg : command_->args) {
-      if (!arg.positional() && arg.long_name == long_name) return &arg;
-    }
-    return nullptr;
-  }
-
   [[nodiscard]] bool given(const ArgDesc& arg) const {
     return given_[static_cast<std::size_t>(&arg - command_->args.data())];
   }
@@ -114,36 +107,17 @@ class Walk {
   }
 
   void take_option(std::string_view word) {
-    const ArgDesc* found = nullptr;
-    bool attached = false;
-    if (word[1] == '-') {
-      std::string_view name = word.substr(2);
-      if (const auto eq = name.find('='); eq != std::string_view::npos) {
-        name = name.substr(0, eq);
-        attached = true;
-      }
-      if (name == "help" || (name == "version" && !command_->version.empty())) {
-        ended_ = true;  // the line asks for a text: nothing follows
-        return;
-      }
-      found = option(name);
-    } else {
-      const char letter = word[1];
-      if (word.size() == 2 && (letter == 'h' || (letter == 'V' && !command_->version.empty()))) {
-        ended_ = true;
-        return;
-      }
-      attached = word.size() > 2;
-      for (const ArgDesc& arg : command_->args) {
-        if (arg.short_name != '\0' && arg.short_name == letter) found = &arg;
-      }
+    const OptionWord option = read_option_word(*command_, word);
+    if (option.help || option.version) {
+      ended_ = true;  // the line asks for a text: nothing follows
+      return;
     }
-    if (found == nullptr || given(*found) || (attached && found->kind == ValueKind::Flag)) {
+    if (option.arg == nullptr || given(*option.arg) || (option.attached && option.arg->kind == ValueKind::Flag)) {
       failed_ = true;
       return;
     }
-    given_[static_cast<std::size_t>(found - command_->args.data())] = true;
-    if (found->kind != ValueKind::Flag && !attached) pending_ = found;
+    given_[static_cast<std::size_t>(option.arg - command_->args.data())] = true;
+    if (option.arg->kind != ValueKind::Flag && !option.attached) pending_ = option.arg;
   }
 
   void take_positional() {
@@ -207,17 +181,6 @@ class Walk {
 };
 
 }  // namespace
-
-std::string_view first_sentence(std::string_view help) {
-  // A period inside parentheses ends no sentence.
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i + 1 < help.size(); ++i) {
-    if (help[i] == '(') ++depth;
-    if (help[i] == ')' && depth > 0) --depth;
-    if (help[i] == '.' && help[i + 1] == ' ' && depth == 0) return help.substr(0, i);
-  }
-  return help.ends_with('.') ? help.substr(0, help.size() - 1) : help;
-}
 
 Completion complete(const CommandDesc& root, std::span<const std::string_view> words, std::size_t index) {
   Walk walk(root);

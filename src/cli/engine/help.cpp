@@ -84,15 +84,6 @@ void append_section(
   }
 }
 
-// <ID> when required, [MODE] when not, and ... after a list.
-std::string positional_usage(const ArgDesc& arg) {
-  std::string out = arg.required ? "<" : "[";
-  out += arg.value_name;
-  out += arg.required ? ">" : "]";
-  if (arg.list) out += "...";
-  return out;
-}
-
 std::string with_default(const ArgDesc& arg) {
   std::string help(arg.help);
   if (arg.has_default) {
@@ -111,6 +102,25 @@ constinit const CommandDesc help_subcommand{
     .help = "Print this message or the help of the given subcommand(s)",
     .args = help_args,
 };
+
+std::string_view first_sentence(std::string_view help) {
+  // A period inside parentheses ends no sentence.
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i + 1 < help.size(); ++i) {
+    if (help[i] == '(') ++depth;
+    if (help[i] == ')' && depth > 0) --depth;
+    if (help[i] == '.' && help[i + 1] == ' ' && depth == 0) return help.substr(0, i);
+  }
+  return help.ends_with('.') ? help.substr(0, help.size() - 1) : help;
+}
+
+std::string positional_usage(const ArgDesc& arg) {
+  std::string out = arg.required ? "<" : "[";
+  out += arg.value_name;
+  out += arg.required ? ">" : "]";
+  if (arg.list) out += "...";
+  return out;
+}
 
 std::string arg_display(const ArgDesc& arg) {
   std::string out;
@@ -141,9 +151,7 @@ std::string render_help(const CommandDesc& command, std::string_view path, std::
   std::string out;
   append_wrapped(out, command.help, 0, width);
   out += "\n\n";
-  const std::string usage = render_usage(command, path);
-  append_styled(out, styles.header, "Usage:", styles);
-  out += std::string_view(usage).substr(std::string_view("Usage:").size());
+  append_usage(out, render_usage(command, path), styles);
 
   // A name in the left column, styled as a literal.
   const auto literal = [&](std::string_view name) {
@@ -184,6 +192,16 @@ std::string render_help(const CommandDesc& command, std::string_view path, std::
   append_section(out, "Arguments", arguments, width, styles);
   append_section(out, "Options", options, width, styles);
   return out;
+}
+
+void append_usage(std::string& out, std::string_view usage, const Styles& styles) {
+  constexpr std::string_view heading = "Usage:";
+  if (!usage.starts_with(heading)) {
+    out += usage;
+    return;
+  }
+  append_styled(out, styles.header, heading, styles);
+  out += usage.substr(heading.size());
 }
 
 void append_styled(std::string& out, std::string_view style, std::string_view text, const Styles& styles) {

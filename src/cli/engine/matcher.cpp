@@ -138,57 +138,34 @@ std::optional<ParseError> Matcher::match_command(std::size_t depth) {
 
 std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_view word) {
   const CommandDesc& command = *stack_[depth];
-  std::string_view name;
-  std::optional<std::string_view> attached;
-  const ArgDesc* found = nullptr;
-  if (word[1] == '-') {
-    name = word.substr(2);
-    if (const auto eq = name.find('='); eq != std::string_view::npos) {
-      attached = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    const bool version = name == "version" && !command.version.empty();
-    if (attached && (name == "help" || version)) {
-      // --help and --version are flags like any other: no value.
-      return fail(Kind::OtherFailure,
-                  "unexpected value " + single_quoted(*attached) + " for '--" + std::string(name) +
-                      "' found; no more were expected",
-                  depth);
-    }
-    if (name == "help") return help(depth);
-    if (version) return fail(Kind::VersionRequested, program() + ' ' + std::string(command.version), depth);
-    for (const ArgDesc& arg : command.args) {
-      if (!arg.positional() && arg.long_name == name) found = &arg;
-    }
-  } else {
-    const char letter = word[1];
-    const std::string_view rest = word.substr(2);
-    if (rest.empty() && letter == 'h') return help(depth);
-    if (rest.empty() && letter == 'V' && !command.version.empty()) {
-      return fail(Kind::VersionRequested, program() + ' ' + std::string(command.version), depth);
-    }
-    if (!rest.empty()) attached = rest.front() == '=' ? rest.substr(1) : rest;
-    for (const ArgDesc& arg : command.args) {
-      if (arg.short_name != '\0' && arg.short_name == letter) found = &arg;
-    }
+  const OptionWord option = read_option_word(command, word);
+  if (option.attached && (option.help || option.version)) {
+    // --help and --version are flags like any other: no value.
+    return fail(Kind::OtherFailure,
+                "unexpected value " + single_quoted(*option.attached) + " for '--" + std::string(option.name) +
+                    "' found; no more were expected",
+                depth);
   }
-  if (found == nullptr) {
+  if (option.help) return help(depth);
+  if (option.version) return fail(Kind::VersionRequested, program() + ' ' + std::string(command.version), depth);
+  if (option.arg == nullptr) {
     std::string tip;
-    if (word[1] == '-') {
+    if (option.long_form) {
       std::vector<std::string_view> candidates{"help"};
       if (!command.version.empty()) candidates.emplace_back("version");
       for (const ArgDesc& arg : command.args) {
         if (!arg.positional()) candidates.push_back(arg.long_name);
       }
-      if (const auto near = closest(name, candidates))
+      if (const auto near = closest(option.name, candidates))
         tip = "a similar argument exists: '--" + std::string(*near) + "'";
     }
     return fail(
         Kind::UnexpectedArgument, "unexpected argument " + single_quoted(word) + " found", depth, std::move(tip));
   }
 
-  const ArgDesc& arg = *found;
-  MatchedArg& value = out_.level(depth).args()[static_cast<std::size_t>(found - command.args.data())];
+  const ArgDesc& arg = *option.arg;
+  std::optional<std::string_view> attached = option.attached;
+  MatchedArg& value = out_.level(depth).args()[static_cast<std::size_t>(option.arg - command.args.data())];
   if (value.present) {
     return fail(
         Kind::ConflictingArguments, "the argument '" + arg_display(arg) + "' cannot be used multiple times", depth);
@@ -367,6 +344,34 @@ std::optional<ParseError> Matcher::finish(std::size_t depth) {
 }
 
 }  // namespace
+
+OptionWord read_option_word(const CommandDesc& command, std::string_view word) {
+  OptionWord option;
+  if (word[1] == '-') {
+    option.long_form = true;
+    option.name = word.substr(2);
+    if (const auto eq = option.name.find('='); eq != std::string_view::npos) {
+      option.attached = option.name.substr(eq + 1);
+      option.name = option.name.substr(0, eq);
+    }
+    option.help = option.name == "help";
+    option.version = option.name == "version" && !command.version.empty();
+    for (const ArgDesc& arg : command.args) {
+      if (!arg.positional() && arg.long_name == option.name) option.arg = &arg;
+    }
+    return option;
+  }
+  const char letter = word[1];
+  const std::string_view rest = word.substr(2);
+  option.name = word.substr(1, 1);
+  option.help = rest.empty() && letter == 'h';
+  option.version = rest.empty() && letter == 'V' && !command.version.empty();
+  if (!rest.empty()) option.attached = rest.front() == '=' ? rest.substr(1) : rest;
+  for (const ArgDesc& arg : command.args) {
+    if (arg.short_name != '\0' && arg.short_name == letter) option.arg = &arg;
+  }
+  return option;
+}
 
 std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv) {
   if (argv.empty()) return root.name;

@@ -64,13 +64,7 @@ std::string display_string(const ParseError& error, const Styles& styles) {
   }
   if (!error.usage.empty()) {
     out += "\n\n";
-    const std::string_view usage = error.usage;
-    if (usage.starts_with("Usage:")) {
-      append_styled(out, styles.header, "Usage:", styles);
-      out += usage.substr(std::string_view("Usage:").size());
-    } else {
-      out += usage;
-    }
+    append_usage(out, error.usage, styles);
   }
   out += "\n\nFor more information, try '";
   append_styled(out,

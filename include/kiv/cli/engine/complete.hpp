@@ -37,8 +37,4 @@ struct Completion {
 // nothing.
 Completion complete(const CommandDesc& root, std::span<const std::string_view> words, std::size_t index);
 
-// The first sentence of a help text: up to its first ". " outside
-// parentheses, without the period.
-std::string_view first_sentence(std::string_view help);
-
 }  // namespace kiv::cmdline

@@ -16,6 +16,18 @@ namespace kiv::cmdline {
 // list and before a lone "--"). A lone "-" is an ordinary word.
 constexpr bool is_option_word(std::string_view word) { return word.size() >= 2 && word[0] == '-'; }
 
+// An option word read against a command: "--name", "--name=VALUE", "-x",
+// "-xVALUE" or "-x=VALUE" (`word` is an option word, not "--").
+struct OptionWord {
+  bool long_form = false;
+  std::string_view name{};  // the long name, or the letter
+  std::optional<std::string_view> attached{};
+  bool help = false;             // --help, or -h alone
+  bool version = false;          // --version, or -V alone, on a command with a version
+  const ArgDesc* arg = nullptr;  // the option of `command` it names, if any
+};
+OptionWord read_option_word(const CommandDesc& command, std::string_view word);
+
 // The final path component of the vector's first element, or the root's name
 // when there is none.
 std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv);
