@@ -113,24 +113,24 @@ TEST(Help, EveryWayToAskGivesTheSameText) {
 TEST(Help, EveryRequestIsBoundToItsCommand) {
   struct Row {
     std::vector<std::string_view> words;
-    std::string_view command;
+    std::vector<std::string> command;
     std::string_view usage;
     std::string_view help_hint;
   };
   const std::vector<Row> rows = {
-      {{}, "", "Usage: kiv <COMMAND>", "--help"},
-      {{"-h"}, "", "Usage: kiv <COMMAND>", "--help"},
-      {{"help"}, "", "Usage: kiv <COMMAND>", "--help"},
-      {{"live"}, "live", "Usage: kiv live <COMMAND>", "kiv live --help"},
-      {{"live", "--help"}, "live", "Usage: kiv live <COMMAND>", "kiv live --help"},
-      {{"live", "start", "--help"}, "live start", "Usage: kiv live start [OPTIONS] <ID>", "kiv live start --help"},
-      {{"help", "live", "start"}, "live start", "Usage: kiv live start [OPTIONS] <ID>", "kiv live start --help"},
-      {{"live", "help", "start"}, "live start", "Usage: kiv live start [OPTIONS] <ID>", "kiv live start --help"},
-      {{"send", "-h"}, "send", "Usage: kiv send [OPTIONS] <TARGET> [FROM]", "kiv send --help"},
-      {{"help", "help"}, "help", "Usage: kiv help [COMMAND]...", "kiv help --help"},
-      {{"help", "-h"}, "help", "Usage: kiv help [COMMAND]...", "kiv help --help"},
-      {{"live", "help", "help"}, "live help", "Usage: kiv live help [COMMAND]...", "kiv live help --help"},
-      {{"-V"}, "", "Usage: kiv <COMMAND>", "--help"},
+      {{}, {}, "Usage: kiv <COMMAND>", "--help"},
+      {{"-h"}, {}, "Usage: kiv <COMMAND>", "--help"},
+      {{"help"}, {}, "Usage: kiv <COMMAND>", "--help"},
+      {{"live"}, {"live"}, "Usage: kiv live <COMMAND>", "kiv live --help"},
+      {{"live", "--help"}, {"live"}, "Usage: kiv live <COMMAND>", "kiv live --help"},
+      {{"live", "start", "--help"}, {"live", "start"}, "Usage: kiv live start [OPTIONS] <ID>", "kiv live start --help"},
+      {{"help", "live", "start"}, {"live", "start"}, "Usage: kiv live start [OPTIONS] <ID>", "kiv live start --help"},
+      {{"live", "help", "start"}, {"live", "start"}, "Usage: kiv live start [OPTIONS] <ID>", "kiv live start --help"},
+      {{"send", "-h"}, {"send"}, "Usage: kiv send [OPTIONS] <TARGET> [FROM]", "kiv send --help"},
+      {{"help", "help"}, {"help"}, "Usage: kiv help [COMMAND]...", "kiv help --help"},
+      {{"help", "-h"}, {"help"}, "Usage: kiv help [COMMAND]...", "kiv help --help"},
+      {{"live", "help", "help"}, {"live", "help"}, "Usage: kiv live help [COMMAND]...", "kiv live help --help"},
+      {{"-V"}, {}, "Usage: kiv <COMMAND>", "--help"},
   };
   for (const Row& row : rows) {
     const auto result = parse(row.words);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -450,3 +451,47 @@ void check_options(const CommandDesc& command, const std::vector<std::string_vie
 TEST(Parse, EveryOptionOfEveryCommandLandsInItsField) { check_options(kiv::cli::build_command_tree(), {}); }
 
 }  // namespace
+
+// A failure says which word is at fault (its index in the vector, the program
+// name being 0), which part of the message shows it, and what the tip
+// proposes instead: the program colours the mark, and callers read the rest.
+TEST(Parse, AFailureLocatesTheWordAtFault) {
+  struct Row {
+    Words words;
+    std::optional<std::size_t> word;
+    std::string_view marked;
+    std::string_view suggestion = "";
+  };
+  const std::vector<Row> rows = {
+      {{"sned", "x"}, 1, "sned", "send"},
+      {{"don't"}, 1, "don't"},
+      {{"live", "strat"}, 2, "strat", "start"},
+      {{"help", "live", "strat"}, 3, "strat", "start"},
+      {{"help", "poll", "hepl"}, 3, "hepl"},
+      {{"poll", "x", "--timout", "5"}, 3, "--timout", "--timeout"},
+      {{"poll", "x", "-q"}, 3, "-q"},
+      {{"whoami", "extra"}, 2, "extra"},
+      {{"poll", "x", "--timeout", "abc"}, 4, "abc"},
+      {{"poll", "x", "--timeout=abc"}, 3, "abc"},
+      {{"poll", "x", "--timeout"}, 3, "--timeout <TIMEOUT>"},
+      {{"new-alarm", "s", "6", "--message-file", ""}, 5, "--message-file <MESSAGE_FILE>"},
+      {{"send", "t", "--deferred", "--deferred"}, 4, "--deferred"},
+      {{"doctor", "--fix=yes"}, 2, "yes"},
+      {{"--help=x"}, 1, "x"},
+      {{"live", "list", "--offline", "--all"}, 4, "--offline"},
+      {{"live", "list", "--all", "--offline"}, 4, "--offline"},
+      {{"live", "amend-signoff", "x", "ok", "a", "\xed\xa0\x80"}, 6, "<MESSAGE>..."},
+      {{"live"}, std::nullopt, ""},
+      {{"setup"}, std::nullopt, ""},
+  };
+  for (const Row& row : rows) {
+    const auto result = parse(row.words);
+    ASSERT_FALSE(result) << joined(row.words);
+    const kiv::cmdline::ParseError& error = result.error();
+    EXPECT_EQ(error.word, row.word) << joined(row.words);
+    ASSERT_LE(error.mark.offset + error.mark.size, error.message.size()) << joined(row.words);
+    EXPECT_EQ(error.message.substr(error.mark.offset, error.mark.size), row.marked) << joined(row.words);
+    EXPECT_EQ(error.suggestion, row.suggestion) << joined(row.words);
+    EXPECT_EQ(error.suggestion.empty(), error.tip.empty()) << joined(row.words);
+  }
+}

@@ -44,7 +44,7 @@ ParseResult parse_command_line(std::span<const std::string_view> arguments) {
     const cmdline::CommandDesc root = build_command_tree();
     std::string program;
     cmdline::text::append_lossy(program, cmdline::program_name(root, arguments));
-    cmdline::bind_to_command(*extraction_failure, root, program, "");
+    cmdline::bind_to_command(*extraction_failure, root, program, {});
     result = std::move(*extraction_failure);
   }
   return result;

@@ -46,14 +46,12 @@ std::string display_string(const ParseError& error, const Styles& styles) {
   std::string out;
   append_styled(out, styles.error, "error:", styles);
   out += ' ';
-  // The word at fault: what the message quotes first.
   const std::string_view message = error.message;
-  const std::size_t open = message.find('\'');
-  const std::size_t close = open == std::string_view::npos ? open : message.find('\'', open + 1);
-  if (close != std::string_view::npos) {
-    out += message.substr(0, open + 1);
-    append_styled(out, styles.invalid, message.substr(open + 1, close - open - 1), styles);
-    out += message.substr(close);
+  const MessageSpan mark = error.mark;
+  if (mark.size != 0 && mark.offset <= message.size() && mark.size <= message.size() - mark.offset) {
+    out += message.substr(0, mark.offset);
+    append_styled(out, styles.invalid, message.substr(mark.offset, mark.size), styles);
+    out += message.substr(mark.offset + mark.size);
   } else {
     out += message;
   }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kiv/cli/engine/descriptor.hpp"
 #include "kiv/cli/engine/match.hpp"
@@ -38,19 +39,23 @@ std::string_view program_name(const CommandDesc& root, std::span<const std::stri
 std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out);
 
 // "kiv live start": the program name and the names below the root.
-std::string command_path(std::string_view program, std::string_view names);
+std::string command_path(std::string_view program, std::span<const std::string> names);
 
-// Binds a failure to a command: its names below the root ("live start"; empty
-// for the root), its usage line and the hint naming its help.
-void bind_to_command(ParseError& error, const CommandDesc& command, std::string_view program, std::string_view names);
+// Binds a failure to a command: its names below the root ({"live", "start"};
+// empty for the root), its usage line and the hint naming its help.
+void bind_to_command(ParseError& error,
+                     const CommandDesc& command,
+                     std::string_view program,
+                     std::vector<std::string> names);
 
 // The subcommand of `command` that `name` names, by its name or an alias, or null.
 const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name);
 const CommandDesc* find_subcommand(const CommandDesc&& command, std::string_view name) = delete;
 
-// The command that `names` ("live start", "help") select under `root`, or null.
-const CommandDesc* find_command(const CommandDesc& root, std::string_view names);
+// The command that `names` ({"live", "start"}, {"help"}) select under `root`,
+// or null: a failure's `command` names the command it is bound to.
+const CommandDesc* find_command(const CommandDesc& root, std::span<const std::string> names);
 // The result would point into a temporary tree.
-const CommandDesc* find_command(const CommandDesc&& root, std::string_view names) = delete;
+const CommandDesc* find_command(const CommandDesc&& root, std::span<const std::string> names) = delete;
 
 }  // namespace kiv::cmdline

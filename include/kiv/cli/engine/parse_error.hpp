@@ -1,14 +1,17 @@
 // The failure value of a parse, and a minimal result type around it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "kiv/cli/engine/help.hpp"
 
@@ -31,17 +34,33 @@ enum class ParseErrorKind : std::uint8_t {
 
 std::string_view to_string(ParseErrorKind kind);
 
+// A run of bytes of a message: [offset, offset + size).
+struct MessageSpan {
+  std::size_t offset = 0;
+  std::size_t size = 0;  // 0: nothing
+
+  friend bool operator==(const MessageSpan&, const MessageSpan&) = default;
+};
+
 struct ParseError {
   ParseErrorKind kind = ParseErrorKind::OtherFailure;
   std::string message{};
   // The command the failure is bound to, by its names below the root
-  // ("live start"; empty for the root), with what its display form needs: the
-  // usage line, the way to ask for its help ("--help", "kiv live --help") and,
-  // for a word that nearly names something, the suggestion.
-  std::string command{};
+  // ({"live", "start"}; empty for the root), with what its display form
+  // needs: the usage line, the way to ask for its help ("--help",
+  // "kiv live --help") and, for a word that nearly names something, the tip.
+  std::vector<std::string> command{};
   std::string usage{};
   std::string help_hint{};
   std::string tip{};  // "a similar subcommand exists: 'setup'"
+  // The word the tip proposes in place of the one given ("setup", "--timeout").
+  std::string suggestion{};
+  // The word at fault, where one word is: its index in the argument vector
+  // (the program name is 0).
+  std::optional<std::size_t> word{};
+  // The part of `message` that names what is at fault (the word, or the
+  // argument or command concerned), as shown: colour marks exactly this.
+  MessageSpan mark{};
 
   friend bool operator==(const ParseError&, const ParseError&) = default;
 };
@@ -56,8 +75,8 @@ std::ostream& operator<<(std::ostream& os, const ParseError& error);
 // What a person sees: the text itself for a help or version request;
 // otherwise "error: " and the message, the tip if any, the usage, and a hint
 // naming --help, separated by blank lines.
-// With `styles` (help.hpp), "error:", the word at fault (the first one quoted
-// in the message), "tip:", "Usage:" and the hint's option are marked.
+// With `styles` (help.hpp), "error:", the part of the message at fault
+// (`mark`), "tip:", "Usage:" and the hint's option are marked.
 std::string display_string(const ParseError& error, const Styles& styles = {});
 
 // Thrown by Result::value() on a failure; carries the failure, as

@@ -95,9 +95,10 @@ std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out) {
   (std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
   if (found) return failure;
   std::string message = "the subcommand '";
+  const MessageSpan mark{message.size(), selected->name.size()};
   message += selected->name;
   message += "' wasn't recognized";
-  return ParseError{.kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message)};
+  return ParseError{.kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message), .mark = mark};
 }
 
 template <class V>
