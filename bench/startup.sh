@@ -26,7 +26,7 @@ median() {  # NAME COMMAND [ENV...]: the median in seconds
 }
 empty=$(median empty-static-c "$work/empty")
 parse=$(median 'kiv hook-prompt' "$kiv hook-prompt")
-complete=$(median 'kiv completing' "$kiv 2 kiv live st" KIV_COMPLETE=bash)
+complete=$(median 'kiv completing' "$kiv 'kiv live st' st" KIV_COMPLETE=bash)
 awk -v e="$empty" -v p="$parse" -v c="$complete" 'BEGIN {
   printf "empty static C program   median %7.1f us\n", e * 1e6
   printf "kiv hook-prompt          median %7.1f us   %.2fx the empty program\n", p * 1e6, p / e

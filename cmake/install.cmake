@@ -34,6 +34,10 @@ if(KIV_BUILD_PROGRAM)
     install(FILES ${completion}/_kiv DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT program)
     install(FILES ${completion}/kiv.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
             COMPONENT program)
+    # elvish finds `use kiv` in its lib directories under XDG_DATA_DIRS; nushell
+    # users `source` the script from there.
+    install(FILES ${completion}/kiv.elv DESTINATION ${CMAKE_INSTALL_DATADIR}/elvish/lib COMPONENT program)
+    install(FILES ${completion}/kiv.nu DESTINATION ${CMAKE_INSTALL_DATADIR}/nushell/completions COMPONENT program)
   endif()
   option(KIV_STRIP_PROGRAM "Strip the kiv program when it is installed" ON)
   if(KIV_STRIP_PROGRAM AND CMAKE_STRIP)

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kiv/cli/command_line.hpp"
 #include "kiv/cli/engine/help.hpp"
+#include "kiv/cli/engine/matcher.hpp"
+#include "kiv/cli/engine/validate.hpp"
 #include "kiv/cli/root.hpp"
 #include "parse_support.hpp"
 #include "value_generator.hpp"
@@ -73,6 +78,12 @@ TEST(Complete, WhatMayStandAtTheCursor) {
       // lines that fail before the cursor, or ask for a text
       {{"kiv", "sned", "x", ""}, {}},
       {{"kiv", "poll", "x", "--bogus", "--"}, {}},
+      {{"kiv", "send", "t", "--reply-to", "--deferred", "--"}, {}},  // the value is missing: no option can follow
+      {{"kiv", "send", "t", "--reply-to", "--"}, {}},
+      {{"kiv", "new-alarm", "a", "b", "--message-file", "-"}, {}, true},  // a lone "-" is a value
+      {{"kiv", "new-alarm", "a", "b", "--message-file", "-x"}, {}},
+      {{"kiv", "help", "-"}, {"--help"}},
+      {{"kiv", "help", "live", "--"}, {"--help"}},
       {{"kiv", "list", "--all", "--all", "--"}, {}},
       {{"kiv", "--help", ""}, {}},
       {{"kiv", "send", "t\xc3\xa9", "f\xe6\x97\xa5", "--re"}, {"--reply-to"}},
@@ -104,37 +115,121 @@ TEST(Complete, WordsAfterTheCursorAreIgnored) {
   const kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
   const Words line = {"kiv", "live", "st", "myid", "--bogus"};
   EXPECT_EQ(values_of(kiv::cmdline::complete(tree, line, 2)), (std::vector<std::string>{"start", "stop"}));
-  EXPECT_EQ(values_of(kiv::cmdline::complete(tree, line, 5)), std::vector<std::string>{});  // a new word past the end
 }
 
-// Every candidate offered for a word, put in its place, leads the parser past
-// that word: the line may still lack something, but never fails on it.
-TEST(Complete, EveryCandidateParsesInItsPlace) {
+// The parser, given `line`, gets past its word at `index`: the line parses,
+// or it fails only for want of more words (or with the text it asks for).
+bool passes(const kiv::cmdline::CommandDesc& tree, const Words& line, std::size_t index) {
+  kiv::cmdline::MatchResult result;
+  const auto error = kiv::cmdline::match(tree, line, result);
+  if (!error) return true;
+  switch (error->kind) {
+    case ParseErrorKind::HelpRequested:
+    case ParseErrorKind::VersionRequested:
+    case ParseErrorKind::HelpOnMissing:
+    case ParseErrorKind::MissingArgument:
+    case ParseErrorKind::NoSubcommand: return true;
+    case ParseErrorKind::MissingValue: return error->word == index;  // the word is an option awaiting its value
+    default: return false;
+  }
+}
+
+// Every name and long option anywhere in the tree, and the words a parse
+// meets besides: the words partial lines are made of.
+void collect_words(const kiv::cmdline::CommandDesc& command, std::vector<std::string>& names, std::vector<std::string>& other) {
+  for (const auto& arg : command.args) {
+    if (arg.positional()) continue;
+    names.push_back("--" + std::string(arg.long_name));
+    other.push_back("--" + std::string(arg.long_name) + "=7");
+    if (arg.short_name != '\0') other.push_back(std::string{'-', arg.short_name});
+  }
+  for (const auto& sub : command.subcommands) {
+    if (!sub.hidden) names.emplace_back(sub.name);
+    for (const auto alias : sub.aliases) other.emplace_back(alias);
+    collect_words(sub, names, other);
+  }
+}
+
+// Partial lines, from valid ones and from valid ones with words inserted or
+// dropped, each with every index; both directions hold at each:
+// - every candidate offered for a word, put in its place, takes the parser
+//   past that word;
+// - every visible subcommand name and long option that the parser would take
+//   there as a name (where a word made unknown from it fails) is offered for
+//   its first character, and for the whole of it.
+TEST(Complete, OffersExactlyWhatTheParserTakes) {
   const kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
+  std::vector<std::string> names{"help", "--help", "--version"};
+  std::vector<std::string> other{"--", "-", "-h", "-V", "x", "5", "", "--bogus"};
+  collect_words(tree, names, other);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   kiv::testing_support::ValueGenerator generate(20261216);
+  std::mt19937 rng(7);
+  const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
   std::size_t offered = 0;
-  for (int n = 0; n < 400; ++n) {
-    const std::vector<std::string> words = kiv::cli::to_command_line(generate.any<kiv::cli::Commands>());
-    for (std::size_t index = 1; index < words.size(); ++index) {
-      for (const std::string_view typed :
-           {std::string_view{}, std::string_view(words[index]).substr(0, 1), std::string_view("--")}) {
-        Words line(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(index));
-        line.push_back(typed);
+  std::size_t named = 0;
+  for (int n = 0; n < 300; ++n) {
+    std::vector<std::string> words = kiv::cli::to_command_line(generate.any<kiv::cli::Commands>());
+    for (std::size_t edits = n % 3; edits > 0; --edits) {
+      const auto at = static_cast<std::ptrdiff_t>(1 + below(words.size()));
+      if (below(3) == 0 && words.size() > 1) {
+        words.erase(words.begin() + std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(words.size()) - 1));
+      } else {
+        const auto& pool = below(2) == 0 ? names : other;
+        words.insert(words.begin() + at, pool[below(pool.size())]);
+      }
+    }
+    for (std::size_t index = 1; index <= words.size(); ++index) {
+      Words line(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(index));
+      line.emplace_back();
+      const std::string_view real = index < words.size() ? std::string_view(words[index]) : std::string_view{};
+      for (const std::string_view typed : {std::string_view{}, real.substr(0, 1), std::string_view("-"), std::string_view("--")}) {
+        line.back() = typed;
         for (const auto& candidate : kiv::cmdline::complete(tree, line, index).candidates) {
           ++offered;
           line.back() = candidate.value;
-          const auto result = kiv::cli::parse_command_line(line);
-          if (result) continue;
-          const ParseErrorKind kind = result.error().kind;
-          EXPECT_TRUE(kind == ParseErrorKind::HelpRequested || kind == ParseErrorKind::VersionRequested ||
-                      kind == ParseErrorKind::HelpOnMissing || kind == ParseErrorKind::MissingArgument ||
-                      kind == ParseErrorKind::MissingValue || kind == ParseErrorKind::NoSubcommand)
-              << shown(line) << result.error();
+          EXPECT_TRUE(passes(tree, line, index)) << shown(line);
+          line.back() = typed;
+        }
+      }
+      for (const std::string& name : names) {
+        line.back() = name;
+        if (!passes(tree, line, index)) continue;
+        const std::string unknown = name + "\x01";
+        line.back() = unknown;
+        if (passes(tree, line, index)) continue;  // any word goes there: not a place for names
+        ++named;
+        for (const std::size_t length : {std::size_t{1}, name.size()}) {
+          line.back() = std::string_view(name).substr(0, length);
+          const auto values = values_of(kiv::cmdline::complete(tree, line, index));
+          EXPECT_NE(std::find(values.begin(), values.end(), name), values.end())
+              << "'" << name << "' not offered for " << shown(line);
         }
       }
     }
   }
   EXPECT_GT(offered, 1000U);
+  EXPECT_GT(named, 1000U);
 }
 
+// complete() is total: any index, any words, and a tree that breaks the
+// engine's rules (here more arguments than a match can hold) gives nothing.
+TEST(Complete, AnyIndexAndAnyTree) {
+  const kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
+  const Words line = {"kiv", "live", "st"};
+  for (const std::size_t index : {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{1000}}) {
+    EXPECT_EQ(kiv::cmdline::complete(tree, line, index), kiv::cmdline::Completion{}) << index;
+  }
+  EXPECT_EQ(kiv::cmdline::complete(tree, Words{}, 0), kiv::cmdline::Completion{});
+
+  static constexpr std::string_view ids[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i",
+                                             "j", "k", "l", "m", "n", "o", "p", "q"};
+  std::vector<kiv::cmdline::ArgDesc> args;
+  for (const std::string_view id : ids) args.push_back({.id = id, .value_name = "X", .long_name = id, .kind = kiv::cmdline::ValueKind::Flag});
+  const kiv::cmdline::CommandDesc wide{.name = "wide", .args = args};
+  ASSERT_FALSE(kiv::cmdline::validate(wide).empty());
+  const Words flags = {"wide", "--a", "--q", "--"};
+  EXPECT_EQ(kiv::cmdline::complete(wide, flags, 3), kiv::cmdline::Completion{});
+}
 }  // namespace

@@ -1,6 +1,8 @@
 #include "kiv/app.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,54 +67,221 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour co
   return {2, {}, cmdline::display_string(error, err_styles) + '\n'};
 }
 
+namespace {
+
+// Where the quoting stands at a point of a bash line.
+enum class Quote : std::uint8_t { none, single, double_ };
+
+// A bash command line as far as the cursor, read with bash's quoting: single
+// and double quotes and backslashes; unquoted blanks separate words. The last
+// word is the one under the cursor (empty after a blank).
+struct BashLine {
+  std::vector<std::string> words;
+  std::size_t last_start = 0;  // where the last word begins in the line
+  // At `mark` (an offset into the line): how much of the last word's value lay
+  // before it, and the quoting there.
+  std::size_t value_at_mark = 0;
+  Quote quote_at_mark = Quote::none;
+};
+
+BashLine read_bash_line(std::string_view line, std::size_t mark) {
+  BashLine out;
+  std::string word;
+  bool in_word = false;
+  Quote quote = Quote::none;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    if (i == mark) {
+      out.value_at_mark = in_word ? word.size() : 0;
+      out.quote_at_mark = quote;
+    }
+    if (i == line.size()) break;
+    const char c = line[i];
+    if (quote == Quote::single) {
+      if (c == '\'') quote = Quote::none;
+      else word += c;
+      continue;
+    }
+    if (quote == Quote::double_) {
+      if (c == '"') {
+        quote = Quote::none;
+      } else if (c == '\\' && i + 1 < line.size() && std::string_view("$`\"\\\n").find(line[i + 1]) != std::string_view::npos) {
+        if (line[++i] != '\n') word += line[i];
+      } else {
+        word += c;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) out.words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    if (!in_word) out.last_start = i;
+    in_word = true;
+    if (c == '\'') {
+      quote = Quote::single;
+    } else if (c == '"') {
+      quote = Quote::double_;
+    } else if (c == '\\') {
+      if (i + 1 < line.size() && line[++i] != '\n') word += line[i];
+    } else {
+      word += c;
+    }
+  }
+  if (!in_word) out.last_start = line.size();
+  out.words.push_back(std::move(word));
+  // Assignments before the command (`LANG=C kiv ...`) are not its words.
+  const auto assignment = [](const std::string& w) {
+    const std::size_t eq = w.find('=');
+    if (eq == 0 || eq == std::string::npos || (w[0] >= '0' && w[0] <= '9')) return false;
+    for (std::size_t i = 0; i < eq; ++i) {
+      const char c = w[i];
+      if (c != '_' && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+  };
+  std::size_t skip = 0;
+  while (skip + 1 < out.words.size() && assignment(out.words[skip])) ++skip;
+  out.words.erase(out.words.begin(), out.words.begin() + static_cast<std::ptrdiff_t>(skip));
+  return out;
+}
+
+// `text` written for bash to read back as it is, within the quoting `quote`
+// (the quote itself is opened and closed by the line and by readline).
+std::string bash_quoted(std::string_view text, Quote quote) {
+  std::string out;
+  const auto control = [&](unsigned char c) {
+    static constexpr char digits[] = "01234567";
+    std::string code = "$'\\";
+    code += digits[(c >> 6) & 7];
+    code += digits[(c >> 3) & 7];
+    code += digits[c & 7];
+    code += '\'';
+    switch (quote) {
+      case Quote::none: out += code; break;
+      case Quote::single: out += "'" + code + "'"; break;
+      case Quote::double_: out += "\"" + code + "\""; break;
+    }
+  };
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      control(byte);
+    } else if (quote == Quote::single) {
+      out += c == '\'' ? std::string_view("'\\''") : std::string_view(&c, 1);
+    } else if (quote == Quote::double_) {
+      if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+      out += c;
+    } else {
+      const bool plain = byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         std::string_view("-_./+,:=@%^").find(c) != std::string_view::npos;
+      if (!plain) out += '\\';
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A word as nushell writes it: "double quoted" (with escapes), 'single
+// quoted', `backticked`, or bare; a quote left open runs to the end.
+std::string nu_word(std::string_view raw) {
+  if (raw.empty() || (raw.front() != '"' && raw.front() != '\'' && raw.front() != '`')) return std::string(raw);
+  const char quote = raw.front();
+  std::string out;
+  for (std::size_t i = 1; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == quote) break;
+    if (quote == '"' && c == '\\' && i + 1 < raw.size()) {
+      const char e = raw[++i];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        default: out += e;
+      }
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 Outcome complete(std::string_view shell, std::span<const std::string_view> arguments) {
-  if (shell != "bash" && shell != "zsh" && shell != "fish") {
+  const bool bash = shell == "bash";
+  const bool zsh = shell == "zsh";
+  const bool fish = shell == "fish";
+  const bool nu = shell == "nu";
+  const bool elvish = shell == "elvish";
+  if (!bash && !zsh && !fish && !nu && !elvish) {
     std::string err = "kiv: KIV_COMPLETE names no shell kiv completes for: '";
     cmdline::text::append_lossy(err, shell);
-    return {2, {}, err + "' (use bash, zsh or fish)\n"};
+    return {2, {}, err + "' (use bash, zsh, fish, nu or elvish)\n"};
   }
-  if (arguments.empty())
-    return {0, std::string(shell == "bash" ? bash_script : shell == "zsh" ? zsh_script : fish_script), {}};
+  if (arguments.empty()) {
+    return {0,
+            std::string(bash     ? bash_script
+                        : zsh    ? zsh_script
+                        : fish   ? fish_script
+                        : nu     ? nu_script
+                                 : elvish_script),
+            {}};
+  }
 
-  std::size_t index = 0;
-  const std::string_view given = arguments.front();
-  const auto [end, ec] = std::from_chars(given.data(), given.data() + given.size(), index);
-  if (ec != std::errc() || end != given.data() + given.size()) return {1, {}, {}};
-  std::vector<std::string> words(arguments.begin() + 1, arguments.end());
-  if (shell == "bash") {
-    // bash splits `--name=value` at the `=` (COMP_WORDBREAKS): join it again.
-    std::vector<std::string> joined;
-    std::size_t at = index;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      const bool split = words[i] == "=" && !joined.empty() && joined.back().starts_with("--") &&
-                         joined.back().find('=') == std::string::npos;
-      if (!split) {
-        if (i == index) at = joined.size();
-        joined.push_back(words[i]);
-        continue;
-      }
-      joined.back() += '=';
-      if (i == index) at = joined.size() - 1;
-      if (i + 1 < words.size() && i + 1 <= index) {
-        joined.back() += words[i + 1];
-        if (i + 1 == index) at = joined.size() - 1;
-        ++i;
-      }
+  // The words as the program would get them, the last as far as the cursor.
+  std::vector<std::string> words;
+  // bash: what readline replaces (the part of the word after its last word
+  // break) is answered for, in the quoting that holds there.
+  std::string kept;  // the value of the word before that part
+  Quote quote = Quote::none;
+  if (bash) {
+    // LINE (up to the cursor) and the part of its last word that bash replaces.
+    const std::string_view line = arguments[0];
+    const std::string_view replaced = arguments.size() > 1 ? arguments[1] : std::string_view{};
+    const std::size_t mark = line.ends_with(replaced) ? line.size() - replaced.size() : line.size();
+    BashLine read = read_bash_line(line, mark);
+    if (mark >= read.last_start) {
+      kept = read.words.back().substr(0, read.value_at_mark);
+      quote = read.quote_at_mark;
+    } else {
+      // A break before the word's start (COMP_WORDBREAKS without blanks): the whole word is answered for.
+      quote = Quote::none;
     }
-    if (index >= words.size()) at = joined.size() + (index - words.size());
-    words = std::move(joined);
-    index = at;
+    words = std::move(read.words);
+  } else {
+    for (const std::string_view argument : arguments) words.push_back(nu ? nu_word(argument) : std::string(argument));
   }
-  if (index == 0) return {0, {}, {}};
+  if (words.size() < 2) return {0, {}, {}};
   const std::vector<std::string_view> views(words.begin(), words.end());
   const cmdline::CommandDesc tree = cli::build_command_tree();
-  const cmdline::Completion completion = cmdline::complete(tree, views, index);
-  if (completion.files) return {0, ":files\n" + completion.prefix + '\n', {}};
+  const cmdline::Completion completion = cmdline::complete(tree, views, views.size() - 1);
+  const std::string& current = words.back();
+
   std::string out;
+  if (completion.files) {
+    // The shell lists the files: the prefix stays, the rest of the word is a path.
+    (out += ":files\n") += completion.prefix + '\n';
+    if (!zsh && !fish) out += current.substr(completion.prefix.size()) + '\n';
+    if (bash) out += kept + '\n';
+    return {0, std::move(out), {}};
+  }
   for (const cmdline::Candidate& candidate : completion.candidates) {
-    out += candidate.value;
-    if (shell != "bash" && !candidate.description.empty()) {
-      out += shell == "zsh" ? ':' : '\t';
+    if (bash) {
+      if (!candidate.value.starts_with(kept)) continue;
+      out += bash_quoted(std::string_view(candidate.value).substr(kept.size()), quote);
+    } else if (zsh) {
+      // _describe reads "value:description": a colon of the value is escaped.
+      for (const char c : candidate.value) {
+        if (c == ':') out += '\\';
+        out += c;
+      }
+    } else {
+      out += candidate.value;
+    }
+    if (!bash && !candidate.description.empty()) {
+      out += zsh ? ':' : '\t';
       out += candidate.description;
     }
     out += '\n';

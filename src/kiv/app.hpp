@@ -35,20 +35,29 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour co
 bool wants_colour(
     const char* no_color, const char* clicolor_force, const char* clicolor, const char* term, bool terminal);
 
-// A completion request, made with KIV_COMPLETE set to the shell (bash, zsh or
-// fish). With no arguments: the shell's registration script. Else the
-// arguments are the index of the word under the cursor and the words of the
-// line, the program's name first; the answer is one candidate per line (the
-// value for bash, "value:description" for zsh, "value<TAB>description" for
-// fish), or ":files" and the word's prefix on the next line when the shell's
-// own file completion applies. Nothing goes to standard error but a
-// KIV_COMPLETE naming no known shell.
+// A completion request, made with KIV_COMPLETE set to the shell (bash, zsh,
+// fish, nu or elvish). With no arguments: the shell's registration script.
+// Else, for bash, the command line up to the cursor (COMP_LINE cut at
+// COMP_POINT) and the part of its last word that readline replaces; for the
+// others, the words of the line, the program's name first and the word under
+// the cursor (as far as the cursor) last: as the shell reads them for zsh,
+// fish and elvish, as nushell writes them (quotes and all) for nu.
+// The answer is one candidate per line: for bash, what replaces that part,
+// quoted for bash; else the value, then ":" (zsh, which escapes a colon of
+// the value) or a tab (fish, nu, elvish) and the description. When the
+// shell's own file completion applies: ":files" and the part of the word
+// before the path on the next line; then the path typed so far (bash, nu,
+// elvish); then, for bash, the part of the word's value that stays on the
+// line. Nothing goes to standard error but a KIV_COMPLETE naming no known
+// shell.
 Outcome complete(std::string_view shell, std::span<const std::string_view> arguments);
 
 // The registration scripts (src/kiv/completion).
 extern const std::string_view bash_script;
 extern const std::string_view zsh_script;
 extern const std::string_view fish_script;
+extern const std::string_view nu_script;
+extern const std::string_view elvish_script;
 
 // The terminal width to wrap to: COLUMNS when it holds a positive number,
 // else `terminal` when known (non-zero), else 100.

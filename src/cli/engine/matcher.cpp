@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/cli/engine/convert.hpp"
@@ -53,25 +54,49 @@ class Message {
   bool marked_ = false;
 };
 
+// The matcher, one word at a time: `step` matches the next word against the
+// command reached so far, `finish` makes the checks due once every word is in.
+// A parse runs it over the whole line; completion runs it over the words
+// before the cursor and reads where it stands.
 class Matcher {
  public:
   Matcher(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out)
       : words_(argv), program_(program_name(root, argv)), out_(out) {
     stack_[0] = &root;
+    enter(0);
   }
 
-  std::optional<ParseError> run() { return match_command(0); }
+  [[nodiscard]] bool at_end() const { return next_ >= words_.size(); }
+  std::optional<ParseError> step();
+  std::optional<ParseError> finish();
+
+  std::optional<ParseError> run() {
+    while (!at_end()) {
+      if (auto error = step()) return error;
+    }
+    return finish();
+  }
+
+  // Where the words matched so far lead; null when the arguments given
+  // conflict, which only `finish` would report.
+  [[nodiscard]] std::optional<Reached> reached() const;
 
  private:
   using At = std::optional<std::size_t>;  // the index of the word at fault, if one is
 
-  std::optional<ParseError> match_command(std::size_t depth);
-  std::optional<ParseError> match_option(std::size_t depth, std::string_view word);
-  std::optional<ParseError> match_help_subcommand(std::size_t depth);
-  std::optional<ParseError> select_subcommand(std::size_t depth, std::string_view word);
+  void enter(std::size_t depth);
+  std::optional<ParseError> match_option(std::string_view word, std::size_t at);
+  std::optional<ParseError> match_help_word(std::string_view word, std::size_t at);
+  std::optional<ParseError> select_subcommand(std::string_view word, std::size_t at);
   std::optional<ParseError> convert(
       std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value, At at);
-  std::optional<ParseError> finish(std::size_t depth);
+  std::optional<ParseError> finish_level(std::size_t depth);
+  // The first two arguments given at `depth` that may not go together.
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> conflict(std::size_t depth) const;
+
+  [[nodiscard]] std::size_t index_of(const ArgDesc& arg) const {
+    return static_cast<std::size_t>(&arg - stack_[depth_]->args.data());
+  }
 
   // The names of the selected commands below the root, down to `depth`.
   [[nodiscard]] std::vector<std::string> names(std::size_t depth) const {
@@ -98,6 +123,16 @@ class Matcher {
     const std::vector<std::string> path = names(depth);
     ParseError error{.kind = kind, .message = render_help(*stack_[depth], command_path(program(), path))};
     cmdline::bind_to_command(error, *stack_[depth], program(), path);
+    return error;
+  }
+
+  // The help of `help` itself, under the command at `depth`.
+  [[nodiscard]] ParseError help_of_help(std::size_t depth) const {
+    std::vector<std::string> help_names = names(depth);
+    help_names.emplace_back(help_subcommand.name);
+    ParseError error{.kind = Kind::HelpRequested,
+                     .message = render_help(help_subcommand, command_path(program(), help_names))};
+    cmdline::bind_to_command(error, help_subcommand, program(), std::move(help_names));
     return error;
   }
 
@@ -133,65 +168,77 @@ class Matcher {
   std::size_t next_ = 1;  // the word to match next; the first names the program
   std::string_view program_;
   std::array<const CommandDesc*, max_depth + 1> stack_{};  // the commands selected so far
+  std::size_t depth_ = 0;                                   // the command the next word belongs to
   // Per level and argument, the index of the word that gave it.
   std::array<std::array<std::size_t, max_args>, max_depth> given_at_{};
   MatchResult& out_;
+  // The state of the command at depth_.
+  std::array<std::uint8_t, max_args> positionals_{};  // indexes into its args, by position
+  std::size_t positional_count_ = 0;
+  std::size_t filled_ = 0;              // positionals matched so far
+  bool only_positionals_ = false;       // after a lone "--"
+  const ArgDesc* pending_ = nullptr;    // an option whose value is the next word
+  std::size_t pending_at_ = 0;          // the index of that option's word
+  const ArgDesc* list_ = nullptr;       // a trailing list that takes every later word
+  std::size_t list_from_ = 0;           // the index of its first word
+  bool help_ = false;                   // after `help`: the next words name the command whose help is asked for
 };
 
-std::optional<ParseError> Matcher::match_command(std::size_t depth) {
+void Matcher::enter(std::size_t depth) {
+  depth_ = depth;
   const CommandDesc& command = *stack_[depth];
   CommandMatch& match = out_.level(depth);
   match.clear();
-  std::array<std::uint8_t, max_args> positionals{};  // indexes into command.args, by position
-  std::size_t positional_count = 0;
+  positional_count_ = 0;
   for (std::size_t i = 0; i < command.args.size(); ++i) {
     const ArgDesc& arg = command.args[i];
-    match.add(arg.id, arg.kind, arg.list);
-    if (arg.positional()) positionals[positional_count++] = static_cast<std::uint8_t>(i);
+    match.add(arg.id, arg.kind, arg.list);  // throws past max_args, before anything is indexed
+    if (arg.positional()) positionals_[positional_count_++] = static_cast<std::uint8_t>(i);
   }
-
-  bool only_positionals = false;  // after a lone "--"
-  std::size_t filled = 0;         // positionals matched so far
-  while (next_ < words_.size()) {
-    const std::string_view word = words_[next_];
-    if (!only_positionals && is_option_word(word)) {
-      if (word == "--") {
-        only_positionals = true;
-        ++next_;
-        continue;
-      }
-      if (auto error = match_option(depth, word)) return error;
-      continue;
-    }
-    if (command.has_subcommands() && !only_positionals) {
-      if (auto error = select_subcommand(depth, word)) return error;
-      break;  // the subcommand took every remaining word
-    }
-    if (filled == positional_count) return unexpected(depth, word, next_);
-    const std::size_t index = positionals[filled++];
-    const ArgDesc& arg = command.args[index];
-    MatchedArg& value = match.args()[index];
-    given_at_[depth][index] = next_;
-    if (arg.list) {
-      for (std::size_t at = next_; at < words_.size(); ++at) {
-        MatchedArg ignored{};
-        if (auto error = convert(depth, arg, words_[at], ignored, at)) return error;
-      }
-      value.words = words_.subspan(next_);
-      value.present = true;
-      next_ = words_.size();
-      break;
-    }
-    if (auto error = convert(depth, arg, word, value, next_)) return error;
-    ++next_;
-  }
-  return finish(depth);
+  filled_ = 0;
+  only_positionals_ = false;
 }
 
-std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_view word) {
+std::optional<ParseError> Matcher::step() {
+  const std::size_t at = next_++;
+  const std::string_view word = words_[at];
+  if (help_) return match_help_word(word, at);
+  if (pending_ != nullptr) {
+    // The value is the next word, unless that word names an option itself.
+    const ArgDesc& arg = *std::exchange(pending_, nullptr);
+    if (is_option_word(word)) return missing_value(depth_, arg, pending_at_);
+    return convert(depth_, arg, word, out_.level(depth_).args()[index_of(arg)], at);
+  }
+  if (list_ != nullptr) {
+    MatchedArg ignored{};
+    return convert(depth_, *list_, word, ignored, at);
+  }
+  if (!only_positionals_ && is_option_word(word)) {
+    if (word == "--") {
+      only_positionals_ = true;
+      return std::nullopt;
+    }
+    return match_option(word, at);
+  }
+  if (stack_[depth_]->has_subcommands() && !only_positionals_) return select_subcommand(word, at);
+  if (filled_ == positional_count_) return unexpected(depth_, word, at);
+  const std::size_t index = positionals_[filled_++];
+  const ArgDesc& arg = stack_[depth_]->args[index];
+  given_at_[depth_][index] = at;
+  if (arg.list) {
+    // Every later word belongs to the list; `finish` gives it its words.
+    list_ = &arg;
+    list_from_ = at;
+    MatchedArg ignored{};
+    return convert(depth_, arg, word, ignored, at);
+  }
+  return convert(depth_, arg, word, out_.level(depth_).args()[index], at);
+}
+
+std::optional<ParseError> Matcher::match_option(std::string_view word, std::size_t at) {
+  const std::size_t depth = depth_;
   const CommandDesc& command = *stack_[depth];
   const OptionWord option = read_option_word(command, word);
-  const std::size_t at = next_;
   // "unexpected value 'VALUE' for 'NAME' found; no more were expected"
   const auto unexpected_value = [&](std::string_view attached, std::string_view name) {
     return fail(Kind::OtherFailure,
@@ -227,8 +274,7 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
   }
 
   const ArgDesc& arg = *option.arg;
-  std::optional<std::string_view> attached = option.attached;
-  const auto index = static_cast<std::size_t>(option.arg - command.args.data());
+  const std::size_t index = index_of(arg);
   MatchedArg& value = out_.level(depth).args()[index];
   if (value.present) {
     return fail(Kind::ConflictingArguments,
@@ -238,62 +284,45 @@ std::optional<ParseError> Matcher::match_option(std::size_t depth, std::string_v
   }
   given_at_[depth][index] = at;
   if (arg.kind == ValueKind::Flag) {
-    if (attached) return unexpected_value(*attached, arg_display(arg));
+    if (option.attached) return unexpected_value(*option.attached, arg_display(arg));
     value.present = true;
     value.number = 1;
-    ++next_;
     return std::nullopt;
   }
-  std::size_t value_at = at;
-  if (!attached) {
-    // The value is the next word, unless that word names an option itself.
-    if (next_ + 1 >= words_.size() || is_option_word(words_[next_ + 1])) return missing_value(depth, arg, at);
-    value_at = ++next_;
-    attached = words_[value_at];
-  }
-  ++next_;
-  return convert(depth, arg, *attached, value, value_at);
+  if (option.attached) return convert(depth, arg, *option.attached, value, at);
+  pending_ = &arg;
+  pending_at_ = at;
+  return std::nullopt;
 }
 
-std::optional<ParseError> Matcher::select_subcommand(std::size_t depth, std::string_view word) {
-  const CommandDesc& command = *stack_[depth];
-  if (word == help_subcommand.name) return match_help_subcommand(depth);
+std::optional<ParseError> Matcher::select_subcommand(std::string_view word, std::size_t at) {
+  if (word == help_subcommand.name) {
+    help_ = true;
+    return std::nullopt;
+  }
+  const CommandDesc* sub = find_subcommand(*stack_[depth_], word);
+  if (sub == nullptr || depth_ + 1 >= max_depth) return unknown_subcommand(depth_, word, at);
+  stack_[depth_ + 1] = sub;
+  out_.level(depth_).select(sub->name, out_.level(depth_ + 1));
+  enter(depth_ + 1);
+  return std::nullopt;
+}
+
+// `help [COMMAND]...`: each word names a command under the one named so far.
+std::optional<ParseError> Matcher::match_help_word(std::string_view word, std::size_t at) {
+  const CommandDesc& command = *stack_[depth_];
+  if (!command.has_subcommands()) {
+    // A command without subcommands has no `help` of its own either: any
+    // further word, -h and help included, names nothing under it.
+    return fail(Kind::UnknownSubcommand, Message("unrecognized subcommand ").quote(word), depth_, at);
+  }
+  if (word == "-h" || word == "--help") return help_of_help(depth_);
+  if (is_option_word(word)) return unexpected(depth_, word, at);
+  if (word == help_subcommand.name) return help_of_help(depth_);
   const CommandDesc* sub = find_subcommand(command, word);
-  if (sub == nullptr || depth + 1 >= max_depth) return unknown_subcommand(depth, word, next_);
-  stack_[depth + 1] = sub;
-  out_.level(depth).select(sub->name, out_.level(depth + 1));
-  ++next_;
-  return match_command(depth + 1);
-}
-
-// `help [COMMAND]...`: the help of the command that the words name.
-std::optional<ParseError> Matcher::match_help_subcommand(std::size_t depth) {
-  ++next_;
-  const auto help_of_help = [&](std::size_t d) {
-    std::vector<std::string> help_names = names(d);
-    help_names.emplace_back(help_subcommand.name);
-    ParseError error{.kind = Kind::HelpRequested,
-                     .message = render_help(help_subcommand, command_path(program(), help_names))};
-    cmdline::bind_to_command(error, help_subcommand, program(), std::move(help_names));
-    return error;
-  };
-  while (next_ < words_.size()) {
-    const std::size_t at = next_++;
-    const std::string_view word = words_[at];
-    if (!stack_[depth]->has_subcommands()) {
-      // A command without subcommands has no `help` of its own either: any
-      // further word, -h and help included, names nothing under it.
-      return fail(Kind::UnknownSubcommand, Message("unrecognized subcommand ").quote(word), depth, at);
-    }
-    if (word == "-h" || word == "--help") return help_of_help(depth);
-    if (is_option_word(word)) return unexpected(depth, word, at);
-    const CommandDesc& command = *stack_[depth];
-    if (word == help_subcommand.name) return help_of_help(depth);
-    const CommandDesc* sub = find_subcommand(command, word);
-    if (sub == nullptr || depth + 1 >= max_depth) return unknown_subcommand(depth, word, at);
-    stack_[++depth] = sub;
-  }
-  return help(depth);
+  if (sub == nullptr || depth_ + 1 >= max_depth) return unknown_subcommand(depth_, word, at);
+  stack_[++depth_] = sub;
+  return std::nullopt;
 }
 
 std::optional<ParseError> Matcher::convert(
@@ -347,8 +376,53 @@ std::optional<ParseError> Matcher::convert(
   return std::nullopt;
 }
 
+// Once every word is in: the help asked for, or each command's checks, the
+// innermost first.
+std::optional<ParseError> Matcher::finish() {
+  if (help_) return help(depth_);
+  if (pending_ != nullptr) return missing_value(depth_, *pending_, pending_at_);
+  if (list_ != nullptr) {
+    MatchedArg& value = out_.level(depth_).args()[index_of(*list_)];
+    value.words = words_.subspan(list_from_);
+    value.present = true;
+  }
+  for (std::size_t depth = depth_ + 1; depth-- > 0;) {
+    if (auto error = finish_level(depth)) return error;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t depth) const {
+  const CommandDesc& command = *stack_[depth];
+  const auto args = out_.level(depth).args();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!args[i].present) continue;
+    for (const std::string_view other : command.args[i].conflicts) {
+      for (std::size_t j = 0; j < args.size(); ++j) {
+        if (args[j].id == other && args[j].present) return std::pair{i, j};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Reached> Matcher::reached() const {
+  Reached out{.command = stack_[depth_], .help = help_};
+  if (help_) return out;
+  for (std::size_t depth = 0; depth <= depth_; ++depth) {
+    if (conflict(depth)) return std::nullopt;
+  }
+  const auto args = out_.level(depth_).args();
+  for (std::size_t i = 0; i < args.size(); ++i) out.given[i] = args[i].present;
+  out.only_positionals = only_positionals_;
+  out.pending = pending_;
+  out.list = list_;
+  if (list_ == nullptr && filled_ < positional_count_) out.positional = &out.command->args[positionals_[filled_]];
+  return out;
+}
+
 // Checks made once every word of a command is matched, then its defaults.
-std::optional<ParseError> Matcher::finish(std::size_t depth) {
+std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
   const CommandDesc& command = *stack_[depth];
   CommandMatch& match = out_.level(depth);
   const auto args = match.args();
@@ -362,21 +436,15 @@ std::optional<ParseError> Matcher::finish(std::size_t depth) {
                 depth,
                 std::nullopt);
   }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!args[i].present) continue;
-    for (const std::string_view other : command.args[i].conflicts) {
-      for (std::size_t j = 0; j < args.size(); ++j) {
-        if (args[j].id == other && args[j].present) {
-          // The later of the two words is the one at fault.
-          return fail(Kind::ConflictingArguments,
-                      Message("the argument ")
-                          .quote(arg_display(command.args[i]))
-                          .quote_after(" cannot be used with ", arg_display(command.args[j])),
-                      depth,
-                      std::max(given_at_[depth][i], given_at_[depth][j]));
-        }
-      }
-    }
+  if (const auto pair = conflict(depth)) {
+    // The later of the two words is the one at fault.
+    const auto [i, j] = *pair;
+    return fail(Kind::ConflictingArguments,
+                Message("the argument ")
+                    .quote(arg_display(command.args[i]))
+                    .quote_after(" cannot be used with ", arg_display(command.args[j])),
+                depth,
+                std::max(given_at_[depth][i], given_at_[depth][j]));
   }
   std::string missing;
   std::size_t missing_count = 0;
@@ -479,6 +547,15 @@ const CommandDesc* find_command(const CommandDesc& root, std::span<const std::st
 
 std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out) {
   return Matcher(root, argv, out).run();
+}
+
+std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words) {
+  MatchResult result;
+  Matcher matcher(root, words, result);
+  while (!matcher.at_end()) {
+    if (matcher.step()) return std::nullopt;
+  }
+  return matcher.reached();
 }
 
 }  // namespace kiv::cmdline

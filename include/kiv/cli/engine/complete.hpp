@@ -30,11 +30,13 @@ struct Completion {
   friend bool operator==(const Completion&, const Completion&) = default;
 };
 
-// `words` is the command line as typed, the program name first; `index`
-// (at least 1) is the word under the cursor, which may be empty or a prefix;
-// a cursor past the last word completes a new, empty word. Words after the
-// cursor play no part. A line that cannot parse before the cursor gives
-// nothing.
+// `words` is the command line as the program would get it, the program name
+// first; `words[index]` is the word under the cursor as far as the cursor
+// (empty for a new word). The words before it are read by the matcher's own
+// steps: a line that fails there, or asks for a help or version text, gives
+// nothing, and so does an index of 0 (the program) or past the last word,
+// or a tree that breaks a rule of validate(). Words after the cursor play no
+// part. Every candidate, put in the word's place, takes the parser past it.
 Completion complete(const CommandDesc& root, std::span<const std::string_view> words, std::size_t index);
 
 }  // namespace kiv::cmdline

@@ -1,6 +1,7 @@
 // Matching an argument vector against a command tree.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,23 @@ std::string_view program_name(const CommandDesc& root, std::span<const std::stri
 // `out`; returns the failure instead when the words do not fit the grammar.
 // Help and version requests come back as failures carrying the text to show.
 std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out);
+
+// Where the words of a partial line lead, read by the matcher's own steps:
+// what completion offers for the next word rests on it.
+struct Reached {
+  const CommandDesc* command = nullptr;  // the command the next word belongs to
+  bool help = false;                     // after `help`: the next word names a command under `command`
+  std::array<bool, max_args> given{};    // by index into command->args: given so far
+  bool only_positionals = false;         // after a lone "--"
+  const ArgDesc* pending = nullptr;      // an option whose value is the next word
+  const ArgDesc* list = nullptr;         // a trailing list that takes every later word
+  const ArgDesc* positional = nullptr;   // else the positional the next word fills, if any
+};
+
+// Runs the matcher over `words` (program name first), the words before the
+// cursor: null when one of them fails or asks for help or the version, or
+// when arguments given so far may not go together.
+std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words);
 
 // "kiv live start": the program name and the names below the root.
 std::string command_path(std::string_view program, std::span<const std::string> names);
