@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Fuzzes the parser for SECONDS (default 60) with libFuzzer, AddressSanitizer
+# Fuzzes the parser (or TARGET: complete) for SECONDS (default 60) with libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer, starting from the committed seed corpus.
 # New inputs go to build-fuzz/corpus; a crashing input to build-fuzz/artifacts/.
 # Needs clang and Debian's libclang-rt-14-dev.
 set -euo pipefail
 seconds=${1:-60}
+target=${2:-parse}
 cd "$(dirname "$0")/.."
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-fuzz -G Ninja -DKIV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$flags"
-cmake --build build-fuzz -j 2 --target parse_fuzzer
+cmake --build build-fuzz -j 2 --target "${target}_fuzzer"
 
-mkdir -p build-fuzz/corpus build-fuzz/artifacts
-build-fuzz/tests/fuzz/parse_fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+mkdir -p "build-fuzz/corpus-$target" build-fuzz/artifacts
+build-fuzz/tests/fuzz/"${target}_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
   -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 \
-  build-fuzz/corpus tests/fuzz/corpus
+  "build-fuzz/corpus-$target" tests/fuzz/corpus

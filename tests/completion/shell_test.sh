@@ -18,8 +18,14 @@ if ! command -v tmux >/dev/null; then
 fi
 shells=("$@")
 if ((${#shells[@]} == 0)); then
-  for shell in bash zsh fish nu elvish; do command -v "$shell" >/dev/null && shells+=("$shell"); done
-  [ -r /usr/share/bash-completion/bash_completion ] && shells+=(bash-completion)
+  for shell in bash zsh fish nu elvish; do
+    if command -v "$shell" >/dev/null; then shells+=("$shell"); else echo "shell completion: $shell is not installed; left out"; fi
+  done
+  if [ -r /usr/share/bash-completion/bash_completion ]; then
+    shells+=(bash-completion)
+  else
+    echo "shell completion: bash-completion is not installed; bash is tried without it only"
+  fi
 fi
 
 work=$(mktemp -d)
@@ -59,6 +65,7 @@ autoload -Uz compinit && compinit -u -D
 source <(KIV_COMPLETE=zsh kiv)
 zstyle ':completion:*' menu no
 zstyle ':completion:*' list-prompt ''
+unsetopt list_ambiguous  # list the candidates even where a common part is inserted
 __dump() { print -r -- "<\$LBUFFER|\$RBUFFER>" >$1 }
 __clear() { BUFFER= }
 zle -N __dump; zle -N __clear
@@ -104,7 +111,8 @@ set edit:rprompt = { put '' }
 use kiv
 var dump = { echo '<'\$edit:current-command[..\$edit:-dot]'|'\$edit:current-command[\$edit:-dot..]'>' >$1 }
 set edit:insert:binding[F12] = \$dump
-set edit:completion:binding[F12] = \$dump
+# In completion mode the line shows the candidate picked: F12 takes it.
+set edit:completion:binding[F12] = { edit:completion:accept; \$dump }
 set edit:insert:binding[F11] = { set edit:current-command = ''; set edit:-dot = 0 }
 set edit:completion:binding[F11] = { edit:close-mode; set edit:current-command = ''; set edit:-dot = 0 }
 ELV
@@ -112,7 +120,9 @@ ELV
 }
 
 # The table, one row a line:  typed | cursor moves left | line after TAB (^ the cursor) | candidates shown
-# A shell whose result differs by its own design gets a line of its own below.
+# Below it, rows for one shell where its own design gives another line (its
+# quoting, or completing the whole word under the cursor: fish, elvish); "-"
+# leaves out a line that shell reads as something else (its syntax).
 rows=$(cat <<'ROWS'
 kiv se|0|kiv se^|send session-resume setup
 kiv live st|0|kiv live st^|start stop
@@ -150,6 +160,34 @@ kiv new-alarm a b --message-file it|0|kiv new-alarm a b --message-file it\'s.txt
 kiv new-alarm a b --message-file dol|0|kiv new-alarm a b --message-file dollar\$.txt ^|
 kiv new-alarm a b --message-file su|0|kiv new-alarm a b --message-file sub/^|
 kiv new-alarm a b --message-file=$HOME/.pr|0|kiv new-alarm a b --message-file=$HOME/.profile ^|
+zsh:kiv live stoxx|2|kiv live stopxx ^|
+zsh:kiv new-alarm a b --message-file q[|0|-|
+zsh:kiv new-alarm a b --message-file q\[|0|kiv new-alarm a b --message-file q\[1\].txt ^|
+fish:kiv live sta|1|kiv live start ^|
+fish:kiv live stoxx|2|kiv live sto^xx|
+fish:kiv new-alarm a b --message-file x=|0|kiv new-alarm a b --message-file x=^|x=1.txt
+nu:kiv live "sto|0|kiv live stop^|
+nu:kiv send 'it'\''s' --d|0|-|
+nu:kiv new-alarm a b --message-file a\ |0|-|
+nu:kiv new-alarm a b --message-file 'a |0|kiv new-alarm a b --message-file `a b.txt`^|
+nu:kiv new-alarm a b --message-file q[|0|kiv new-alarm a b --message-file 'q[1].txt'^|
+nu:kiv new-alarm a b --message-file it|0|kiv new-alarm a b --message-file `it's.txt`^|
+nu:kiv new-alarm a b --message-file dol|0|kiv new-alarm a b --message-file dollar$.txt^|
+nu:kiv new-alarm a b --message-file=$HOME/.pr|0|-|
+nu:kiv new-alarm a b --message-file=~/.pr|0|kiv new-alarm a b --message-file=~/.profile^|
+elvish:kiv send 'it'\''s' --d|0|-|
+elvish:kiv live sta|1|kiv live start^|
+elvish:kiv live stoxx|2|kiv live sto^xx|
+elvish:kiv new-alarm a b --message-file=al|0|kiv new-alarm a b '--message-file=alpha.txt' ^|
+elvish:kiv new-alarm a b --message-file=x:al|0|kiv new-alarm a b '--message-file=x:alpha.txt' ^|
+elvish:kiv new-alarm a b --message-file x=|0|kiv new-alarm a b --message-file 'x=1.txt' ^|
+elvish:kiv new-alarm a b --message-file=-d|0|kiv new-alarm a b '--message-file=-dash.txt' ^|
+elvish:kiv new-alarm a b --message-file it|0|kiv new-alarm a b --message-file 'it''s.txt' ^|
+elvish:kiv new-alarm a b --message-file dol|0|kiv new-alarm a b --message-file 'dollar$.txt' ^|
+elvish:kiv new-alarm a b --message-file q[|0|-|
+elvish:kiv new-alarm a b --message-file a\ |0|-|
+elvish:kiv new-alarm a b --message-file=$HOME/.pr|0|-|
+elvish:kiv new-alarm a b --message-file=~/.pr|0|kiv new-alarm a b '--message-file=~/.profile' ^|
 ROWS
 )
 
@@ -175,6 +213,7 @@ run_shell() {  # SHELL: every row; prints the failures, returns their count
     elif grep -q -F -x -e "$shell:$typed|$lefts" <<<"$(cut -d'|' -f1,2 <<<"$rows")"; then
       continue
     fi
+    [ "$expected" = - ] && continue  # a line that this shell reads otherwise
     # Keys in three goes, each ending with F12 and waiting for its answer
     # (nushell drops keys that come after a bound command in one read).
     left=()
@@ -202,8 +241,11 @@ run_shell() {  # SHELL: every row; prints the failures, returns their count
     tmux -S "$socket" send-keys F12
     IFS= read -r -t 20 -u "$fd" got || got='(no answer)'
     want="<${expected/^/|}>"
-    # nushell and elvish put no space after a word they complete.
-    [[ $shell == nu || $shell == elvish ]] && want=${want/% |>/|>}
+    # nushell puts no space after a word it completes, elvish none after a name.
+    if [[ $shell == nu || $shell == elvish ]]; then
+      want=${want/% |>/|>}
+      got=${got/% |>/|>}
+    fi
     if [ "$got" != "$want" ]; then
       echo "$shell: '$typed' + TAB: got $got, expected $want"
       failures=$((failures + 1))
