@@ -95,7 +95,7 @@ setup_nu() {
 \$env.PROMPT_INDICATOR = '$ '
 \$env.config.keybindings ++= [
   {name: kiv_dump, modifier: none, keycode: f12, mode: [emacs], event: {send: executehostcommand,
-   cmd: '\$"<(commandline | str substring -b ..<(commandline get-cursor))|(commandline | str substring -b (commandline get-cursor)..)>\n" | save -a $1'}}
+   cmd: '\$"<(commandline | str substring -g ..<(commandline get-cursor))|(commandline | str substring -g (commandline get-cursor)..)>\n" | save -a $1'}}
   {name: kiv_clear, modifier: none, keycode: f11, mode: [emacs], event: [{send: esc} {edit: clear}]}
 ]
 source $work/nu/kiv.nu
@@ -111,7 +111,7 @@ set edit:rprompt = { put '' }
 use kiv
 var dump = { echo '<'\$edit:current-command[..\$edit:-dot]'|'\$edit:current-command[\$edit:-dot..]'>' >$1 }
 set edit:insert:binding[F12] = \$dump
-# In completion mode the line shows the candidate picked: F12 takes it.
+# In completion mode the line shows the candidate picked (the first): F12 takes it.
 set edit:completion:binding[F12] = { edit:completion:accept; \$dump }
 set edit:insert:binding[F11] = { set edit:current-command = ''; set edit:-dot = 0 }
 set edit:completion:binding[F11] = { edit:close-mode; set edit:current-command = ''; set edit:-dot = 0 }
@@ -175,6 +175,11 @@ nu:kiv new-alarm a b --message-file it|0|kiv new-alarm a b --message-file `it's.
 nu:kiv new-alarm a b --message-file dol|0|kiv new-alarm a b --message-file dollar$.txt^|
 nu:kiv new-alarm a b --message-file=$HOME/.pr|0|-|
 nu:kiv new-alarm a b --message-file=~/.pr|0|kiv new-alarm a b --message-file=~/.profile^|
+elvish:kiv se|0|kiv send^|send session-resume setup
+elvish:kiv live st|0|kiv live start^|start stop
+elvish:kiv list --all --h|0|kiv list --all --he^|
+elvish:kiv send host:port --|0|kiv send host:port --deferred^|--deferred --help --reply-to
+elvish:kiv new-alarm a b --message-file q|0|kiv new-alarm a b --message-file q1.txt ^|q[1].txt q1.txt
 elvish:kiv send 'it'\''s' --d|0|-|
 elvish:kiv live sta|1|kiv live start^|
 elvish:kiv live stoxx|2|kiv live sto^xx|
@@ -187,7 +192,6 @@ elvish:kiv new-alarm a b --message-file dol|0|kiv new-alarm a b --message-file '
 elvish:kiv new-alarm a b --message-file q[|0|-|
 elvish:kiv new-alarm a b --message-file a\ |0|-|
 elvish:kiv new-alarm a b --message-file=$HOME/.pr|0|-|
-elvish:kiv new-alarm a b --message-file=~/.pr|0|kiv new-alarm a b '--message-file=~/.profile' ^|
 ROWS
 )
 

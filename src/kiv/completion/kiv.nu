@@ -23,7 +23,7 @@ $env.config.completions.external.completer = {|spans|
   if $prefix == '' { return null }
   let path = ($reply.2? | default '')
   let split = ($path | parse -r '^(?<dir>(?:.*/)?)(?<base>[^/]*)$' | first)
-  let entries = (try { ls -a (if $split.dir == '' { '.' } else { $split.dir }) } catch { [] })
+  let entries = (try { ls -a (if $split.dir == '' { '.' } else { $split.dir | path expand }) } catch { [] })
   $entries | each {|entry|
     let name = ($entry.name | path basename)
     if ($name | str starts-with $split.base) {
