@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <random>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,7 +135,9 @@ bool passes(const kiv::cmdline::CommandDesc& tree, const Words& line, std::size_
 
 // Every name and long option anywhere in the tree, and the words a parse
 // meets besides: the words partial lines are made of.
-void collect_words(const kiv::cmdline::CommandDesc& command, std::vector<std::string>& names, std::vector<std::string>& other) {
+void collect_words(const kiv::cmdline::CommandDesc& command,
+                   std::vector<std::string>& names,
+                   std::vector<std::string>& other) {
   for (const auto& arg : command.args) {
     if (arg.positional()) continue;
     names.push_back("--" + std::string(arg.long_name));
@@ -184,7 +185,8 @@ TEST(Complete, OffersExactlyWhatTheParserTakes) {
       Words line(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(index));
       line.emplace_back();
       const std::string_view real = index < words.size() ? std::string_view(words[index]) : std::string_view{};
-      for (const std::string_view typed : {std::string_view{}, real.substr(0, 1), std::string_view("-"), std::string_view("--")}) {
+      for (const std::string_view typed :
+           {std::string_view{}, real.substr(0, 1), std::string_view("-"), std::string_view("--")}) {
         line.back() = typed;
         for (const auto& candidate : kiv::cmdline::complete(tree, line, index).candidates) {
           ++offered;
@@ -199,6 +201,11 @@ TEST(Complete, OffersExactlyWhatTheParserTakes) {
         const std::string unknown = name + "\x01";
         line.back() = unknown;
         if (passes(tree, line, index)) continue;  // any word goes there: not a place for names
+        // A hidden command, or an alias, of the command reached is taken but never offered.
+        if (const auto at = kiv::cmdline::reach(tree, Words(line.begin(), line.end() - 1)); at) {
+          const kiv::cmdline::CommandDesc* sub = kiv::cmdline::find_subcommand(*at->command, name);
+          if (sub != nullptr && (sub->hidden || sub->name != name)) continue;
+        }
         ++named;
         for (const std::size_t length : {std::size_t{1}, name.size()}) {
           line.back() = std::string_view(name).substr(0, length);
@@ -223,10 +230,11 @@ TEST(Complete, AnyIndexAndAnyTree) {
   }
   EXPECT_EQ(kiv::cmdline::complete(tree, Words{}, 0), kiv::cmdline::Completion{});
 
-  static constexpr std::string_view ids[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i",
-                                             "j", "k", "l", "m", "n", "o", "p", "q"};
+  static constexpr std::string_view ids[] = {
+      "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q"};
   std::vector<kiv::cmdline::ArgDesc> args;
-  for (const std::string_view id : ids) args.push_back({.id = id, .value_name = "X", .long_name = id, .kind = kiv::cmdline::ValueKind::Flag});
+  for (const std::string_view id : ids)
+    args.push_back({.id = id, .value_name = "X", .long_name = id, .kind = kiv::cmdline::ValueKind::Flag});
   const kiv::cmdline::CommandDesc wide{.name = "wide", .args = args};
   ASSERT_FALSE(kiv::cmdline::validate(wide).empty());
   const Words flags = {"wide", "--a", "--q", "--"};

@@ -97,14 +97,17 @@ BashLine read_bash_line(std::string_view line, std::size_t mark) {
     if (i == line.size()) break;
     const char c = line[i];
     if (quote == Quote::single) {
-      if (c == '\'') quote = Quote::none;
-      else word += c;
+      if (c == '\'')
+        quote = Quote::none;
+      else
+        word += c;
       continue;
     }
     if (quote == Quote::double_) {
       if (c == '"') {
         quote = Quote::none;
-      } else if (c == '\\' && i + 1 < line.size() && std::string_view("$`\"\\\n").find(line[i + 1]) != std::string_view::npos) {
+      } else if (c == '\\' && i + 1 < line.size() &&
+                 std::string_view("$`\"\\\n").find(line[i + 1]) != std::string_view::npos) {
         if (line[++i] != '\n') word += line[i];
       } else {
         word += c;
@@ -222,11 +225,11 @@ Outcome complete(std::string_view shell, std::span<const std::string_view> argum
   }
   if (arguments.empty()) {
     return {0,
-            std::string(bash     ? bash_script
-                        : zsh    ? zsh_script
-                        : fish   ? fish_script
-                        : nu     ? nu_script
-                                 : elvish_script),
+            std::string(bash   ? bash_script
+                        : zsh  ? zsh_script
+                        : fish ? fish_script
+                        : nu   ? nu_script
+                               : elvish_script),
             {}};
   }
 

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
   const kiv::cmdline::Completion completion = kiv::cmdline::complete(tree, words, index);
   require(completion == kiv::cmdline::complete(tree, words, index));
-  std::vector<std::string_view> line(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(index + 1, words.size())));
+  std::vector<std::string_view> line(words.begin(),
+                                     words.begin() + static_cast<std::ptrdiff_t>(std::min(index + 1, words.size())));
   for (const kiv::cmdline::Candidate& candidate : completion.candidates) {
     line.back() = candidate.value;
     kiv::cmdline::MatchResult result;
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string joined;
   for (const std::string_view word : words) (joined += word) += ' ';
   joined.resize(joined.size() - 1);
-  const std::vector<std::string_view> bash{joined, std::string_view(joined).substr(joined.size() - std::min(pick, joined.size()))};
+  const std::vector<std::string_view> bash{
+      joined, std::string_view(joined).substr(joined.size() - std::min(pick, joined.size()))};
   require(kiv::app::complete("bash", bash).status == 0);
   return 0;
 }

@@ -33,8 +33,9 @@ void add_options(Completion& out, const Reached& at, std::string_view word) {
   const auto given = [&](const ArgDesc& arg) { return at.given[static_cast<std::size_t>(&arg - command.args.data())]; };
   for (const ArgDesc& arg : command.args) {
     if (arg.positional() || given(arg)) continue;
-    const bool conflicting = std::any_of(
-        command.args.begin(), command.args.end(), [&](const ArgDesc& other) { return given(other) && conflict(arg, other); });
+    const bool conflicting = std::any_of(command.args.begin(), command.args.end(), [&](const ArgDesc& other) {
+      return given(other) && conflict(arg, other);
+    });
     if (!conflicting) offer(out, "--" + std::string(arg.long_name), arg.help, word);
   }
   offer(out, "--help", "Print help", word);

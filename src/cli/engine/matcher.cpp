@@ -168,20 +168,20 @@ class Matcher {
   std::size_t next_ = 1;  // the word to match next; the first names the program
   std::string_view program_;
   std::array<const CommandDesc*, max_depth + 1> stack_{};  // the commands selected so far
-  std::size_t depth_ = 0;                                   // the command the next word belongs to
+  std::size_t depth_ = 0;                                  // the command the next word belongs to
   // Per level and argument, the index of the word that gave it.
   std::array<std::array<std::size_t, max_args>, max_depth> given_at_{};
   MatchResult& out_;
   // The state of the command at depth_.
   std::array<std::uint8_t, max_args> positionals_{};  // indexes into its args, by position
   std::size_t positional_count_ = 0;
-  std::size_t filled_ = 0;              // positionals matched so far
-  bool only_positionals_ = false;       // after a lone "--"
-  const ArgDesc* pending_ = nullptr;    // an option whose value is the next word
-  std::size_t pending_at_ = 0;          // the index of that option's word
-  const ArgDesc* list_ = nullptr;       // a trailing list that takes every later word
-  std::size_t list_from_ = 0;           // the index of its first word
-  bool help_ = false;                   // after `help`: the next words name the command whose help is asked for
+  std::size_t filled_ = 0;            // positionals matched so far
+  bool only_positionals_ = false;     // after a lone "--"
+  const ArgDesc* pending_ = nullptr;  // an option whose value is the next word
+  std::size_t pending_at_ = 0;        // the index of that option's word
+  const ArgDesc* list_ = nullptr;     // a trailing list that takes every later word
+  std::size_t list_from_ = 0;         // the index of its first word
+  bool help_ = false;                 // after `help`: the next words name the command whose help is asked for
 };
 
 void Matcher::enter(std::size_t depth) {
