@@ -60,6 +60,31 @@ TEST(Run, TheVersionLineNamesTheProgramAsTheRootDoes) {
   }
 }
 
+// A program name that would set the terminal's title shows escaped in help
+// paths, usage lines and hints; the version line names kiv.
+TEST(Run, AProgramNameShowsEscapedWhereverItShows) {
+  const std::string_view help_argv[] = {"/tmp/k\x1b]0;t\x07", "live", "help", "start"};
+  const auto help = kiv::app::run(help_argv, 100);
+  EXPECT_TRUE(help.out.starts_with("Start a live agent\n\nUsage: k\\u{1b}]0;t\\u{7} live start [OPTIONS] <ID>\n"))
+      << help.out;
+  const std::string_view missing_argv[] = {"k\r", "live"};
+  const auto missing = kiv::app::run(missing_argv, 100);
+  EXPECT_NE(missing.err.find("\nUsage: k\\r live <COMMAND>\n"), std::string::npos) << missing.err;
+  const std::string_view failure_argv[] = {"k\r", "sned"};
+  const auto failure = kiv::app::run(failure_argv, 100);
+  EXPECT_TRUE(failure.err.ends_with("\n\nUsage: k\\r <COMMAND>\n\nFor more information, try '--help'.\n"))
+      << failure.err;
+  const std::string_view version_argv[] = {"k\x1b[31m", "-V"};
+  EXPECT_EQ(kiv::app::run(version_argv, 100).out, "kiv 1.10.15\n");
+}
+
+TEST(Complete, AShellItDoesNotKnowIsNamedEscaped) {
+  const auto outcome = kiv::app::complete("ba\x1b]0;t\x07sh", {});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "kiv: KIV_COMPLETE names no shell kiv completes for: 'ba\\u{1b}]0;t\\u{7}sh' (use bash, zsh or fish)\n");
+}
+
 TEST(Run, TheHelpOfHelpIsRenderedToo) {
   const std::string_view argv[] = {"kiv", "live", "help", "help"};
   const auto outcome = kiv::app::run(argv, 100);

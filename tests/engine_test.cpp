@@ -72,6 +72,31 @@ TEST(Engine, VersionUsesTheProgramName) {
   EXPECT_EQ(error->message, "mytool 0.1");
 }
 
+// A program name that a terminal would act on shows escaped, in every
+// message that names it; the mark covers it whole.
+constexpr std::array<ArgDesc, 1> dry_run{{{.id = "dry", .value_name = "DRY", .long_name = "dry", .kind = ValueKind::Flag}}};
+constexpr CommandDesc group{
+    .name = "group", .version = "0.2", .subcommand_required = true, .args = dry_run, .subcommands = tool_commands};
+
+TEST(Engine, AProgramNameShowsEscaped) {
+  for (const auto& [argv, message] : {
+           std::pair{std::array<std::string_view, 2>{"/bin/k\x1b]0;t\x07", "--dry"},
+                     "'k\\u{1b}]0;t\\u{7}' requires a subcommand but one was not provided"},
+           std::pair{std::array<std::string_view, 2>{"k\r\xff", "-V"}, "k\\r\ufffd 0.2"},
+       }) {
+    kiv::cmdline::MatchResult match;
+    const auto error = kiv::cmdline::match(group, argv, match);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, message);
+  }
+  const std::array<std::string_view, 2> argv = {"k\x1b[2J", "--dry"};
+  kiv::cmdline::MatchResult match;
+  const auto error = kiv::cmdline::match(group, argv, match);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->message.substr(error->mark.offset, error->mark.size), "k\\u{1b}[2J");
+  EXPECT_EQ(error->usage, "Usage: k\\u{1b}[2J [OPTIONS] <COMMAND>");
+}
+
 // Trees that break one rule each.
 constexpr std::array<ArgDesc, 2> flag_positional{{
     {.id = "a", .value_name = "A", .index = 1, .kind = ValueKind::Flag},

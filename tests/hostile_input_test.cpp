@@ -68,6 +68,53 @@ TEST(HostileInput, EveryByteInsideATextAndAPath) {
   EXPECT_EQ(outcome(parse({"setup", std::string_view("a\0b", 3)})), R"(Setup { id: "a\0b", mode: "listen" })");
 }
 
+// A word from the command line shows escaped wherever a failure names it, and
+// the failure's mark covers exactly the word as shown.
+TEST(HostileInput, WordsInFailuresAreShownAsTheUserCanReadThem) {
+  struct Row {
+    std::vector<std::string_view> argv;  // the program name first
+    std::string message;
+    std::string marked;
+    std::string usage;
+  };
+  const std::vector<Row> rows = {
+      {{"kiv", "send", "t", "--bogus\x1b]0;pwned\x07"},
+       "unexpected argument '--bogus\\u{1b}]0;pwned\\u{7}' found",
+       "--bogus\\u{1b}]0;pwned\\u{7}",
+       "Usage: kiv send [OPTIONS] <TARGET> [FROM]"},
+      {{"kiv", "\x1b[31mX"}, "unrecognized subcommand '\\u{1b}[31mX'", "\\u{1b}[31mX", "Usage: kiv <COMMAND>"},
+      {{"kiv", "live", "pulse-wait", "1\r2"},
+       "invalid value '1\\r2' for '<SECONDS>': invalid digit found in string",
+       "1\\r2",
+       "Usage: kiv live pulse-wait <SECONDS>"},
+      {{"kiv", "don't"}, "unrecognized subcommand 'don't'", "don't", "Usage: kiv <COMMAND>"},
+      {{"kiv", "poll", "x", "--timeout=\xc2\x9b"
+                          "5"},
+       "invalid value '\\u{9b}5' for '--timeout <TIMEOUT>': invalid digit found in string",
+       "\\u{9b}5",
+       "Usage: kiv poll [OPTIONS] <ID> [MODE]"},
+      {{"kiv", "doctor", "--fix=\x1b[2J"},
+       "unexpected value '\\u{1b}[2J' for '--fix' found; no more were expected",
+       "\\u{1b}[2J",
+       "Usage: kiv doctor [OPTIONS]"},
+      {{"kiv", "help", "\xe2\x80\xae"}, "unrecognized subcommand '\\u{202e}'", "\\u{202e}", "Usage: kiv <COMMAND>"},
+      // The program name, wherever it shows.
+      {{"/bin/k\x1b]0;t\x07", "poll"},
+       "the following required argument was not provided: <ID>",
+       "",
+       "Usage: k\\u{1b}]0;t\\u{7} poll [OPTIONS] <ID> [MODE]"},
+      {{"k\tiv\xff", "live", "--x"}, "unexpected argument '--x' found", "--x", "Usage: k\\tiv\ufffd live <COMMAND>"},
+  };
+  for (const Row& row : rows) {
+    const auto result = kiv::cli::parse_command_line(row.argv);
+    ASSERT_FALSE(result) << row.message;
+    const kiv::cli::ParseError& error = result.error();
+    EXPECT_EQ(error.message, row.message);
+    EXPECT_EQ(error.message.substr(error.mark.offset, error.mark.size), row.marked) << row.message;
+    EXPECT_EQ(error.usage, row.usage) << row.message;
+  }
+}
+
 struct EmptyWordCase {
   std::vector<std::string_view> words;
   std::string expected;  // rendering, or the failure's kind

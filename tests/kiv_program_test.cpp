@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal_safety.hpp"
+
 #if defined(_WIN32)
 #include <thread>
 
@@ -276,6 +278,27 @@ std::vector<Case> program_cases() {
            "",
            "error: invalid value '18446744073709551616' for '--timeout <TIMEOUT>': number too large to fit in target "
            "type\n\nUsage: kiv poll [OPTIONS] <ID> [MODE]\n\nFor more information, try 'kiv poll --help'.\n"},
+      // Words a terminal would act on are shown escaped.
+      Case{{"send", "t", "--bogus\x1b]0;pwned\x07"},
+           2,
+           "",
+           "error: unexpected argument '--bogus\\u{1b}]0;pwned\\u{7}' found\n\nUsage: kiv send [OPTIONS] <TARGET> "
+           "[FROM]\n\nFor more information, try 'kiv send --help'.\n"},
+      Case{{"\x1b[31mX"},
+           2,
+           "",
+           "error: unrecognized subcommand '\\u{1b}[31mX'\n\nUsage: kiv <COMMAND>\n\nFor more information, try "
+           "'--help'.\n"},
+      Case{{"live", "pulse-wait", "1\r2"},
+           2,
+           "",
+           "error: invalid value '1\\r2' for '<SECONDS>': invalid digit found in string\n\nUsage: kiv live "
+           "pulse-wait <SECONDS>\n\nFor more information, try 'kiv live pulse-wait --help'.\n"},
+      Case{{"s\xc3\xa9nd"},
+           2,
+           "",
+           "error: unrecognized subcommand 's\xc3\xa9nd'\n\n  tip: a similar subcommand exists: 'send'\n\nUsage: kiv "
+           "<COMMAND>\n\nFor more information, try '--help'.\n"},
       Case{{"send", "t\xc3\xabst", "--reply-to", "\xe6\x97\xa5\xe6\x9c\xac"},
            0,
            "Send { target: \"t\xc3\xabst\", from: None, reply_to: Some(\"\xe6\x97\xa5\xe6\x9c\xac\"), deferred: false "
@@ -412,6 +435,29 @@ TEST(KivProgramColour, FollowsTheEnvironmentAndTheStream) {
     EXPECT_EQ(styled(run_kiv_on_terminal({"sned"}, 80, row.environment).out), row.on_terminal) << shown;
     EXPECT_EQ(styled(run_kiv({"sned"}, false, row.environment).err), row.on_file) << shown;
     EXPECT_EQ(styled(run_kiv({"--help"}, false, row.environment).out), row.on_file) << shown;
+  }
+}
+
+// On a terminal, colour marks the whole word at fault, whatever it holds, and
+// nothing the word holds reaches the terminal as a sequence it acts on.
+TEST(KivProgramColour, MarksTheWholeWordAndOnlyTheStylesReachTheTerminal) {
+  const ProcessRun apostrophe = run_kiv_on_terminal({"don't"}, 80, {"CLICOLOR_FORCE=1"});
+  EXPECT_TRUE(apostrophe.out.starts_with("\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mdon't\x1b[0m'\n"))
+      << apostrophe.out;
+  const ProcessRun title = run_kiv_on_terminal({"send", "t", "--bogus\x1b]0;pwned\x07"}, 80, {"CLICOLOR_FORCE=1"});
+  EXPECT_NE(title.out.find("'\x1b[33m--bogus\\u{1b}]0;pwned\\u{7}\x1b[0m'"), std::string::npos) << title.out;
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"send", "t", "--bogus\x1b]0;pwned\x07"},
+        std::vector<std::string>{"\x1b[31mX"},
+        std::vector<std::string>{"poll", "x", "--timeout", "\x1b[2J\xc2\x9b"
+                                                           "5"}}) {
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{"NO_COLOR=1"}, std::vector<std::string>{"CLICOLOR_FORCE=1"}}) {
+      const ProcessRun run = run_kiv_on_terminal(words, 80, environment);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(kiv::testing_support::first_unsafe(run.out, kiv::cmdline::Styles::ansi()), std::string::npos)
+          << testing::PrintToString(run.out);
+    }
   }
 }
 

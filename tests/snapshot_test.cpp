@@ -11,34 +11,23 @@
 
 #include "kiv/app.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cli/text/escape.hpp"
+#include "terminal_safety.hpp"
 
 namespace {
 
 using kiv::cmdline::CommandDesc;
 using kiv::testing_support::expect_snapshot;
 using kiv::testing_support::unified_diff;
+using kiv::testing_support::without_styles;
 
 std::string shown_command(const std::vector<std::string_view>& argv) {
   std::string out = "$";
   for (const std::string_view word : argv) {
     out += ' ';
-    kiv::cmdline::text::append_lossy(out, word);
+    kiv::cmdline::text::append_readable(out, word);
   }
   return out + '\n';
-}
-
-// A text with each escape sequence (ESC [ ... letter) taken out.
-std::string without_escapes(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\x1b') {
-      out += text[i];
-      continue;
-    }
-    while (i < text.size() && !(text[i] >= 'A' && text[i] <= 'Z') && !(text[i] >= 'a' && text[i] <= 'z')) ++i;
-  }
-  return out;
 }
 
 // ESC shown as \e, so that a snapshot of styled text reads as text.
@@ -82,7 +71,8 @@ TEST(Snapshot, HelpOfEveryVisibleCommandAtThreeWidths) {
       text += "=== width " + std::to_string(width) + " ===\n";
       text += shown_command(argv) + outcome.out;
       // Styles add marks, never columns: without them the text is the same.
-      EXPECT_EQ(without_escapes(kiv::app::run(argv, width, {.out = true}).out), outcome.out) << file << " " << width;
+      EXPECT_EQ(without_styles(kiv::app::run(argv, width, {.out = true}).out, kiv::cmdline::Styles::ansi()), outcome.out)
+          << file << " " << width;
     }
     expect_snapshot("help/" + file + ".txt", text);
   }
@@ -112,6 +102,13 @@ TEST(Snapshot, FailuresAsThePeopleSeeThem) {
       {"kiv", "doctor", "--fix=yes"},
       {"kiv", "--help=x"},
       {"kiv", "live"},
+      // Words that a terminal would act on, shown escaped.
+      {"kiv", "send", "t", "--bogus\x1b]0;pwned\x07"},
+      {"kiv", "\x1b[31mX"},
+      {"kiv", "live", "pulse-wait", "1\r2"},
+      {"k\x1b]0;t\x07", "poll"},
+      {"kiv", "don't"},
+      {"kiv", "s\xc3\xa9nd"},
   };
   std::string text;
   for (const auto& argv : rows) {
@@ -131,6 +128,8 @@ TEST(Snapshot, StyledForATerminal) {
       {"kiv", "poll"},
       {"kiv", "live"},
       {"kiv", "whoami"},
+      {"kiv", "don't"},
+      {"kiv", "send", "t", "--bogus\x1b]0;pwned\x07"},
   };
   std::string text;
   for (const auto& argv : rows) {

@@ -10,6 +10,7 @@ namespace {
 
 using kiv::cmdline::text::append_escaped;
 using kiv::cmdline::text::append_lossy;
+using kiv::cmdline::text::append_readable;
 using kiv::cmdline::text::is_valid_utf8;
 
 std::string escaped(std::string_view text) {
@@ -68,6 +69,59 @@ INSTANTIATE_TEST_SUITE_P(Table,
                                                     "a\\xFFb"},
                                          EscapeCase{"\xed\xa0\x80", "\\xED\\xA0\\x80"},
                                          EscapeCase{"\xc3", "\\xC3"}));
+
+std::string readable(std::string_view word) {
+  std::string out;
+  append_readable(out, word);
+  return out;
+}
+
+class Readable : public testing::TestWithParam<EscapeCase> {};
+
+// What is shown stays the same when shown again.
+TEST_P(Readable, EscapesWhatATerminalWouldActOnAndNothingElse) {
+  const std::string shown = readable(GetParam().input);
+  EXPECT_EQ(shown, GetParam().expected);
+  EXPECT_EQ(readable(shown), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         Readable,
+                         testing::Values(EscapeCase{"", ""},
+                                         EscapeCase{"plain text", "plain text"},
+                                         // Quotes and backslashes are shown as they are.
+                                         EscapeCase{"don't", "don't"},
+                                         EscapeCase{R"(a\"b\u{1b})", R"(a\"b\u{1b})"},
+                                         // C0, ESC, DEL and C1 controls.
+                                         EscapeCase{"1\r2", "1\\r2"},
+                                         EscapeCase{"\t\n", "\\t\\n"},
+                                         EscapeCase{std::string_view("\0", 1), "\\0"},
+                                         EscapeCase{"\x1b]0;pwned\x07", "\\u{1b}]0;pwned\\u{7}"},
+                                         EscapeCase{"\x1b[31mX", "\\u{1b}[31mX"},
+                                         EscapeCase{"\x7f", "\\u{7f}"},
+                                         EscapeCase{"\xc2\x85\xc2\x9b", "\\u{85}\\u{9b}"},
+                                         // Invisible: format and separator characters.
+                                         EscapeCase{"a\u200bb", "a\\u{200b}b"},
+                                         EscapeCase{"\u202eabc", "\\u{202e}abc"},
+                                         EscapeCase{"\u2028", "\\u{2028}"},
+                                         EscapeCase{"\u00a0", "\\u{a0}"},
+                                         // Readable characters, a combining mark among them.
+                                         EscapeCase{"s\u00e9nd", "s\u00e9nd"},
+                                         EscapeCase{"se\u0301nd", "se\u0301nd"},
+                                         EscapeCase{"\u65e5\U0001f600", "\u65e5\U0001f600"},
+                                         // Invalid sequences become U+FFFD, as append_lossy makes them.
+                                         EscapeCase{"a\xff"
+                                                    "b",
+                                                    "a\ufffd"
+                                                    "b"},
+                                         EscapeCase{"\xe2\x82", "\ufffd"},
+                                         EscapeCase{"\xc2", "\ufffd"},
+                                         EscapeCase{"d\xed\xa0\x80", "d\ufffd"},
+                                         // A C1 control given as a raw byte is no UTF-8 either.
+                                         EscapeCase{"\x9b"
+                                                    "31m",
+                                                    "\ufffd"
+                                                    "31m"}));
 
 TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
   EXPECT_TRUE(is_valid_utf8(""));

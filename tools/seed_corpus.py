@@ -58,6 +58,15 @@ SEEDS = {
     "unicode": ["send", "e\u0301\u200b\U0001F600", "--reply-to=\u2192"],
     "suggestion": ["sned", "x"],
     "empty_words": ["poll", "", "--session-id", ""],
+    # Words a terminal would act on, in failures of each kind.
+    "control_title": ["send", "t", "--bogus\x1b]0;pwned\x07"],
+    "control_colour": ["\x1b[31mX"],
+    "control_return": ["live", "pulse-wait", "1\r2"],
+    "control_c1": ["poll", "x", "--timeout=\u009b5", "\udc9b"],
+    "control_value": ["doctor", "--fix=\x1b[2J"],
+    "control_help": ["help", "live", "\u202e\x7f"],
+    "apostrophe": ["don't"],
+    "accented_typo": ["s\u00e9nd"],
 }
 
 

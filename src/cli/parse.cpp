@@ -3,7 +3,6 @@
 #include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/record/extract.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::cli {
 
@@ -42,9 +41,7 @@ ParseResult parse_command_line(std::span<const std::string_view> arguments) {
   } else if (auto extraction_failure = extract_cli_into(match.root(), result.value())) {
     // Bound to the root of a new tree, like the parser's own failures.
     const cmdline::CommandDesc root = build_command_tree();
-    std::string program;
-    cmdline::text::append_lossy(program, cmdline::program_name(root, arguments));
-    cmdline::bind_to_command(*extraction_failure, root, program, {});
+    cmdline::bind_to_command(*extraction_failure, root, cmdline::program_name(root, arguments), {});
     result = std::move(*extraction_failure);
   }
   return result;

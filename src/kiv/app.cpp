@@ -12,7 +12,7 @@
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cli/text/escape.hpp"
 
 namespace kiv::app {
 namespace {
@@ -27,9 +27,8 @@ std::string wrapped_help(const cli::ParseError& error,
   const cmdline::CommandDesc tree = cli::build_command_tree();
   const cmdline::CommandDesc* command = cmdline::find_command(tree, error.command);
   if (command == nullptr) return error.message;
-  std::string program;
-  cmdline::text::append_lossy(program, cmdline::program_name(tree, argv));
-  return cmdline::render_help(*command, cmdline::command_path(program, error.command), width, styles);
+  return cmdline::render_help(
+      *command, cmdline::command_path(cmdline::program_name(tree, argv), error.command), width, styles);
 }
 
 }  // namespace
@@ -220,7 +219,7 @@ Outcome complete(std::string_view shell, std::span<const std::string_view> argum
   const bool elvish = shell == "elvish";
   if (!bash && !zsh && !fish && !nu && !elvish) {
     std::string err = "kiv: KIV_COMPLETE names no shell kiv completes for: '";
-    cmdline::text::append_lossy(err, shell);
+    cmdline::text::append_readable(err, shell);
     return {2, {}, err + "' (use bash, zsh, fish, nu or elvish)\n"};
   }
   if (arguments.empty()) {

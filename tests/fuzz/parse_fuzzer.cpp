@@ -1,10 +1,14 @@
 // Fuzz target: the input is a command line, its words separated by NUL bytes
 // ("kiv" is put in front). Every outcome must be deterministic, a success must
 // render on one line and come back equal through its canonical command line,
-// and a failure must display.
+// and a failure must display. Whatever the program prints leaves the terminal
+// alone: no control character but the newline, and styled, no sequence but the
+// styles' own; so too with the first word as the program name, and the
+// completion's refusal of an unknown shell.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "kiv/cli/command_line.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
+#include "terminal_safety.hpp"
 
 namespace {
 
@@ -48,5 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const kiv::app::Outcome outcome = kiv::app::run(argv, 60);
   require(outcome.status == (first ? 0 : outcome.status));
+  constexpr auto npos = std::string_view::npos;
+  using kiv::testing_support::first_unsafe;
+  require(first_unsafe(outcome.out) == npos && first_unsafe(outcome.err) == npos);
+  constexpr auto ansi = kiv::cmdline::Styles::ansi();
+  const kiv::app::Outcome styled = kiv::app::run(argv, 60, {.out = true, .err = true});
+  require(first_unsafe(styled.out, ansi) == npos && first_unsafe(styled.err, ansi) == npos);
+  require(kiv::testing_support::without_styles(styled.out + styled.err, ansi) == outcome.out + outcome.err);
+  if (argv.size() > 1) {
+    // The first word as the program name, which help, usage lines and
+    // messages show; and as the shell that completion is asked for.
+    const kiv::app::Outcome named = kiv::app::run(std::span(argv).subspan(1), 60);
+    require(first_unsafe(named.out) == npos && first_unsafe(named.err) == npos);
+    require(first_unsafe(kiv::app::complete(argv[1], {}).err) == npos);
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "kiv/cli/engine/convert.hpp"
 #include "kiv/cli/engine/help.hpp"
 #include "kiv/cli/engine/suggest.hpp"
+#include "kiv/cli/text/escape.hpp"
 #include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::cmdline {
@@ -18,7 +19,7 @@ namespace {
 using Kind = ParseErrorKind;
 
 // How a word from the command line is shown in a message.
-void append_word(std::string& out, std::string_view word) { text::append_lossy(out, word); }
+void append_word(std::string& out, std::string_view word) { text::append_readable(out, word); }
 
 // A failure's message as it is built. What it quotes first is what it is
 // about: that part is remembered as the message's mark.
@@ -512,7 +513,8 @@ std::string_view program_name(const CommandDesc& root, std::span<const std::stri
 }
 
 std::string command_path(std::string_view program, std::span<const std::string> names) {
-  std::string out(program);
+  std::string out;
+  append_word(out, program);
   for (const std::string& name : names) (out += ' ') += name;
   return out;
 }

@@ -17,6 +17,17 @@ bool in_table(std::span<const CodePointRange> table, char32_t cp) {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
+// The escape of a character that is not shown as itself: \t \r \n \0, else \u{hex}.
+void append_character_escape(std::string& out, char32_t cp) {
+  switch (cp) {
+    case U'\t': out += "\\t"; break;
+    case U'\r': out += "\\r"; break;
+    case U'\n': out += "\\n"; break;
+    case U'\0': out += "\\0"; break;
+    default: append_unicode_escape(out, cp);
+  }
+}
+
 }  // namespace
 
 bool is_printable(char32_t cp) { return in_table(printable_table(), cp); }
@@ -38,32 +49,11 @@ void append_unicode_escape(std::string& out, char32_t cp) {
 void append_escaped(std::string& out, std::string_view text, Surrogates surrogates) {
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        ++i;
-        continue;
-      case '"':
-        out += "\\\"";
-        ++i;
-        continue;
-      case '\t':
-        out += "\\t";
-        ++i;
-        continue;
-      case '\r':
-        out += "\\r";
-        ++i;
-        continue;
-      case '\n':
-        out += "\\n";
-        ++i;
-        continue;
-      case '\0':
-        out += "\\0";
-        ++i;
-        continue;
-      default: break;
+    if (c == '\\' || c == '"') {
+      out.push_back('\\');
+      out.push_back(c);
+      ++i;
+      continue;
     }
     if (c >= 0x20 && c < 0x7F) {
       out.push_back(c);
@@ -71,9 +61,7 @@ void append_escaped(std::string& out, std::string_view text, Surrogates surrogat
       continue;
     }
     const Decoded d = decode_utf8(text, i);
-    if (surrogates == Surrogates::AsCodeUnits && i + 2 < text.size() && d.size == 1 &&
-        static_cast<unsigned char>(c) == 0xED && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0 &&
-        (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
+    if (surrogates == Surrogates::AsCodeUnits && is_encoded_surrogate(text, i)) {
       append_unicode_escape(out, 0xD000 | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
       i += 3;
       continue;
@@ -86,9 +74,34 @@ void append_escaped(std::string& out, std::string_view text, Surrogates surrogat
         out.push_back("0123456789ABCDEF"[byte & 0xF]);
       }
     } else if (!is_printable(d.code_point) || is_grapheme_extend(d.code_point)) {
-      append_unicode_escape(out, d.code_point);
+      append_character_escape(out, d.code_point);
     } else {
       out.append(text.substr(i, d.size));
+    }
+    i += d.size;
+  }
+}
+
+void append_readable(std::string& out, std::string_view word) {
+  for (std::size_t i = 0; i < word.size();) {
+    const char c = word[i];
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (is_encoded_surrogate(word, i)) {
+      append_utf8(out, U'\uFFFD');
+      i += 3;
+      continue;
+    }
+    const Decoded d = decode_utf8(word, i);
+    if (!d.valid) {
+      append_utf8(out, U'\uFFFD');
+    } else if (!is_printable(d.code_point)) {
+      append_character_escape(out, d.code_point);
+    } else {
+      out.append(word.substr(i, d.size));
     }
     i += d.size;
   }

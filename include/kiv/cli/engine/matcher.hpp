@@ -56,7 +56,8 @@ struct Reached {
 // when arguments given so far may not go together.
 std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words);
 
-// "kiv live start": the program name and the names below the root.
+// "kiv live start": the program name, shown as messages show a word from the
+// command line (text::append_readable), and the names below the root.
 std::string command_path(std::string_view program, std::span<const std::string> names);
 
 // Binds a failure to a command: its names below the root ({"live", "start"};

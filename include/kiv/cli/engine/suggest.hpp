@@ -10,13 +10,14 @@
 namespace kiv::cmdline {
 
 // Edits that turn `a` into `b`: insertions, deletions, substitutions and
-// swaps of two adjacent characters (optimal string alignment distance). Once
-// the distance is sure to exceed `limit`, the answer is limit + 1.
+// swaps of two adjacent characters (optimal string alignment distance), the
+// characters being code points (each byte of an invalid sequence counts as
+// one). Once the distance is sure to exceed `limit`, the answer is limit + 1.
 std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit = SIZE_MAX);
 
 // The candidate nearest to `word`, if it is close enough to be what was meant:
-// at most one edit per three characters of the candidate, and always at least
-// one. Ties go to the earlier candidate.
+// at most one edit per three characters (code points) of the candidate, and
+// always at least one. Ties go to the earlier candidate.
 std::optional<std::string_view> closest(std::string_view word, std::span<const std::string_view> candidates);
 
 }  // namespace kiv::cmdline

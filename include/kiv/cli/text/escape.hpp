@@ -23,6 +23,15 @@ void append_escaped(std::string& out, std::string_view text, Surrogates surrogat
 // Appends text between double quotes, escaped.
 void append_quoted(std::string& out, std::string_view text, Surrogates surrogates = Surrogates::AsBytes);
 
+// Appends a word from the command line as a message shows it: as the user
+// can read it, and so that no terminal acts on it. Each character that is not
+// printable (C0 and C1 controls, DEL and ESC among them, and the invisible
+// format and separator characters) is written as append_escaped writes it;
+// each invalid sequence becomes U+FFFD, as append_lossy makes it (utf8.hpp);
+// everything else, quotes and backslashes included, stays as it is. What it
+// writes, given again, comes back unchanged.
+void append_readable(std::string& out, std::string_view word);
+
 // Appends \u{hex}, the hex digits in lower case without leading zeros.
 void append_unicode_escape(std::string& out, char32_t code_point);
 
