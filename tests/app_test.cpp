@@ -82,7 +82,8 @@ TEST(Complete, AShellItDoesNotKnowIsNamedEscaped) {
   const auto outcome = kiv::app::complete("ba\x1b]0;t\x07sh", {});
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "kiv: KIV_COMPLETE names no shell kiv completes for: 'ba\\u{1b}]0;t\\u{7}sh' (use bash, zsh or fish)\n");
+  EXPECT_EQ(outcome.err,
+            "kiv: KIV_COMPLETE names no shell kiv completes for: 'ba\\u{1b}]0;t\\u{7}sh' (use bash, zsh or fish)\n");
 }
 
 TEST(Run, TheHelpOfHelpIsRenderedToo) {

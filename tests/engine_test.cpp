@@ -74,7 +74,8 @@ TEST(Engine, VersionUsesTheProgramName) {
 
 // A program name that a terminal would act on shows escaped, in every
 // message that names it; the mark covers it whole.
-constexpr std::array<ArgDesc, 1> dry_run{{{.id = "dry", .value_name = "DRY", .long_name = "dry", .kind = ValueKind::Flag}}};
+constexpr std::array<ArgDesc, 1> dry_run{
+    {{.id = "dry", .value_name = "DRY", .long_name = "dry", .kind = ValueKind::Flag}}};
 constexpr CommandDesc group{
     .name = "group", .version = "0.2", .subcommand_required = true, .args = dry_run, .subcommands = tool_commands};
 

@@ -88,8 +88,11 @@ TEST(HostileInput, WordsInFailuresAreShownAsTheUserCanReadThem) {
        "1\\r2",
        "Usage: kiv live pulse-wait <SECONDS>"},
       {{"kiv", "don't"}, "unrecognized subcommand 'don't'", "don't", "Usage: kiv <COMMAND>"},
-      {{"kiv", "poll", "x", "--timeout=\xc2\x9b"
-                          "5"},
+      {{"kiv",
+        "poll",
+        "x",
+        "--timeout=\xc2\x9b"
+        "5"},
        "invalid value '\\u{9b}5' for '--timeout <TIMEOUT>': invalid digit found in string",
        "\\u{9b}5",
        "Usage: kiv poll [OPTIONS] <ID> [MODE]"},

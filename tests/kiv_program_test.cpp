@@ -442,15 +442,18 @@ TEST(KivProgramColour, FollowsTheEnvironmentAndTheStream) {
 // nothing the word holds reaches the terminal as a sequence it acts on.
 TEST(KivProgramColour, MarksTheWholeWordAndOnlyTheStylesReachTheTerminal) {
   const ProcessRun apostrophe = run_kiv_on_terminal({"don't"}, 80, {"CLICOLOR_FORCE=1"});
-  EXPECT_TRUE(apostrophe.out.starts_with("\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mdon't\x1b[0m'\n"))
+  EXPECT_TRUE(
+      apostrophe.out.starts_with("\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mdon't\x1b[0m'\n"))
       << apostrophe.out;
   const ProcessRun title = run_kiv_on_terminal({"send", "t", "--bogus\x1b]0;pwned\x07"}, 80, {"CLICOLOR_FORCE=1"});
   EXPECT_NE(title.out.find("'\x1b[33m--bogus\\u{1b}]0;pwned\\u{7}\x1b[0m'"), std::string::npos) << title.out;
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"send", "t", "--bogus\x1b]0;pwned\x07"},
-        std::vector<std::string>{"\x1b[31mX"},
-        std::vector<std::string>{"poll", "x", "--timeout", "\x1b[2J\xc2\x9b"
-                                                           "5"}}) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"send", "t", "--bogus\x1b]0;pwned\x07"},
+                                                std::vector<std::string>{"\x1b[31mX"},
+                                                std::vector<std::string>{"poll",
+                                                                         "x",
+                                                                         "--timeout",
+                                                                         "\x1b[2J\xc2\x9b"
+                                                                         "5"}}) {
     for (const std::vector<std::string>& environment :
          {std::vector<std::string>{"NO_COLOR=1"}, std::vector<std::string>{"CLICOLOR_FORCE=1"}}) {
       const ProcessRun run = run_kiv_on_terminal(words, 80, environment);

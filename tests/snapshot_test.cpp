@@ -71,7 +71,8 @@ TEST(Snapshot, HelpOfEveryVisibleCommandAtThreeWidths) {
       text += "=== width " + std::to_string(width) + " ===\n";
       text += shown_command(argv) + outcome.out;
       // Styles add marks, never columns: without them the text is the same.
-      EXPECT_EQ(without_styles(kiv::app::run(argv, width, {.out = true}).out, kiv::cmdline::Styles::ansi()), outcome.out)
+      EXPECT_EQ(without_styles(kiv::app::run(argv, width, {.out = true}).out, kiv::cmdline::Styles::ansi()),
+                outcome.out)
           << file << " " << width;
     }
     expect_snapshot("help/" + file + ".txt", text);
