@@ -83,7 +83,8 @@ TEST(Complete, AShellItDoesNotKnowIsNamedEscaped) {
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
-            "kiv: KIV_COMPLETE names no shell kiv completes for: 'ba\\u{1b}]0;t\\u{7}sh' (use bash, zsh or fish)\n");
+            "kiv: KIV_COMPLETE names no shell kiv completes for: 'ba\\u{1b}]0;t\\u{7}sh' (use bash, zsh, fish, nu or "
+            "elvish)\n");
 }
 
 TEST(Run, TheHelpOfHelpIsRenderedToo) {
