@@ -173,7 +173,7 @@ std::string roff_lines(std::string_view roff) {
     line.clear();
   };
   for (std::size_t start = 0; start < roff.size();) {
-    std::size_t end = std::min(roff.find(' ', start), roff.size());
+    const std::size_t end = std::min(roff.find(' ', start), roff.size());
     const std::string_view word = roff.substr(start, end - start);
     start = end + 1;
     if (word.empty()) continue;
