@@ -1,7 +1,7 @@
 # kiv-docs: the manual pages and the command reference, generated from the
 # command tree (tools/docs). Not part of kiv; the pages are built with kiv
 # and installed in share/man/man1.
-add_library(kiv_docs_reference STATIC tools/docs/reference.cpp)
+add_library(kiv_docs_reference STATIC tools/docs/common.cpp tools/docs/man.cpp tools/docs/markdown.cpp)
 target_link_libraries(kiv_docs_reference PUBLIC kiv_cli PRIVATE kiv_warnings)
 add_executable(kiv_docs tools/docs/main.cpp)
 set_target_properties(kiv_docs PROPERTIES OUTPUT_NAME kiv-docs)

@@ -103,10 +103,6 @@ TEST(Complete, DescriptionsAreTheFirstSentenceOfTheHelp) {
   ASSERT_EQ(completion.candidates.size(), 1U);
   EXPECT_EQ(completion.candidates[0].description,
             "Exit after delivering one event (legacy one-shot mode for Bash fallback callers)");
-  EXPECT_EQ(kiv::cmdline::first_sentence("One. Two."), "One");
-  EXPECT_EQ(kiv::cmdline::first_sentence("Only one."), "Only one");
-  EXPECT_EQ(kiv::cmdline::first_sentence("v1.10.9 is old"), "v1.10.9 is old");
-  EXPECT_EQ(kiv::cmdline::first_sentence("A (b. c) d. E"), "A (b. c) d");
 }
 
 // The cursor in the middle of a line: the words after it play no part.

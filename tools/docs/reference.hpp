@@ -1,5 +1,6 @@
 // Manual pages and a Markdown command reference, generated from a command
-// tree: nothing in them is written by hand.
+// tree: nothing in them is written by hand. Hidden commands appear in
+// neither.
 #pragma once
 
 #include <string>
@@ -15,17 +16,32 @@ struct Page {
   std::string text;  // roff (man(7))
 };
 
-// One page for the root and one for each visible command below it; hidden
-// commands get none. `date` goes into the title line (YYYY-MM-DD).
+// One page for the root and one for each visible command below it. `date`
+// goes into the title line (YYYY-MM-DD).
 std::vector<Page> man_pages(const cmdline::CommandDesc& root, std::string_view date);
 
-// Every visible command with its usage, help text and a table of its
-// arguments, and a paragraph naming the hidden commands.
+// Every visible command with its help text, usage and a table of its
+// arguments.
 std::string markdown_reference(const cmdline::CommandDesc& root);
 
-// Text for roff: backslashes, a leading period or apostrophe, and characters
-// outside ASCII escaped; with `literal`, hyphens as \- (option and command
-// names, which are typed as they read).
-std::string roff_escape(std::string_view text, bool literal = false);
+// Prose for roff: backslashes and characters outside ASCII escaped; a word
+// that is typed as it reads (an option, a path, an identifier) is neither
+// hyphenated nor broken at its hyphens, which are written as \-.
+std::string roff_text(std::string_view text);
+
+// A name for roff (a command, an option, a placeholder): each word typed as
+// it reads, as roff_text does with such words.
+std::string roff_name(std::string_view text);
+
+// Roff text lines of at most 80 bytes from `roff` (already escaped), each
+// sentence on a line of its own, none starting with a period or apostrophe.
+std::string roff_lines(std::string_view roff);
+
+// Text for Markdown (CommonMark, with GitHub's tables and strikethrough)
+// that reads as written: each character escaped where it would act. Inline,
+// as in a table cell or a heading (a line break becomes a space), or as a
+// paragraph, whose lines each start a block.
+std::string markdown_inline(std::string_view text);
+std::string markdown_paragraph(std::string_view text);
 
 }  // namespace kiv::docs

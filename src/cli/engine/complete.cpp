@@ -38,8 +38,8 @@ void add_options(Completion& out, const Reached& at, std::string_view word) {
     });
     if (!conflicting) offer(out, "--" + std::string(arg.long_name), arg.help, word);
   }
-  offer(out, "--help", "Print help", word);
-  if (!command.version.empty()) offer(out, "--version", "Print version", word);
+  offer(out, "--help", help_option.help, word);
+  if (!command.version.empty()) offer(out, "--version", version_option.help, word);
 }
 
 Completion files_if(const ArgDesc* arg, std::string prefix = {}) {
@@ -63,7 +63,7 @@ Completion complete(const CommandDesc& root, std::span<const std::string_view> w
     // `help` names commands that have subcommands; -h and --help ask for its own help.
     if (!at->command->has_subcommands()) return out;
     if (word.starts_with('-')) {
-      offer(out, "--help", "Print help", word);
+      offer(out, "--help", help_option.help, word);
     } else {
       add_subcommands(out, *at->command, word);
     }

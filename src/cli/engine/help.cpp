@@ -1,21 +1,12 @@
 #include "kiv/cli/engine/help.hpp"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::cmdline {
 namespace {
-
-constexpr std::array<ArgDesc, 1> help_args{{{
-    .id = "command",
-    .value_name = "COMMAND",
-    .index = 1,
-    .list = true,
-    .help = "Print help for the subcommand(s)",
-}}};
 
 struct Row {
   std::string left;  // as measured
@@ -86,65 +77,17 @@ void append_section(
 
 std::string with_default(const ArgDesc& arg) {
   std::string help(arg.help);
-  if (arg.has_default) {
+  if (const auto value = shown_default(arg)) {
     if (!help.empty()) help += ' ';
-    help += "[default: ";
-    help += arg.default_value;
-    help += ']';
+    ((help += "[default: ") += *value) += ']';
   }
   return help;
 }
 
 }  // namespace
 
-constinit const CommandDesc help_subcommand{
-    .name = "help",
-    .help = "Print this message or the help of the given subcommand(s)",
-    .args = help_args,
-};
-
-std::string_view first_sentence(std::string_view help) {
-  // A period inside parentheses ends no sentence.
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i + 1 < help.size(); ++i) {
-    if (help[i] == '(') ++depth;
-    if (help[i] == ')' && depth > 0) --depth;
-    if (help[i] == '.' && help[i + 1] == ' ' && depth == 0) return help.substr(0, i);
-  }
-  return help.ends_with('.') ? help.substr(0, help.size() - 1) : help;
-}
-
-std::string positional_usage(const ArgDesc& arg) {
-  std::string out = arg.required ? "<" : "[";
-  out += arg.value_name;
-  out += arg.required ? ">" : "]";
-  if (arg.list) out += "...";
-  return out;
-}
-
-std::string arg_display(const ArgDesc& arg) {
-  std::string out;
-  if (arg.positional()) {
-    out = '<' + std::string(arg.value_name) + '>';
-    if (arg.list) out += "...";
-    return out;
-  }
-  out = "--" + std::string(arg.long_name);
-  if (arg.kind != ValueKind::Flag) out += " <" + std::string(arg.value_name) + '>';
-  return out;
-}
-
 std::string render_usage(const CommandDesc& command, std::string_view path) {
-  std::string out = "Usage: ";
-  out += path;
-  if (std::any_of(command.args.begin(), command.args.end(), [](const ArgDesc& a) { return !a.positional(); })) {
-    out += " [OPTIONS]";
-  }
-  for (const ArgDesc& arg : command.args) {
-    if (arg.positional()) (out += ' ') += positional_usage(arg);
-  }
-  if (command.has_subcommands()) out += " <COMMAND>";
-  return out;
+  return "Usage: " + plain(command_usage(command, path));
 }
 
 std::string render_help(const CommandDesc& command, std::string_view path, std::size_t width, const Styles& styles) {
@@ -160,34 +103,26 @@ std::string render_help(const CommandDesc& command, std::string_view path, std::
     return shown;
   };
   std::vector<Row> commands;
-  for (const CommandDesc& sub : command.subcommands) {
-    if (!sub.hidden) commands.push_back({std::string(sub.name), std::string(sub.help), literal(sub.name)});
-  }
-  if (command.has_subcommands()) {
-    commands.push_back(
-        {std::string(help_subcommand.name), std::string(help_subcommand.help), literal(help_subcommand.name)});
+  for (const CommandDesc* sub : listed_subcommands(command)) {
+    commands.push_back({std::string(sub->name), std::string(sub->help), literal(sub->name)});
   }
   append_section(out, "Commands", commands, width, styles);
 
   std::vector<Row> arguments;
-  std::vector<Row> options;
-  for (const ArgDesc& arg : command.args) {
-    if (arg.positional()) {
-      arguments.push_back({positional_usage(arg), with_default(arg), literal(positional_usage(arg))});
-    } else {
-      const std::string short_form = arg.short_name != '\0' ? std::string{'-', arg.short_name} : std::string();
-      const std::string long_form = "--" + std::string(arg.long_name);
-      const std::string value = arg.kind != ValueKind::Flag ? " <" + std::string(arg.value_name) + '>' : "";
-      std::string left = short_form.empty() ? std::string(4, ' ') : short_form + ", ";
-      std::string shown = short_form.empty() ? std::string(4, ' ') : literal(short_form) + ", ";
-      left += long_form + value;
-      shown += literal(long_form) + value;
-      options.push_back({std::move(left), with_default(arg), std::move(shown)});
-    }
+  for (const ArgDesc* arg : listed_positionals(command)) {
+    const std::string usage = plain(arg_usage(*arg));
+    arguments.push_back({usage, with_default(*arg), literal(usage)});
   }
-  options.push_back({"-h, --help", "Print help", literal("-h") + ", " + literal("--help")});
-  if (!command.version.empty()) {
-    options.push_back({"-V, --version", "Print version", literal("-V") + ", " + literal("--version")});
+  std::vector<Row> options;
+  for (const ArgDesc* arg : listed_options(command)) {
+    // Long names line up whether or not a short name comes first.
+    const Form entry = arg_entry(*arg);
+    const std::string indent = arg->short_name == '\0' ? std::string(4, ' ') : std::string();
+    options.push_back({indent + plain(entry), with_default(*arg), indent + marked(entry, [&](const Piece& piece) {
+                                                                    return piece.role == Piece::Role::name
+                                                                               ? literal(piece.text)
+                                                                               : piece.text;
+                                                                  })});
   }
   append_section(out, "Arguments", arguments, width, styles);
   append_section(out, "Options", options, width, styles);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kiv/cli/engine/descriptor.hpp"
+#include "kiv/cli/engine/display.hpp"
 
 namespace kiv::cmdline {
 
@@ -37,20 +38,6 @@ void append_styled(std::string& out, std::string_view style, std::string_view te
 
 // Appends a usage line ("Usage: kiv poll ...") with its heading in the header style.
 void append_usage(std::string& out, std::string_view usage, const Styles& styles);
-
-// The `help` subcommand that every command with subcommands answers to.
-extern constinit const CommandDesc help_subcommand;
-
-// The first sentence of a help text: up to its first ". " outside
-// parentheses, without the period.
-std::string_view first_sentence(std::string_view help);
-
-// A positional as usage lines show it: <ID> when required, [MODE] when not,
-// and ... after a list.
-std::string positional_usage(const ArgDesc& arg);
-
-// How an argument is named in messages: "--timeout <TIMEOUT>", "--all", "<ID>", "<MESSAGE>...".
-std::string arg_display(const ArgDesc& arg);
 
 // "Usage: kiv poll [OPTIONS] <ID> [MODE]"; `path` is the program name and the
 // command names down to `command`.

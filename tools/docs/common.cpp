@@ -1,0 +1,62 @@
+#include "common.hpp"
+
+namespace kiv::docs {
+namespace {
+
+using cmdline::ArgDesc;
+using cmdline::CommandDesc;
+
+void collect(const CommandDesc& command, const std::string& path, std::vector<Documented>& out) {
+  out.push_back({&command, path});
+  for (const CommandDesc* sub : cmdline::listed_subcommands(command)) {
+    if (sub != &cmdline::help_subcommand) collect(*sub, path + ' ' + std::string(sub->name), out);
+  }
+}
+
+}  // namespace
+
+std::vector<Documented> documented_commands(const CommandDesc& root) {
+  std::vector<Documented> out;
+  collect(root, std::string(root.name), out);
+  return out;
+}
+
+std::string page_name(std::string_view path) {
+  std::string name(path);
+  for (char& c : name) c = c == ' ' ? '-' : c;
+  return name;
+}
+
+std::string_view kind_name(const ArgDesc& arg) {
+  switch (arg.kind) {
+    case cmdline::ValueKind::Flag: return "flag";
+    case cmdline::ValueKind::Text: return "text";
+    case cmdline::ValueKind::Path: return "path";
+    case cmdline::ValueKind::U64: return "integer, 0 to 18446744073709551615";
+    case cmdline::ValueKind::U32: return "integer, 0 to 4294967295";
+  }
+  return {};
+}
+
+std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const Markup& markup) {
+  std::string out = markup.text(arg.help);
+  const auto sentence = [&](const std::string& text) {
+    if (!out.empty()) out += out.ends_with('.') ? " " : ". ";
+    out += text;
+  };
+  if (arg.positional())
+    sentence(std::string(arg.required ? "Required" : "Optional") + (arg.list ? ", one or more words" : ""));
+  if (const auto value = cmdline::shown_default(arg)) {
+    sentence("Default: " + markup.form({{cmdline::Piece::Role::name, std::string(*value)}}));
+  }
+  std::string conflicts;
+  for (const ArgDesc* other : cmdline::conflicting_args(command, arg)) {
+    if (!conflicts.empty()) conflicts += ", ";
+    conflicts += markup.form(cmdline::arg_mention(*other));
+  }
+  if (!conflicts.empty()) sentence("Cannot be used with " + conflicts);
+  if (!out.empty() && !out.ends_with('.') && !out.ends_with(')')) out += '.';
+  return out;
+}
+
+}  // namespace kiv::docs
