@@ -1,0 +1,57 @@
+// A JSON text read into a tree (nlohmann/json), with what typed reading needs
+// besides: the exact text of the numbers that are not whole numbers from 0 to
+// 2^64 - 1, and failures that name the JSON pointer at fault.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kiv/cli/engine/parse_error.hpp"
+
+namespace kiv::cmdline::json {
+
+// Objects keep their members in the order written.
+using Json = nlohmann::ordered_json;
+
+// Containers deeper than this are refused.
+inline constexpr std::size_t max_nesting = 64;
+
+// A reference token of a JSON pointer (RFC 6901): "~" as "~0", "/" as "~1".
+std::string pointer_token(std::string_view name);
+
+// How a message names a place in the document: '/arguments/timeout' quoted,
+// or "the top level" for the whole document.
+std::string place(std::string_view pointer);
+
+// A JSON number read exactly from its text: whole numbers from 0 to 2^64 - 1
+// (1.5e1 and -0 among them) have their value.
+enum class NumberKind : std::uint8_t { Whole, Negative, Fractional, TooLarge };
+struct Number {
+  NumberKind kind = NumberKind::Whole;
+  std::uint64_t value = 0;
+};
+Number read_number(std::string_view text);
+
+struct Document {
+  Json root;
+  // The text of each number that is not a whole number from 0 to 2^64 - 1, by
+  // its pointer; in the tree it is a floating-point number. Whole numbers in
+  // that range are unsigned integers in the tree, however they were written.
+  std::vector<std::pair<std::string, std::string>> numbers;
+
+  [[nodiscard]] std::string_view number_text(std::string_view pointer) const;
+};
+
+// The document that `text` holds, or the failure: bytes that are not UTF-8 or
+// an unpaired surrogate escape (InvalidEncoding), a member named twice in one
+// object (ConflictingArguments), a number too large for a double (BadValue),
+// malformed JSON or nesting deeper than max_nesting (OtherFailure). Messages
+// name the pointer of the place being read. Throws only std::bad_alloc.
+Result<Document> read_document(std::string_view text);
+
+}  // namespace kiv::cmdline::json
