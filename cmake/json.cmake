@@ -40,10 +40,13 @@ add_library(kiv_cli_json STATIC
 )
 add_library(kiv::cli_json ALIAS kiv_cli_json)
 set_target_properties(kiv_cli_json PROPERTIES EXPORT_NAME cli_json)
-target_link_libraries(kiv_cli_json PUBLIC kiv_cli PRIVATE $<BUILD_INTERFACE:kiv_warnings>)
-target_include_directories(kiv_cli_json PRIVATE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+# nlohmann/json for our own builds (the component and its tests); not installed.
+add_library(kiv_nlohmann_json INTERFACE)
 if(nlohmann_json_FOUND)
-  target_link_libraries(kiv_cli_json PRIVATE $<BUILD_INTERFACE:nlohmann_json::nlohmann_json>)
+  target_link_libraries(kiv_nlohmann_json INTERFACE nlohmann_json::nlohmann_json)
 else()
-  target_include_directories(kiv_cli_json SYSTEM PRIVATE $<BUILD_INTERFACE:${kiv_json_header_dir}>)
+  target_include_directories(kiv_nlohmann_json SYSTEM INTERFACE ${kiv_json_header_dir})
 endif()
+target_link_libraries(kiv_cli_json PUBLIC kiv_cli PRIVATE $<BUILD_INTERFACE:kiv_warnings>
+                                                          $<BUILD_INTERFACE:kiv_nlohmann_json>)
+target_include_directories(kiv_cli_json PRIVATE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)

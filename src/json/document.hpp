@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,7 +52,12 @@ struct Document {
 // an unpaired surrogate escape (InvalidEncoding), a member named twice in one
 // object (ConflictingArguments), a number too large for a double (BadValue),
 // malformed JSON or nesting deeper than max_nesting (OtherFailure). Messages
-// name the pointer of the place being read. Throws only std::bad_alloc.
-Result<Document> read_document(std::string_view text);
+// name the pointer of the place being read. After a failure the document holds
+// what was read before it. Throws only std::bad_alloc.
+struct Reading {
+  Document document;
+  std::optional<ParseError> failure;
+};
+Reading read_document(std::string_view text);
 
 }  // namespace kiv::cmdline::json

@@ -34,13 +34,7 @@ std::string command_line_json(const std::vector<std::string>& words) {
 
 cmdline::Result<Commands> from_json(std::string_view text) {
   const cmdline::CommandDesc root = build_command_tree();
-  auto document = json::read_document(text);
-  if (!document) {
-    cmdline::ParseError failure = std::move(document).error();
-    cmdline::bind_to_command(failure, root, root.name, "");
-    return failure;
-  }
-  return json::read_command<Commands>(*document, root, root.name);
+  return json::read_command<Commands>(text, root, root.name);
 }
 
 std::string to_json(const cmdline::ParseError& error) {

@@ -195,10 +195,7 @@ class Builder {
     return false;
   }
 
-  Result<Document> result() && {
-    if (failure_) return std::move(*failure_);
-    return std::move(document_);
-  }
+  Reading result() && { return {std::move(document_), std::move(failure_)}; }
 
  private:
   struct Frame {
@@ -285,10 +282,18 @@ class Builder {
 
 }  // namespace
 
-Result<Document> read_document(std::string_view text) {
+Reading read_document(std::string_view text) {
   Builder builder(text);
-  Json::sax_parse(text.begin(), text.end(), &builder);
-  return std::move(builder).result();
+  const bool read = Json::sax_parse(text.begin(), text.end(), &builder);
+  Reading reading = std::move(builder).result();
+  // The reader takes a NUL byte for the end of the input. Anywhere inside the
+  // value it is a failure; after it, it would hide what follows.
+  if (const std::size_t nul = text.find('\0'); read && nul != std::string_view::npos) {
+    reading.failure = ParseError{.kind = ParseErrorKind::OtherFailure,
+                                 .message = "invalid JSON at the top level: a NUL byte after the value (byte " +
+                                            std::to_string(nul) + ")"};
+  }
+  return reading;
 }
 
 }  // namespace kiv::cmdline::json

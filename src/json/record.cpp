@@ -307,6 +307,17 @@ std::optional<ParseError> CommandReader::step() {
   return std::nullopt;
 }
 
+ParseError CommandReader::bind_to_path(ParseError error) {
+  const Json& root = document_.root;
+  const auto path = root.find("command");
+  if (path != root.end() && path->is_array()) {
+    path_ = &*path;
+    while (depth_ < path_->size() && !step()) {
+    }
+  }
+  return bind(std::move(error));
+}
+
 std::optional<ParseError> CommandReader::end_of_path() const {
   if (depth_ >= path_->size()) return std::nullopt;
   const Json& name = (*path_)[depth_];

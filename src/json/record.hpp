@@ -129,6 +129,9 @@ class CommandReader {
   [[nodiscard]] std::optional<ParseError> step();
   // The path must end at the command reached.
   [[nodiscard]] std::optional<ParseError> end_of_path() const;
+  // Steps down the path as far as its names go, for a failure found before
+  // the whole call was read; gives the failure bound to the command reached.
+  [[nodiscard]] ParseError bind_to_path(ParseError error);
 
   [[nodiscard]] const CommandDesc& command() const { return *command_; }
   [[nodiscard]] const Document& document() const { return document_; }
@@ -270,8 +273,10 @@ std::optional<ParseError> read_command_into(CommandReader& reader, V& out) {
 // The command that a call object stands for, read along the tree under
 // `root` (whose subcommands are V's alternatives).
 template <class V>
-Result<V> read_command(const Document& document, const CommandDesc& root, std::string_view program) {
-  CommandReader reader(document, root, program);
+Result<V> read_command(std::string_view text, const CommandDesc& root, std::string_view program) {
+  Reading reading = read_document(text);
+  CommandReader reader(reading.document, root, program);
+  if (reading.failure) return reader.bind_to_path(std::move(*reading.failure));
   V out;
   if (auto failure = reader.start()) return std::move(*failure);
   if (auto failure = read_command_into(reader, out)) return std::move(*failure);
