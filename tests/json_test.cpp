@@ -32,17 +32,6 @@ kiv::cli::ParseResult parse_words(const std::vector<std::string>& words) {
   return kiv::cli::parse_command_line(argv);
 }
 
-// The names of the command path a failure is bound to.
-std::vector<std::string> path_of(const kiv::cli::ParseError& error) {
-  std::vector<std::string> names;
-  for (std::size_t start = 0; start < error.command.size();) {
-    const std::size_t end = std::min(error.command.find(' ', start), error.command.size());
-    names.push_back(error.command.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
 std::string hex_of(std::string_view bytes) {
   constexpr char digits[] = "0123456789abcdef";
   std::string out;
@@ -292,7 +281,7 @@ TEST(JsonRead, RefusedCallsNameTheirKindAndPlace) {
     const kiv::cli::ParseError& error = command.error();
     EXPECT_EQ(error.kind, row.kind) << row.json << "\n" << error;
     EXPECT_NE(error.message.find(row.place), std::string::npos) << row.json << "\n" << error;
-    EXPECT_EQ(path_of(error), row.command) << row.json;
+    EXPECT_EQ(error.command, row.command) << row.json;
   }
 }
 
@@ -391,18 +380,45 @@ TEST(JsonDescribe, ArgumentsAndSchemasOfOneCommand) {
   }
 }
 
-// A failure as JSON: its kind, message, the command reached, the usage.
+// A failure as JSON: its kind, message, the command reached, the word at
+// fault and the suggestion, the usage.
 TEST(JsonWrite, FailuresAndRequests) {
-  const auto failure = kiv::cli::parse_command_line({"kiv", "live", "list", "--offline", "--all"});
-  ASSERT_FALSE(failure);
-  EXPECT_EQ(
-      to_json(failure.error()),
-      R"({"kind":"ConflictingArguments","message":"the argument '--offline' cannot be used with '--all'","command":["live","list"],"word":null,"suggestion":null,"usage":"Usage: kiv live list [OPTIONS]"})");
-  const auto help = kiv::cli::parse_command_line({"kiv", "help", "whoami"});
-  ASSERT_FALSE(help);
-  EXPECT_EQ(
-      to_json(help.error()),
-      R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"suggestion":null,"usage":"Usage: kiv whoami"})");
+  const std::pair<std::vector<std::string_view>, std::string_view> rows[] = {
+      {{"kiv", "live", "list", "--offline", "--all"},
+       R"({"kind":"ConflictingArguments","message":"the argument '--offline' cannot be used with '--all'","command":["live","list"],"word":4,"suggestion":null,"usage":"Usage: kiv live list [OPTIONS]"})"},
+      {{"kiv", "poll", "x", "--timout", "5"},
+       R"({"kind":"UnexpectedArgument","message":"unexpected argument '--timout' found","command":["poll"],"word":3,"suggestion":"--timeout","usage":"Usage: kiv poll [OPTIONS] <ID> [MODE]"})"},
+      {{"kiv", "help", "whoami"},
+       R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"suggestion":null,"usage":"Usage: kiv whoami"})"},
+  };
+  for (const auto& [argv, json] : rows) {
+    const auto result = kiv::cli::parse_command_line(argv);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(to_json(result.error()), json);
+  }
+}
+
+// What a refused call suggests, and the part of its message shown as at fault.
+TEST(JsonRead, RefusedCallsSuggestAndMarkWhatIsAtFault) {
+  const std::pair<std::string_view, std::string_view> suggested[] = {
+      {R"({"command": ["poll"], "arguments": {"id": "a", "timout": 5}})", "timeout"},
+      {R"({"command": ["live", "strat"]})", "start"},
+      {R"({"comand": ["whoami"]})", "command"},
+      {R"({"command": ["poll"], "arguments": {"id": "a", "zzzzzz": 5}})", ""},
+  };
+  for (const auto& [json, suggestion] : suggested) {
+    const auto command = from_json(json);
+    ASSERT_FALSE(command) << json;
+    EXPECT_EQ(command.error().suggestion, suggestion) << json;
+    EXPECT_EQ(command.error().word, std::nullopt) << json;
+  }
+  const auto command = from_json(R"({"command": ["live", "list"], "arguments": {"all": true, "offline": true}})");
+  ASSERT_FALSE(command);
+  const kiv::cmdline::Styles styles = kiv::cmdline::Styles::ansi();
+  EXPECT_TRUE(kiv::cmdline::display_string(command.error(), styles)
+                  .starts_with("\x1b[1m\x1b[31merror:\x1b[0m the member '\x1b[33m/arguments/offline\x1b[0m' cannot be "
+                               "used with '/arguments/all'"))
+      << kiv::cmdline::display_string(command.error(), styles);
 }
 
 }  // namespace

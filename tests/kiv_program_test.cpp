@@ -420,14 +420,14 @@ std::vector<JsonCase> json_cases() {
        "",
        2,
        "",
-       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'sned'","command":[],"word":null,"suggestion":null,"usage":"Usage: kiv <COMMAND>"})"
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'sned'","command":[],"word":1,"suggestion":"send","usage":"Usage: kiv <COMMAND>"})"
        "\n"},
       {{"live", "start", "w", "--period", "-1"},
        {output},
        "",
        2,
        "",
-       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":null,"suggestion":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
+       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":4,"suggestion":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
        "\n"},
       {{"-V"},
        {output},
@@ -475,7 +475,7 @@ std::vector<JsonCase> json_cases() {
        R"({"command": ["live", "strat"]})",
        2,
        "",
-       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'strat' at '/command/1'","command":["live"],"word":null,"suggestion":null,"usage":"Usage: kiv live <COMMAND>"})"
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'strat' at '/command/1'","command":["live"],"word":null,"suggestion":"start","usage":"Usage: kiv live <COMMAND>"})"
        "\n"},
       {{"whoami"}, {input}, "{}", 2, "", "kiv: KIV_INPUT=json takes no arguments\n"},
       {{}, {"KIV_INPUT=yaml"}, "{}", 2, "", "kiv: KIV_INPUT names no format kiv knows: 'yaml' (use json)\n"},

@@ -25,9 +25,25 @@ inline constexpr std::size_t max_nesting = 64;
 // A reference token of a JSON pointer (RFC 6901): "~" as "~0", "/" as "~1".
 std::string pointer_token(std::string_view name);
 
-// How a message names a place in the document: '/arguments/timeout' quoted,
-// or "the top level" for the whole document.
-std::string place(std::string_view pointer);
+// A failure's message as it is built. Places in the document are quoted
+// ('/arguments/timeout'), or named "the top level" for the whole document;
+// what the message quotes first is its mark, the part shown as at fault.
+class Message {
+ public:
+  explicit Message(std::string_view plain) : text_(plain) {}
+  Message& operator+=(std::string_view plain) {
+    text_ += plain;
+    return *this;
+  }
+  // 'text', its bytes shown as UTF-8 (U+FFFD for what is not).
+  Message& quote(std::string_view text);
+  Message& place(std::string_view pointer);
+  [[nodiscard]] ParseError failure(ParseErrorKind kind) const;
+
+ private:
+  std::string text_;
+  MessageSpan mark_{};
+};
 
 // A JSON number read exactly from its text: whole numbers from 0 to 2^64 - 1
 // (1.5e1 and -0 among them) have their value.

@@ -41,15 +41,9 @@ std::string to_json(const cmdline::ParseError& error) {
   json::Json out = json::Json::object();
   out["kind"] = cmdline::to_string(error.kind);
   out["message"] = error.message;
-  json::Json command = json::Json::array();
-  for (std::size_t start = 0; start < error.command.size();) {
-    const std::size_t end = std::min(error.command.find(' ', start), error.command.size());
-    command.push_back(error.command.substr(start, end - start));
-    start = end + 1;
-  }
-  out["command"] = std::move(command);
-  out["word"] = nullptr;
-  out["suggestion"] = nullptr;
+  out["command"] = error.command;
+  out["word"] = error.word ? json::Json(*error.word) : json::Json(nullptr);
+  out["suggestion"] = error.suggestion.empty() ? json::Json(nullptr) : json::Json(error.suggestion);
   out["usage"] = error.usage.empty() ? json::Json(nullptr) : json::Json(error.usage);
   return dump(out);
 }

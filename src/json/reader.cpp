@@ -21,13 +21,21 @@ std::string pointer_token(std::string_view name) {
   return out;
 }
 
-std::string place(std::string_view pointer) {
-  if (pointer.empty()) return "the top level";
-  std::string out = "'";
-  out += pointer;
-  out += '\'';
-  return out;
+Message& Message::quote(std::string_view text) {
+  text_ += '\'';
+  const std::size_t begin = text_.size();
+  text::append_lossy(text_, text);
+  if (mark_.size == 0) mark_ = {begin, text_.size() - begin};
+  text_ += '\'';
+  return *this;
 }
+
+Message& Message::place(std::string_view pointer) {
+  if (pointer.empty()) return *this += "the top level";
+  return quote(pointer);
+}
+
+ParseError Message::failure(ParseErrorKind kind) const { return {.kind = kind, .message = text_, .mark = mark_}; }
 
 Number read_number(std::string_view text) {
   // -? int (. frac)? ([eE] [+-]? exp)?, as the JSON grammar has it.
@@ -159,9 +167,8 @@ class Builder {
   bool key(std::string& name) {
     Frame& frame = frames_.back();
     if (frame.container->contains(name)) {
-      failure_ = ParseError{.kind = ParseErrorKind::ConflictingArguments,
-                            .message = "the member " + place(pointer() + '/' + pointer_token(name)) +
-                                       " cannot be given more than once"};
+      failure_ = (Message("the member ").place(pointer() + '/' + pointer_token(name)) += " cannot be given more than once")
+                     .failure(ParseErrorKind::ConflictingArguments);
       return false;
     }
     frame.key = std::move(name);
@@ -170,27 +177,26 @@ class Builder {
   }
 
   bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& error) {
-    const std::string where = place(pointer());
+    Message message("");
     const std::size_t invalid = first_invalid_utf8(text_);
     if (invalid != std::string_view::npos && invalid < position) {
-      failure_ = ParseError{
-          .kind = ParseErrorKind::InvalidEncoding,
-          .message = "invalid UTF-8 was detected at " + where + " (byte " + std::to_string(invalid) + ")"};
+      (message += "invalid UTF-8 was detected at ").place(pointer()) += " (byte " + std::to_string(invalid) + ")";
+      failure_ = message.failure(ParseErrorKind::InvalidEncoding);
     } else if (last_token.starts_with('"') && has_unpaired_surrogate_escape(last_token)) {
-      failure_ = ParseError{.kind = ParseErrorKind::InvalidEncoding,
-                            .message = "an unpaired UTF-16 surrogate was detected at " + where};
+      (message += "an unpaired UTF-16 surrogate was detected at ").place(pointer());
+      failure_ = message.failure(ParseErrorKind::InvalidEncoding);
     } else if (error.id == 406) {
       // A number beyond what a double holds (1e400): valid JSON, out of range.
-      failure_ = ParseError{.kind = ParseErrorKind::BadValue,
-                            .message = "invalid value at " + where + ": " + last_token + " is out of range"};
+      (message += "invalid value at ").place(pointer()) += ": " + last_token + " is out of range";
+      failure_ = message.failure(ParseErrorKind::BadValue);
     } else {
       // nlohmann/json's own account, less its "[json.exception.parse_error.101] " tag.
       std::string_view detail = error.what();
       if (const std::size_t tag = detail.find("] "); detail.starts_with('[') && tag != std::string_view::npos) {
         detail.remove_prefix(tag + 2);
       }
-      failure_ = ParseError{.kind = ParseErrorKind::OtherFailure,
-                            .message = "invalid JSON at " + where + ": " + std::string(detail)};
+      (message += "invalid JSON at ").place(pointer()) += ": ";
+      failure_ = (message += detail).failure(ParseErrorKind::OtherFailure);
     }
     return false;
   }
@@ -258,9 +264,9 @@ class Builder {
 
   bool open(Json&& container) {
     if (frames_.size() >= max_nesting) {
-      failure_ = ParseError{.kind = ParseErrorKind::OtherFailure,
-                            .message = "invalid JSON at " + place(pointer()) + ": nested deeper than " +
-                                       std::to_string(max_nesting) + " levels"};
+      Message message("invalid JSON at ");
+      message.place(pointer()) += ": nested deeper than " + std::to_string(max_nesting) + " levels";
+      failure_ = message.failure(ParseErrorKind::OtherFailure);
       return false;
     }
     Json* placed = place_value(std::move(container));

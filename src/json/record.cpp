@@ -30,9 +30,9 @@ std::string_view type_name(const Json& value) {
 }
 
 ParseError wrong_type(const std::string& pointer, std::string_view expected, const Json& found) {
-  std::string message = "invalid value at " + place(pointer) + ": expected ";
-  ((message += expected) += ", found ") += type_name(found);
-  return {.kind = ParseErrorKind::BadValue, .message = std::move(message)};
+  Message message("invalid value at ");
+  ((((message.place(pointer) += ": expected ") += expected) += ", found ") += type_name(found));
+  return message.failure(ParseErrorKind::BadValue);
 }
 
 constexpr std::string_view u64_range = "a whole number from 0 to 18446744073709551615";
@@ -61,9 +61,9 @@ std::optional<ParseError> read_whole(const Document& document,
     }
     reason.insert(0, text);
   }
-  return ParseError{.kind = ParseErrorKind::BadValue,
-                    .message = "invalid value at " + place(pointer) + ": " + reason + "; expected " +
-                               std::string(expected)};
+  Message message("invalid value at ");
+  (((message.place(pointer) += ": ") += reason) += "; expected ") += expected;
+  return message.failure(ParseErrorKind::BadValue);
 }
 
 const Json& at(const Document& document, const std::string& pointer) {
@@ -86,15 +86,15 @@ std::optional<ParseError> read_hex_path(const std::string& pointer, const Json& 
   if (!hex->is_string()) return wrong_type(hex_pointer, "a string of hex digits, two to a byte", *hex);
   const std::string& digits = hex->get_ref<const std::string&>();
   if (digits.empty()) {
-    return ParseError{.kind = ParseErrorKind::MissingValue,
-                      .message = "a value is required at " + place(hex_pointer) + " but none was supplied"};
+    return (Message("a value is required at ").place(hex_pointer) += " but none was supplied")
+        .failure(ParseErrorKind::MissingValue);
   }
   const bool hex_digits_only =
       std::all_of(digits.begin(), digits.end(), [](char c) { return hex_value(c) >= 0; }) && digits.size() % 2 == 0;
   if (!hex_digits_only) {
-    return ParseError{.kind = ParseErrorKind::BadValue,
-                      .message = "invalid value at " + place(hex_pointer) +
-                                 ": expected hex digits, two to a byte (an even number of 0-9, a-f, A-F)"};
+    return (Message("invalid value at ").place(hex_pointer) +=
+            ": expected hex digits, two to a byte (an even number of 0-9, a-f, A-F)")
+        .failure(ParseErrorKind::BadValue);
   }
   bytes.clear();
   for (std::size_t i = 0; i < digits.size(); i += 2) {
@@ -109,9 +109,9 @@ std::optional<ParseError> read_hex_path(const std::string& pointer, const Json& 
     }
     const text::Decoded d = text::decode_utf8(bytes, i);
     if (!d.valid) {
-      return ParseError{.kind = ParseErrorKind::InvalidEncoding,
-                        .message = "invalid WTF-8 was detected at " + place(hex_pointer) + " (byte " +
-                                   std::to_string(i) + " of the path)"};
+      return (Message("invalid WTF-8 was detected at ").place(hex_pointer) +=
+              " (byte " + std::to_string(i) + " of the path)")
+          .failure(ParseErrorKind::InvalidEncoding);
     }
     i += d.size;
   }
@@ -219,8 +219,8 @@ std::optional<ParseError> read_value(const Document& document,
   }
   if (bytes.empty()) {
     // As on the command line, where an empty word names no path.
-    return ParseError{.kind = ParseErrorKind::MissingValue,
-                      .message = "a value is required at " + place(pointer) + " but none was supplied"};
+    return (Message("a value is required at ").place(pointer) += " but none was supplied")
+        .failure(ParseErrorKind::MissingValue);
   }
   out = path_from_bytes(bytes);
   return std::nullopt;
@@ -247,8 +247,17 @@ ParseError CommandReader::bind(ParseError error) const {
   return error;
 }
 
-ParseError CommandReader::fail(ParseErrorKind kind, std::string message, std::string tip) const {
-  return bind({.kind = kind, .message = std::move(message), .tip = std::move(tip)});
+ParseError CommandReader::fail(ParseErrorKind kind,
+                               const Message& message,
+                               std::string_view given,
+                               std::span<const std::string_view> candidates,
+                               std::string_view what) const {
+  ParseError error = bind(message.failure(kind));
+  if (const auto near = closest(given, candidates)) {
+    error.suggestion = *near;
+    error.tip = "a similar " + std::string(what) + " exists: '" + error.suggestion + "'";
+  }
+  return error;
 }
 
 std::optional<ParseError> CommandReader::start() {
@@ -257,14 +266,17 @@ std::optional<ParseError> CommandReader::start() {
   static constexpr std::string_view members[] = {"command", "arguments"};
   for (const auto& [name, value] : root.items()) {
     if (std::find(std::begin(members), std::end(members), name) != std::end(members)) continue;
-    const auto near = closest(name, members);
     return fail(ParseErrorKind::UnexpectedArgument,
-                "unexpected member " + place('/' + pointer_token(name)),
-                near ? "a similar member exists: '" + std::string(*near) + "'" : std::string());
+                Message("unexpected member ").place('/' + pointer_token(name)),
+                name,
+                members,
+                "member");
   }
   const auto path = root.find("command");
   if (path == root.end()) {
-    return fail(ParseErrorKind::MissingArgument, "the following required member was not provided: '/command'");
+    return bind(Message("the following required member was not provided: ")
+                    .place("/command")
+                    .failure(ParseErrorKind::MissingArgument));
   }
   if (!path->is_array()) return bind(wrong_type("/command", "an array of command names", *path));
   path_ = &*path;
@@ -278,8 +290,8 @@ std::optional<ParseError> CommandReader::start() {
 std::optional<ParseError> CommandReader::step() {
   const std::string pointer = "/command/" + std::to_string(depth_);
   if (depth_ >= path_->size()) {
-    return fail(ParseErrorKind::NoSubcommand,
-                "a subcommand is required at " + place(pointer) + " but none was provided");
+    return bind((Message("a subcommand is required at ").place(pointer) += " but none was provided")
+                    .failure(ParseErrorKind::NoSubcommand));
   }
   const Json& name = (*path_)[depth_];
   if (!name.is_string()) return bind(wrong_type(pointer, "a string", name));
@@ -293,17 +305,15 @@ std::optional<ParseError> CommandReader::step() {
     for (const CommandDesc& c : command_->subcommands) {
       if (!c.hidden) candidates.push_back(c.name);
     }
-    const auto near = closest(given, candidates);
-    std::string message = "unrecognized subcommand '";
-    text::append_lossy(message, given);
-    message += "' at " + place(pointer);
     return fail(ParseErrorKind::UnknownSubcommand,
-                std::move(message),
-                near ? "a similar subcommand exists: '" + std::string(*near) + "'" : std::string());
+                (Message("unrecognized subcommand ").quote(given) += " at ").place(pointer),
+                given,
+                candidates,
+                "subcommand");
   }
   command_ = &*sub;
-  if (depth_++ > 0) names_ += ' ';
-  names_ += sub->name;
+  ++depth_;
+  names_.emplace_back(sub->name);
   return std::nullopt;
 }
 
@@ -323,10 +333,9 @@ std::optional<ParseError> CommandReader::end_of_path() const {
   const Json& name = (*path_)[depth_];
   const std::string pointer = "/command/" + std::to_string(depth_);
   if (!name.is_string()) return bind(wrong_type(pointer, "a string", name));
-  std::string message = "unrecognized subcommand '";
-  text::append_lossy(message, name.get_ref<const std::string&>());
-  message += "' at " + place(pointer);
-  return fail(ParseErrorKind::UnknownSubcommand, std::move(message));
+  return bind((Message("unrecognized subcommand ").quote(name.get_ref<const std::string&>()) += " at ")
+                  .place(pointer)
+                  .failure(ParseErrorKind::UnknownSubcommand));
 }
 
 const Json* CommandReader::member(std::string_view id) const {
@@ -344,10 +353,11 @@ std::optional<ParseError> CommandReader::check_members(std::span<const ArgDesc> 
     if (known) continue;
     std::vector<std::string_view> candidates;
     for (const ArgDesc& arg : args) candidates.push_back(arg.id);
-    const auto near = closest(name, candidates);
     return fail(ParseErrorKind::UnexpectedArgument,
-                "unexpected member " + place(pointer_of(name)),
-                near ? "a similar member exists: '" + std::string(*near) + "'" : std::string());
+                Message("unexpected member ").place(pointer_of(name)),
+                name,
+                candidates,
+                "member");
   }
   return std::nullopt;
 }
@@ -359,9 +369,9 @@ std::optional<ParseError> CommandReader::check_conflicts(std::span<const ArgDesc
     for (const std::string_view other : args[i].conflicts) {
       for (std::size_t j = 0; j < args.size(); ++j) {
         if (args[j].id == other && given[j]) {
-          return fail(ParseErrorKind::ConflictingArguments,
-                      "the member " + place(pointer_of(args[i].id)) + " cannot be used with " +
-                          place(pointer_of(args[j].id)));
+          Message message("the member ");
+          (message.place(pointer_of(args[i].id)) += " cannot be used with ").place(pointer_of(args[j].id));
+          return bind(message.failure(ParseErrorKind::ConflictingArguments));
         }
       }
     }
@@ -371,18 +381,15 @@ std::optional<ParseError> CommandReader::check_conflicts(std::span<const ArgDesc
 
 std::optional<ParseError> CommandReader::check_missing(std::span<const ArgDesc> args,
                                                        std::span<const bool> present) const {
-  std::string missing;
-  std::size_t count = 0;
+  std::vector<std::string> missing;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (present[i] || !args[i].required) continue;
-    if (count++ > 0) missing += ", ";
-    missing += place(pointer_of(args[i].id));
+    if (!present[i] && args[i].required) missing.push_back(pointer_of(args[i].id));
   }
-  if (count == 0) return std::nullopt;
-  return fail(ParseErrorKind::MissingArgument,
-              (count == 1 ? "the following required member was not provided: "
-                          : "the following required members were not provided: ") +
-                  missing);
+  if (missing.empty()) return std::nullopt;
+  Message message(missing.size() == 1 ? "the following required member was not provided: "
+                                      : "the following required members were not provided: ");
+  for (std::size_t i = 0; i < missing.size(); ++i) (i == 0 ? message : message += ", ").place(missing[i]);
+  return bind(message.failure(ParseErrorKind::MissingArgument));
 }
 
 }  // namespace kiv::cmdline::json

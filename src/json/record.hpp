@@ -151,13 +151,19 @@ class CommandReader {
                                                         std::span<const bool> present) const;
 
   [[nodiscard]] ParseError bind(ParseError error) const;
-  [[nodiscard]] ParseError fail(ParseErrorKind kind, std::string message, std::string tip = {}) const;
+  // Bound, with a suggestion when `given` nearly names one of `candidates`
+  // (a `what`: "member", "subcommand").
+  [[nodiscard]] ParseError fail(ParseErrorKind kind,
+                                const Message& message,
+                                std::string_view given,
+                                std::span<const std::string_view> candidates,
+                                std::string_view what) const;
 
  private:
   const Document& document_;
   std::string_view program_;
   const CommandDesc* command_;
-  std::string names_;  // of the commands reached below the root, space-separated
+  std::vector<std::string> names_;  // of the commands reached below the root
   std::size_t depth_ = 0;
   const Json* path_ = nullptr;
   const Json* arguments_ = nullptr;
