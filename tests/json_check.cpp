@@ -65,9 +65,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "describe-all") {
     const kiv::cmdline::json::Json description = kiv::cmdline::json::describe_tree(
-        kiv::cli::build_command_tree(),
-        {kiv::cli::description_format, kiv::cli::description_format_version},
-        true);
+        kiv::cli::build_command_tree(), {kiv::cli::description_format, kiv::cli::description_format_version}, true);
     std::cout << description.dump() << "\n";
     return 0;
   }

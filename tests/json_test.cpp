@@ -104,9 +104,9 @@ TEST(JsonWrite, APathThatIsNotUnicodeIsWrittenAsItsBytes) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, command);
   // The command line's words, the path's word in the same form.
-  EXPECT_EQ(kiv::cli::command_line_json(kiv::cli::to_command_line(command)),
-            R"(["kiv","new-alarm",{"bytes_hex":")" + hex_of("--message-file=") + std::string(hex) +
-                R"("},"s","t","m"])");
+  EXPECT_EQ(
+      kiv::cli::command_line_json(kiv::cli::to_command_line(command)),
+      R"(["kiv","new-alarm",{"bytes_hex":")" + hex_of("--message-file=") + std::string(hex) + R"("},"s","t","m"])");
 }
 
 struct Accepted {
@@ -151,7 +151,7 @@ TEST(JsonRead, CallsTakeTheirDefaultsAndEveryWholeNumber) {
 struct Refused {
   std::string_view json;
   ParseErrorKind kind;
-  std::string_view place;  // as the message names it
+  std::string_view place;              // as the message names it
   std::vector<std::string> command{};  // the command path reached
 };
 
@@ -190,12 +190,18 @@ std::vector<Refused> refused_calls() {
        K::BadValue,
        "'/arguments/timeout'",
        {"poll"}},
-      {R"({"command": ["poll"], "arguments": {"id": "a", "timeout": -1}})", K::BadValue, "'/arguments/timeout'", {"poll"}},
+      {R"({"command": ["poll"], "arguments": {"id": "a", "timeout": -1}})",
+       K::BadValue,
+       "'/arguments/timeout'",
+       {"poll"}},
       {R"({"command": ["poll"], "arguments": {"id": "a", "timeout": -1e30}})",
        K::BadValue,
        "'/arguments/timeout'",
        {"poll"}},
-      {R"({"command": ["poll"], "arguments": {"id": "a", "timeout": 0.5}})", K::BadValue, "'/arguments/timeout'", {"poll"}},
+      {R"({"command": ["poll"], "arguments": {"id": "a", "timeout": 0.5}})",
+       K::BadValue,
+       "'/arguments/timeout'",
+       {"poll"}},
       {R"({"command": ["poll"], "arguments": {"id": "a", "timeout": 1.0000000000000000001}})",
        K::BadValue,
        "'/arguments/timeout'",
@@ -204,7 +210,10 @@ std::vector<Refused> refused_calls() {
        K::BadValue,
        "'/arguments/timeout'",
        {"poll"}},
-      {R"({"command": ["poll"], "arguments": {"id": "a", "timeout": 1e400}})", K::BadValue, "'/arguments/timeout'", {"poll"}},
+      {R"({"command": ["poll"], "arguments": {"id": "a", "timeout": 1e400}})",
+       K::BadValue,
+       "'/arguments/timeout'",
+       {"poll"}},
       {R"({"command": ["poll"], "arguments": {"id": "a", "pulse_interval": true}})",
        K::BadValue,
        "'/arguments/pulse_interval'",
@@ -255,18 +264,35 @@ std::vector<Refused> refused_calls() {
        K::BadValue,
        "'/arguments/message'",
        {"new-alarm"}},
-      {R"({"command": ["send"], "arguments": {"target": "\ud800"}})", K::InvalidEncoding, "'/arguments/target'", {"send"}},
-      {R"({"command": ["send"], "arguments": {"target": "x\udc00"}})", K::InvalidEncoding, "'/arguments/target'", {"send"}},
-      {R"({"command": ["send"], "arguments": {"target": "\ud800\u0041"}})", K::InvalidEncoding, "'/arguments/target'", {"send"}},
+      {R"({"command": ["send"], "arguments": {"target": "\ud800"}})",
+       K::InvalidEncoding,
+       "'/arguments/target'",
+       {"send"}},
+      {R"({"command": ["send"], "arguments": {"target": "x\udc00"}})",
+       K::InvalidEncoding,
+       "'/arguments/target'",
+       {"send"}},
+      {R"({"command": ["send"], "arguments": {"target": "\ud800\u0041"}})",
+       K::InvalidEncoding,
+       "'/arguments/target'",
+       {"send"}},
       {R"({"command": ["send"], "arguments": {"target": "\ud83d\ude00", "from": "\ud800"}})",
        K::InvalidEncoding,
-       "'/arguments/from'", {"send"}},
-      {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\xff\"}}", K::InvalidEncoding, "'/arguments/target'", {"send"}},
+       "'/arguments/from'",
+       {"send"}},
+      {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\xff\"}}",
+       K::InvalidEncoding,
+       "'/arguments/target'",
+       {"send"}},
       {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\xed\xa0\x80\"}}",
        K::InvalidEncoding,
-       "'/arguments/target'", {"send"}},
+       "'/arguments/target'",
+       {"send"}},
       {R"({"command": ["send"], "arguments": {"target": tru}})", K::OtherFailure, "'/arguments/target'", {"send"}},
-      {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"a\tb\"}}", K::OtherFailure, "'/arguments/target'", {"send"}},
+      {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"a\tb\"}}",
+       K::OtherFailure,
+       "'/arguments/target'",
+       {"send"}},
       {R"({"command": ["send"], "arguments": {"target": 'a'}})", K::OtherFailure, "'/arguments/target'", {"send"}},
       {R"({"command": ["send"], "arguments": {"target": "a"} /* c */})", K::OtherFailure, "the top level", {"send"}},
   };
@@ -304,7 +330,8 @@ TEST(Snapshot, RefusedCallsAsPeopleSeeThem) {
   for (const Refused& row : refused_calls()) {
     const std::string input(row.json);
     const std::string_view argv[] = {"kiv"};
-    const kiv::app::Outcome outcome = kiv::app::run_input("json", [&] { return input; }, argv, 80);
+    const kiv::app::Outcome outcome = kiv::app::run_input(
+        "json", [&] { return input; }, argv, 80);
     std::string shown;
     kiv::cmdline::text::append_lossy(shown, input);
     text += "$ kiv <<< " + shown + "\n" + outcome.err + "[" + std::string(kiv::cmdline::to_string(row.kind)) +
@@ -325,7 +352,8 @@ TEST(JsonDescribe, EveryVisibleCommandAndNothingHidden) {
   EXPECT_EQ(description["version"], kiv::cli::version);
 
   std::vector<std::pair<std::vector<std::string>, const kiv::cmdline::CommandDesc*>> visible;
-  const auto walk = [&](const auto& self, const kiv::cmdline::CommandDesc& command, std::vector<std::string> path) -> void {
+  const auto walk =
+      [&](const auto& self, const kiv::cmdline::CommandDesc& command, std::vector<std::string> path) -> void {
     for (const kiv::cmdline::CommandDesc& sub : command.subcommands) {
       if (sub.hidden) continue;
       std::vector<std::string> below = path;
@@ -364,19 +392,22 @@ TEST(JsonDescribe, ArgumentsAndSchemasOfOneCommand) {
   for (const Json& entry : description["commands"]) {
     if (entry["path"] != Json::array({"poll"})) continue;
     EXPECT_EQ(entry["usage"], "kiv poll [OPTIONS] <ID> [MODE]");
-    EXPECT_EQ(entry["arguments"][5].dump(),
-              R"j({"name":"timeout","positional":false,"long":"--timeout","short":null,"value_name":"TIMEOUT","type":"u64","required":false,"default":500,"conflicts":[],"list":false,"help":"TCP accept timeout in milliseconds (default: 500)"})j");
+    EXPECT_EQ(
+        entry["arguments"][5].dump(),
+        R"j({"name":"timeout","positional":false,"long":"--timeout","short":null,"value_name":"TIMEOUT","type":"u64","required":false,"default":500,"conflicts":[],"list":false,"help":"TCP accept timeout in milliseconds (default: 500)"})j");
     const Json& schema = entry["input_schema"];
-    EXPECT_EQ(schema["properties"]["timeout"].dump(),
-              R"j({"type":"integer","minimum":0,"maximum":18446744073709551615,"default":500,"description":"TCP accept timeout in milliseconds (default: 500)"})j");
+    EXPECT_EQ(
+        schema["properties"]["timeout"].dump(),
+        R"j({"type":"integer","minimum":0,"maximum":18446744073709551615,"default":500,"description":"TCP accept timeout in milliseconds (default: 500)"})j");
     EXPECT_EQ(schema["properties"]["pulse_interval"]["type"].dump(), R"(["integer","null"])");
     EXPECT_EQ(schema["required"].dump(), R"(["id"])");
     EXPECT_EQ(schema["additionalProperties"], false);
   }
   for (const Json& entry : description["commands"]) {
     if (entry["path"] != Json::array({"live", "list"})) continue;
-    EXPECT_EQ(entry["input_schema"]["allOf"].dump(),
-              R"([{"not":{"required":["offline","all"],"properties":{"offline":{"const":true},"all":{"const":true}}}}])");
+    EXPECT_EQ(
+        entry["input_schema"]["allOf"].dump(),
+        R"([{"not":{"required":["offline","all"],"properties":{"offline":{"const":true},"all":{"const":true}}}}])");
   }
 }
 

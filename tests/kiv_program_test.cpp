@@ -443,7 +443,12 @@ std::vector<JsonCase> json_cases() {
        R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"suggestion":null,"usage":"Usage: kiv whoami"})"
        "\n",
        ""},
-      {{"whoami"}, {"KIV_OUTPUT=xml"}, "", 2, "", "kiv: KIV_OUTPUT names no format kiv writes: 'xml' (use text or json)\n"},
+      {{"whoami"},
+       {"KIV_OUTPUT=xml"},
+       "",
+       2,
+       "",
+       "kiv: KIV_OUTPUT names no format kiv writes: 'xml' (use text or json)\n"},
       {{},
        {input},
        R"({"command": ["live", "start"], "arguments": {"id": "-w", "period": 600}})",
@@ -497,8 +502,7 @@ std::vector<JsonCase> json_cases() {
            path_hex + R"("}}})",
        0,
        R"(["kiv","new-alarm",{"bytes_hex":"2d2d6d6573736167652d66696c653d)" + path_hex + R"("},"s","5m"])" + "\n" +
-           R"(NewAlarm { self_id: "s", time_spec: "5m", message_file: Some(")" + shown + R"("), message: [] })" +
-           "\n",
+           R"(NewAlarm { self_id: "s", time_spec: "5m", message_file: Some(")" + shown + R"("), message: [] })" + "\n",
        ""});
   return cases;
 }

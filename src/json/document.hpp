@@ -4,13 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "kiv/cli/engine/parse_error.hpp"
 
@@ -44,6 +43,9 @@ class Message {
   std::string text_;
   MessageSpan mark_{};
 };
+
+// The value of a hex digit (either case), or -1.
+int hex_value(char c);
 
 // A JSON number read exactly from its text: whole numbers from 0 to 2^64 - 1
 // (1.5e1 and -0 among them) have their value.

@@ -37,6 +37,13 @@ Message& Message::place(std::string_view pointer) {
 
 ParseError Message::failure(ParseErrorKind kind) const { return {.kind = kind, .message = text_, .mark = mark_}; }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 Number read_number(std::string_view text) {
   // -? int (. frac)? ([eE] [+-]? exp)?, as the JSON grammar has it.
   const bool negative = text.starts_with('-');
@@ -99,13 +106,6 @@ std::size_t first_invalid_utf8(std::string_view bytes) {
   return std::string_view::npos;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Whether the text of a string token, as far as it was read, holds a \u
 // escape of a surrogate that is not part of a pair (or whose pair was cut
 // short by the failure): the reason the JSON reader refused it.
@@ -124,8 +124,8 @@ bool has_unpaired_surrogate_escape(std::string_view token) {
     }
     unsigned unit = 0;
     std::size_t n = 0;
-    for (; n < 4 && i + 2 + n < token.size() && hex_digit(token[i + 2 + n]) >= 0; ++n) {
-      unit = unit * 16 + static_cast<unsigned>(hex_digit(token[i + 2 + n]));
+    for (; n < 4 && i + 2 + n < token.size() && hex_value(token[i + 2 + n]) >= 0; ++n) {
+      unit = unit * 16 + static_cast<unsigned>(hex_value(token[i + 2 + n]));
     }
     if (n < 4) return high_pending;
     i += 5;
@@ -167,8 +167,9 @@ class Builder {
   bool key(std::string& name) {
     Frame& frame = frames_.back();
     if (frame.container->contains(name)) {
-      failure_ = (Message("the member ").place(pointer() + '/' + pointer_token(name)) += " cannot be given more than once")
-                     .failure(ParseErrorKind::ConflictingArguments);
+      failure_ =
+          (Message("the member ").place(pointer() + '/' + pointer_token(name)) += " cannot be given more than once")
+              .failure(ParseErrorKind::ConflictingArguments);
       return false;
     }
     frame.key = std::move(name);
@@ -295,9 +296,9 @@ Reading read_document(std::string_view text) {
   // The reader takes a NUL byte for the end of the input. Anywhere inside the
   // value it is a failure; after it, it would hide what follows.
   if (const std::size_t nul = text.find('\0'); read && nul != std::string_view::npos) {
-    reading.failure = ParseError{.kind = ParseErrorKind::OtherFailure,
-                                 .message = "invalid JSON at the top level: a NUL byte after the value (byte " +
-                                            std::to_string(nul) + ")"};
+    reading.failure = ParseError{
+        .kind = ParseErrorKind::OtherFailure,
+        .message = "invalid JSON at the top level: a NUL byte after the value (byte " + std::to_string(nul) + ")"};
   }
   return reading;
 }

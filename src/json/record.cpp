@@ -35,16 +35,21 @@ ParseError wrong_type(const std::string& pointer, std::string_view expected, con
   return message.failure(ParseErrorKind::BadValue);
 }
 
+// The member at `pointer`, which is there.
+const Json& at(const Document& document, const std::string& pointer) {
+  return document.root.at(Json::json_pointer(pointer));
+}
+
 constexpr std::string_view u64_range = "a whole number from 0 to 18446744073709551615";
 constexpr std::string_view u32_range = "a whole number from 0 to 4294967295";
 
 // A whole number in 0..=max, as the tree holds it (document.hpp).
 std::optional<ParseError> read_whole(const Document& document,
-                                      const std::string& pointer,
-                                      std::uint64_t max,
-                                      std::string_view expected,
-                                      std::uint64_t& out) {
-  const Json& value = document.root.at(Json::json_pointer(pointer));
+                                     const std::string& pointer,
+                                     std::uint64_t max,
+                                     std::string_view expected,
+                                     std::uint64_t& out) {
+  const Json& value = at(document, pointer);
   if (!value.is_number()) return wrong_type(pointer, expected, value);
   std::string reason;
   if (value.is_number_unsigned()) {
@@ -64,17 +69,6 @@ std::optional<ParseError> read_whole(const Document& document,
   Message message("invalid value at ");
   (((message.place(pointer) += ": ") += reason) += "; expected ") += expected;
   return message.failure(ParseErrorKind::BadValue);
-}
-
-const Json& at(const Document& document, const std::string& pointer) {
-  return document.root.at(Json::json_pointer(pointer));
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The bytes of a path word spelled in hex, or the failure.
@@ -264,7 +258,8 @@ std::optional<ParseError> CommandReader::start() {
   const Json& root = document_.root;
   if (!root.is_object()) return bind(wrong_type("", "an object", root));
   static constexpr std::string_view members[] = {"command", "arguments"};
-  for (const auto& [name, value] : root.items()) {
+  for (const auto& member : root.items()) {
+    const std::string& name = member.key();
     if (std::find(std::begin(members), std::end(members), name) != std::end(members)) continue;
     return fail(ParseErrorKind::UnexpectedArgument,
                 Message("unexpected member ").place('/' + pointer_token(name)),
@@ -297,9 +292,9 @@ std::optional<ParseError> CommandReader::step() {
   if (!name.is_string()) return bind(wrong_type(pointer, "a string", name));
   const std::string& given = name.get_ref<const std::string&>();
   // Canonical names only: a call names commands as the description does.
-  const auto sub = std::find_if(command_->subcommands.begin(),
-                                command_->subcommands.end(),
-                                [&](const CommandDesc& c) { return c.name == given; });
+  const auto sub = std::find_if(command_->subcommands.begin(), command_->subcommands.end(), [&](const CommandDesc& c) {
+    return c.name == given;
+  });
   if (sub == command_->subcommands.end()) {
     std::vector<std::string_view> candidates;
     for (const CommandDesc& c : command_->subcommands) {
@@ -348,7 +343,8 @@ std::string CommandReader::pointer_of(std::string_view id) { return "/arguments/
 
 std::optional<ParseError> CommandReader::check_members(std::span<const ArgDesc> args) const {
   if (arguments_ == nullptr) return std::nullopt;
-  for (const auto& [name, value] : arguments_->items()) {
+  for (const auto& member : arguments_->items()) {
+    const std::string& name = member.key();
     const bool known = std::any_of(args.begin(), args.end(), [&](const ArgDesc& arg) { return arg.id == name; });
     if (known) continue;
     std::vector<std::string_view> candidates;

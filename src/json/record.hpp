@@ -177,7 +177,11 @@ bool given(const T& value) {
     return value;
   } else if constexpr (requires { value.has_value(); }) {
     return value.has_value();
-  } else if constexpr (requires { value.empty(); typename T::value_type; } && !std::is_same_v<T, std::string>) {
+  } else if constexpr (requires {
+                         value.empty();
+                         typename T::value_type;
+                       } &&
+                       !std::is_same_v<T, std::string>) {
     return !value.empty();
   } else {
     return true;

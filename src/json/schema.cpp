@@ -139,11 +139,8 @@ std::string usage_of(const CommandDesc& command, std::string_view path) {
   return usage;
 }
 
-void describe_commands(const CommandDesc& command,
-                       std::vector<std::string>& path,
-                       const std::string& shown_path,
-                       bool hidden,
-                       Json& out) {
+void describe_commands(
+    const CommandDesc& command, std::vector<std::string>& path, const std::string& shown_path, bool hidden, Json& out) {
   for (const CommandDesc& sub : command.subcommands) {
     if (sub.hidden && !hidden) continue;
     path.emplace_back(sub.name);

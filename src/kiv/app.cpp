@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "kiv/cli/command_line.hpp"
 #include "kiv/cli/engine/complete.hpp"
 #include "kiv/cli/engine/help.hpp"
 #include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/json.hpp"
-#include "kiv/cli/command_line.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
