@@ -240,9 +240,9 @@ int finish(const kiv::app::Outcome& outcome) {
 int run(const std::vector<std::string>& words) {
   prepare_output();
   const std::vector<std::string_view> args(words.begin(), words.end());
-  // A shell asking what may come next (KIV_COMPLETE), answered before parsing.
   const std::span<const std::string_view> after_program = std::span(args).subspan(args.empty() ? 0 : 1);
   const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  // A shell asking what may come next (KIV_COMPLETE), answered before parsing.
   const char* shell = std::getenv("KIV_COMPLETE");
   if (set(shell)) return finish(kiv::app::complete(shell, after_program));
   // The grammar as JSON (KIV_DESCRIBE), for agents and scripts.
