@@ -29,10 +29,12 @@ snapshots: build
 	KIV_UPDATE_SNAPSHOTS=1 $(BUILD)/tests/kiv_tests --gtest_filter='Snapshot.*' --gtest_brief=1
 	KIV_UPDATE_SNAPSHOTS=1 tests/man/man_test.sh $(BUILD)/kiv-docs
 
-# Regenerates the committed command reference, docs/commands.md.
+# Regenerates the committed command reference, docs/commands.md, and the
+# description for agents and scripts, docs/commands.json.
 docs: $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target kiv_docs
+	cmake --build $(BUILD) -j $(JOBS) --target kiv_docs kiv
 	$(BUILD)/kiv-docs markdown docs/commands.md
+	KIV_DESCRIBE=json $(BUILD)/kiv > docs/commands.json
 
 # GCC at -O3 (Release), and Clang on libc++ (Release), every test.
 test-release:

@@ -1,5 +1,5 @@
 # Install rules: the library with its headers and package files, so that
-#   find_package(kiv_cli 1.10 CONFIG REQUIRED)
+#   find_package(kiv_cli 1.10 CONFIG REQUIRED)              (COMPONENTS json for kiv::cli_json)
 #   target_link_libraries(app PRIVATE kiv::cli)
 # works from the prefix; and the kiv program, stripped.
 include(CMakePackageConfigHelpers)
@@ -9,8 +9,23 @@ set(KIV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kiv_cli)
 install(TARGETS kiv_cli EXPORT kiv_cliTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY include/kiv DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+if(TARGET kiv_cli_json)
+  install(DIRECTORY include/kiv DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+else()
+  install(DIRECTORY include/kiv DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+          PATTERN json.hpp EXCLUDE)
+endif()
 install(EXPORT kiv_cliTargets NAMESPACE kiv:: DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
+
+# kiv::cli_json, where it was built, in an export set of its own: the package
+# configuration takes it in when it is there (find_package(kiv_cli COMPONENTS
+# json)). Its users need nothing of nlohmann/json, which stays inside it.
+if(TARGET kiv_cli_json)
+  install(TARGETS kiv_cli_json EXPORT kiv_cli_jsonTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(EXPORT kiv_cli_jsonTargets NAMESPACE kiv:: DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
+endif()
 
 configure_package_config_file(cmake/kiv_cliConfig.cmake.in
   ${PROJECT_BINARY_DIR}/kiv_cliConfig.cmake INSTALL_DESTINATION ${KIV_CMAKE_DIR})

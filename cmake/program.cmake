@@ -1,8 +1,13 @@
 # kiv: the front end on a real command line. kiv_app decides what to print,
 # main.cpp prints it.
+# Its JSON modes (KIV_DESCRIBE, KIV_INPUT, KIV_OUTPUT) need kiv::cli_json.
+if(NOT TARGET kiv_cli_json)
+  message(FATAL_ERROR "the kiv program, its tests and kiv-docs need kiv::cli_json: install nlohmann/json "
+                      "(Debian: nlohmann-json3-dev), or configure with -DKIV_BUILD_PROGRAM=OFF -DKIV_BUILD_TESTS=OFF")
+endif()
 add_library(kiv_app STATIC src/kiv/app.cpp)
 target_include_directories(kiv_app PUBLIC src)
-target_link_libraries(kiv_app PUBLIC kiv_cli PRIVATE kiv_warnings)
+target_link_libraries(kiv_app PUBLIC kiv_cli kiv_cli_json PRIVATE kiv_warnings)
 
 add_executable(kiv src/kiv/main.cpp)
 target_link_libraries(kiv PRIVATE kiv_app kiv_warnings)

@@ -30,6 +30,13 @@ extern char** environ;
 
 namespace {
 
+std::string slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 struct ProcessRun {
   int status = -1;
   std::string out;
@@ -74,43 +81,70 @@ std::string read_all(HANDLE pipe) {
 }
 
 // Runs KIV_PROGRAM with `command_line` as it stands (its first word names
-// the program), COLUMNS=80, standard output and error on pipes.
-ProcessRun run_raw(const std::wstring& command_line, bool close_stdout = false) {
+// the program), COLUMNS=80 and `environment` ("NAME=value" each), `input` on
+// standard input, standard output and error on pipes.
+ProcessRun run_raw(const std::wstring& command_line,
+                   bool close_stdout = false,
+                   const std::vector<std::string>& environment = {},
+                   const std::string& input = {}) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE out_read = nullptr;
   HANDLE out_write = nullptr;
   HANDLE err_read = nullptr;
   HANDLE err_write = nullptr;
-  if (!CreatePipe(&out_read, &out_write, &inherit, 0) || !CreatePipe(&err_read, &err_write, &inherit, 0)) return {};
+  HANDLE in_read = nullptr;
+  HANDLE in_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0) || !CreatePipe(&err_read, &err_write, &inherit, 0) ||
+      !CreatePipe(&in_read, &in_write, &inherit, 0)) {
+    return {};
+  }
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
   // A pipe whose reading end is already closed, as after `| true`.
   if (close_stdout) CloseHandle(out_read);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
   SetEnvironmentVariableW(L"COLUMNS", L"80");
+  std::vector<std::wstring> names;
+  for (const std::string& variable : environment) {
+    const std::size_t eq = variable.find('=');
+    names.push_back(widen(variable.substr(0, eq)));
+    SetEnvironmentVariableW(names.back().c_str(), widen(variable.substr(eq + 1)).c_str());
+  }
   std::wstring line = command_line;
   const std::wstring program = widen(KIV_PROGRAM);
   const BOOL started =
       CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  for (const std::wstring& name : names) SetEnvironmentVariableW(name.c_str(), nullptr);
   CloseHandle(out_write);
   CloseHandle(err_write);
+  CloseHandle(in_read);
   ProcessRun run;
   if (started) {
+    std::thread writer([&] {
+      DWORD done = 0;
+      if (!input.empty()) WriteFile(in_write, input.data(), static_cast<DWORD>(input.size()), &done, nullptr);
+      CloseHandle(in_write);
+    });
     std::thread err_reader([&] { run.err = read_all(err_read); });
     if (!close_stdout) run.out = read_all(out_read);
     err_reader.join();
+    writer.join();
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     run.status = static_cast<int>(status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+  } else {
+    CloseHandle(in_write);
   }
   if (!close_stdout) CloseHandle(out_read);
   CloseHandle(err_read);
@@ -118,10 +152,20 @@ ProcessRun run_raw(const std::wstring& command_line, bool close_stdout = false) 
 }
 
 // Runs kiv with `words` after the program name, each quoted for the runtime.
-ProcessRun run_kiv(const std::vector<std::string>& words, bool close_stdout = false) {
+ProcessRun run_kiv(const std::vector<std::string>& words,
+                   bool close_stdout = false,
+                   const std::vector<std::string>& environment = {},
+                   const std::string& input = {}) {
   std::wstring line = L"kiv";
   for (const std::string& word : words) line += L" " + quote_word(widen(word));
-  return run_raw(line, close_stdout);
+  return run_raw(line, close_stdout, environment, input);
+}
+
+// Runs kiv with `words`, `environment` added to COLUMNS=80, `input` on standard input.
+ProcessRun run_kiv_with(const std::vector<std::string>& words,
+                        const std::vector<std::string>& environment,
+                        const std::string& input) {
+  return run_kiv(words, false, environment, input);
 }
 
 #else
@@ -150,23 +194,21 @@ CStrings program_words(const std::vector<std::string>& words) {
   return CStrings(std::move(all));
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// Runs kiv with `words` after the program name, COLUMNS=80 unless `environment` says otherwise.
+// Runs kiv with `words` after the program name, COLUMNS=80 unless `environment` says otherwise,
+// `input` on standard input.
 ProcessRun run_kiv(const std::vector<std::string>& words,
                    bool close_stdout = false,
-                   std::vector<std::string> environment = {"COLUMNS=80"}) {
+                   std::vector<std::string> environment = {"COLUMNS=80"},
+                   const std::string& input = {}) {
   // Named for this process: CTest runs the cases as parallel processes.
   const std::string stem = testing::TempDir() + "kiv_" + std::to_string(getpid());
   const std::string out_path = stem + "_out.txt";
   const std::string err_path = stem + "_err.txt";
+  const std::string in_path = stem + "_in.txt";
+  std::ofstream(in_path, std::ios::binary) << input;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_path.c_str(), O_RDONLY, 0);
   int pipe_fds[2] = {-1, -1};
   if (close_stdout) {
     // A pipe whose reading end is already closed, as after `| head -c1`.
@@ -197,7 +239,16 @@ ProcessRun run_kiv(const std::vector<std::string>& words,
   run.err = slurp(err_path);
   unlink(out_path.c_str());
   unlink(err_path.c_str());
+  unlink(in_path.c_str());
   return run;
+}
+
+// Runs kiv with `words`, `environment` added to COLUMNS=80, `input` on standard input.
+ProcessRun run_kiv_with(const std::vector<std::string>& words,
+                        std::vector<std::string> environment,
+                        const std::string& input) {
+  environment.emplace_back("COLUMNS=80");
+  return run_kiv(words, false, std::move(environment), input);
 }
 
 #endif
@@ -346,6 +397,154 @@ TEST(KivProgramHelp, AClosedStandardOutputEndsItQuietlyWithItsStatus) {
   const ProcessRun command = run_kiv({"whoami"}, true);
   EXPECT_EQ(command.status, 0);
   EXPECT_EQ(command.err, "");
+}
+
+// The JSON modes, for agents and scripts: KIV_OUTPUT, KIV_INPUT and KIV_DESCRIBE.
+struct JsonCase {
+  std::vector<std::string> words;
+  std::vector<std::string> environment;
+  std::string input;
+  int status;
+  std::string out;  // exact
+  std::string err;  // exact
+};
+
+class KivProgramJson : public testing::TestWithParam<JsonCase> {};
+
+TEST_P(KivProgramJson, PrintsWhereItShouldAndExitsWithItsStatus) {
+  const JsonCase& c = GetParam();
+  const ProcessRun run = run_kiv_with(c.words, c.environment, c.input);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+}
+
+std::vector<JsonCase> json_cases() {
+  const std::string output = "KIV_OUTPUT=json";
+  const std::string input = "KIV_INPUT=json";
+  std::vector<JsonCase> cases{
+      {{"send", "t", "--reply-to", "m\xc3\xa9"},
+       {output},
+       "",
+       0,
+       R"({"command":["send"],"arguments":{"target":"t","from":null,"reply_to":"mé","deferred":false}})"
+       "\n",
+       ""},
+      {{"_psyche-wrapper", "me", "18446744073709551615", "4294967295", "-"},
+       {output},
+       "",
+       0,
+       R"({"command":["_psyche-wrapper"],"arguments":{"self_id":"me","period":18446744073709551615,"gen":4294967295,"session_name":"-"}})"
+       "\n",
+       ""},
+      {{"whoami"}, {"KIV_OUTPUT=text"}, "", 0, "Whoami\n", ""},
+      {{"sned", "x"},
+       {output},
+       "",
+       2,
+       "",
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'sned'","command":[],"word":1,"suggestion":"send","usage":"Usage: kiv <COMMAND>"})"
+       "\n"},
+      {{"live", "start", "w", "--period", "-1"},
+       {output},
+       "",
+       2,
+       "",
+       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":4,"suggestion":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
+       "\n"},
+      {{"-V"},
+       {output},
+       "",
+       0,
+       R"({"kind":"VersionRequested","message":"kiv 1.10.15","command":[],"word":null,"suggestion":null,"usage":"Usage: kiv <COMMAND>"})"
+       "\n",
+       ""},
+      {{"help", "whoami"},
+       {output},
+       "",
+       0,
+       R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"suggestion":null,"usage":"Usage: kiv whoami"})"
+       "\n",
+       ""},
+      {{"whoami"},
+       {"KIV_OUTPUT=xml"},
+       "",
+       2,
+       "",
+       "kiv: KIV_OUTPUT names no format kiv writes: 'xml' (use text or json)\n"},
+      {{},
+       {input},
+       R"({"command": ["live", "start"], "arguments": {"id": "-w", "period": 600}})",
+       0,
+       R"(["kiv","live","start","--period=600","--","-w"])"
+       "\n"
+       R"(Live { command: Start { id: "-w", period: Some(600) } })"
+       "\n",
+       ""},
+      {{},
+       {input, output},
+       R"({"command": ["live", "amend-signoff"], "arguments": {"self_id": "p", "message": ["a b", "--x=\"y\"", "caf\u00e9"]}})",
+       0,
+       R"(["kiv","live","amend-signoff","--","p","a b","--x=\"y\"","café"])"
+       "\n"
+       R"({"command":["live","amend-signoff"],"arguments":{"self_id":"p","message":["a b","--x=\"y\"","café"]}})"
+       "\n",
+       ""},
+      {{},
+       {input},
+       R"({"command": ["poll"], "arguments": {"id": "a", "timeout": -1}})",
+       2,
+       "",
+       "error: invalid value at '/arguments/timeout': -1 is negative; expected a whole number from 0 to "
+       "18446744073709551615\n\nUsage: kiv poll [OPTIONS] <ID> [MODE]\n\nFor more information, try 'kiv poll "
+       "--help'.\n"},
+      {{},
+       {input, output},
+       R"({"command": ["live", "strat"]})",
+       2,
+       "",
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'strat' at '/command/1'","command":["live"],"word":null,"suggestion":"start","usage":"Usage: kiv live <COMMAND>"})"
+       "\n"},
+      {{"whoami"}, {input}, "{}", 2, "", "kiv: KIV_INPUT=json takes no arguments\n"},
+      {{}, {"KIV_INPUT=yaml"}, "{}", 2, "", "kiv: KIV_INPUT names no format kiv knows: 'yaml' (use json)\n"},
+      {{"whoami"}, {"KIV_DESCRIBE=json"}, "", 2, "", "kiv: KIV_DESCRIBE=json takes no arguments\n"},
+      {{}, {"KIV_DESCRIBE=yaml"}, "", 2, "", "kiv: KIV_DESCRIBE names no format kiv knows: 'yaml' (use json)\n"},
+  };
+  // A path that is not Unicode: its word in hex, on the line of words and in the command.
+#if defined(_WIN32)
+  const std::string path_hex = "61eda080";
+  const std::string shown = "a\\u{d800}";
+#else
+  const std::string path_hex = "61ff";
+  const std::string shown = "a\\xFF";
+#endif
+  cases.push_back(
+      {{},
+       {input},
+       R"({"command": ["new-alarm"], "arguments": {"self_id": "s", "time_spec": "5m", "message_file": {"bytes_hex": ")" +
+           path_hex + R"("}}})",
+       0,
+       R"(["kiv","new-alarm",{"bytes_hex":"2d2d6d6573736167652d66696c653d)" + path_hex + R"("},"s","5m"])" + "\n" +
+           R"(NewAlarm { self_id: "s", time_spec: "5m", message_file: Some(")" + shown + R"("), message: [] })" + "\n",
+       ""});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KivProgramJson, testing::ValuesIn(json_cases()));
+
+TEST(KivProgramJsonModes, TheDescriptionIsTheCommittedOne) {
+  const ProcessRun run = run_kiv_with({}, {"KIV_DESCRIBE=json"}, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, slurp(KIV_DESCRIPTION)) << "regenerate " KIV_DESCRIPTION " with `make docs`";
+}
+
+TEST(KivProgramJsonModes, NothingGivenShowsTheHelpAsAFailure) {
+  const ProcessRun run = run_kiv_with({}, {"KIV_OUTPUT=json"}, "");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with(R"({"kind":"HelpOnMissing","message":"Carrier kiv messaging for Claude Code\n\n)"))
+      << run.err;
 }
 
 #if !defined(_WIN32)

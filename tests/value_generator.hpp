@@ -14,6 +14,7 @@
 
 #include "kiv/cli/commands.hpp"
 #include "kiv/cli/record/field.hpp"
+#include "kiv/cli/record/path_bytes.hpp"
 #include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::testing_support {
@@ -111,8 +112,9 @@ class ValueGenerator {
     } else if constexpr (std::is_same_v<T, std::optional<std::filesystem::path>>) {
       if (below(2) == 0) return std::nullopt;
       std::string path = text();
+      if (below(4) == 0) path += not_unicode();
       if (path.empty()) path = "p";
-      return std::filesystem::path(path);
+      return kiv::cmdline::path_from_bytes(path);
     } else {
       if (below(2) == 0) return std::nullopt;
       return value<typename T::value_type>();
@@ -153,6 +155,17 @@ class ValueGenerator {
     }
     if (below(20) == 0) out.push_back('\0');
     return out;
+  }
+
+  // Bytes that a path's word may hold and text may not: on POSIX systems bytes
+  // that are not UTF-8; on Windows, whose words are WTF-8, unpaired surrogates.
+  std::string not_unicode() {
+#if defined(_WIN32)
+    static constexpr std::string_view pieces[] = {"\xed\xa0\x80", "\xed\xbf\xbf", "\xed\xb0\x80"};
+#else
+    static constexpr std::string_view pieces[] = {"\xff", "\x80", "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80"};
+#endif
+    return std::string(pieces[below(std::size(pieces))]);
   }
 
   char32_t code_point() {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the fuzz seed corpus: the parse-check command lines and edge cases,
-one file each, words separated by NUL bytes (the program name left out).
+"""Writes the fuzz seed corpora: for the parser, the parse-check command lines
+and edge cases, one file each, words separated by NUL bytes (the program name
+left out); for from_json, calls as JSON, taken and refused.
 
-Usage: tools/seed_corpus.py [DIR]   (default tests/fuzz/corpus)
+Usage: tools/seed_corpus.py [DIR [JSON_DIR]]   (default tests/fuzz/corpus, tests/fuzz/json_corpus)
 """
 import os
 import sys
@@ -69,6 +70,26 @@ SEEDS = {
     "accented_typo": ["s\u00e9nd"],
 }
 
+JSON_SEEDS = {
+    "whoami": b'{"command": ["whoami"]}',
+    "poll": b'{"command": ["poll"], "arguments": {"id": "me", "timeout": 5.0e0, "pulse_interval": null, "once": true}}',
+    "limits": b'{"command": ["_psyche-wrapper"], "arguments": {"self_id": "", "period": 18446744073709551615, '
+              b'"gen": 4294967295, "session_name": "-"}}',
+    "live_start": b'{"command": ["live", "start"], "arguments": {"id": "-w", "period": 600}}',
+    "live_list_conflict": b'{"command": ["live", "list"], "arguments": {"all": true, "offline": true}}',
+    "new_alarm_bytes": b'{"command": ["new-alarm"], "arguments": {"self_id": "s", "time_spec": "5m", '
+                       b'"message_file": {"bytes_hex": "2dff"}, "message": ["a b", "--x", ""]}}',
+    "send_escapes": b'{"command": ["send"], "arguments": {"target": "\\u00e9\\ud83d\\ude00\\u0000", "from": null}}',
+    "surrogate": b'{"command": ["send"], "arguments": {"target": "\\ud800"}}',
+    "invalid_utf8": b'{"command": ["send"], "arguments": {"target": "\xff"}}',
+    "duplicate": b'{"command": ["poll"], "arguments": {"id": "a", "timeout": 1, "timeout": 2}}',
+    "numbers": b'{"command": ["poll"], "arguments": {"id": "a", "timeout": -1e400, "pulse_interval": 0.5}}',
+    "unknown_member": b'{"command": ["poll"], "arguments": {"id": "a", "timout": 5}}',
+    "group": b'{"command": ["live"]}',
+    "malformed": b'{"command": ["whoami"],',
+    "nested": b'{"command": ["whoami"], "arguments": {"x": [[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]}}',
+}
+
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "tests/fuzz/corpus"
@@ -76,6 +97,11 @@ def main():
     for name, words in SEEDS.items():
         data = b"\0".join(w.encode("utf-8", "surrogateescape") for w in words)
         with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+    json_out = sys.argv[2] if len(sys.argv) > 2 else "tests/fuzz/json_corpus"
+    os.makedirs(json_out, exist_ok=True)
+    for name, data in JSON_SEEDS.items():
+        with open(os.path.join(json_out, name), "wb") as f:
             f.write(data)
 
 

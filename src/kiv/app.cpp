@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "kiv/cli/command_line.hpp"
 #include "kiv/cli/engine/complete.hpp"
 #include "kiv/cli/engine/help.hpp"
 #include "kiv/cli/engine/matcher.hpp"
+#include "kiv/cli/json.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
@@ -31,27 +33,55 @@ std::string wrapped_help(const cli::ParseError& error,
       *command, cmdline::command_path(cmdline::program_name(tree, argv), error.command), width, styles);
 }
 
+// A failure of the command line as the program shows it: text for people, a
+// JSON object for programs.
+Outcome failure(const cli::ParseError& error, const cmdline::Styles& styles, Output output) {
+  if (output == Output::json) return {2, {}, cli::to_json(error) + '\n'};
+  return {2, {}, cmdline::display_string(error, styles) + '\n'};
+}
+
 }  // namespace
 
-Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour colour) {
+std::optional<Output> output_format(const char* value) {
+  if (value == nullptr || *value == '\0' || std::string_view(value) == "text") return Output::text;
+  if (std::string_view(value) == "json") return Output::json;
+  return std::nullopt;
+}
+
+Outcome unknown_output(std::string_view value) {
+  std::string err = "kiv: KIV_OUTPUT names no format kiv writes: '";
+  cmdline::text::append_lossy(err, value);
+  return {2, {}, err + "' (use text or json)\n"};
+}
+
+Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour colour, Output output) {
   const cmdline::Styles out_styles = colour.out ? cmdline::Styles::ansi() : cmdline::Styles{};
   const cmdline::Styles err_styles = colour.err ? cmdline::Styles::ansi() : cmdline::Styles{};
   const cli::ParseResult result = cli::parse_command_line(argv);
+  const bool json = output == Output::json;
   if (result) {
     const std::optional<cli::Commands>& command = result->command;  // present after every success
-    return {0, command ? cli::render_command(*command) + '\n' : std::string(), {}};
+    if (!command) return {0, {}, {}};
+    return {0, (json ? cli::to_json(*command) : cli::render_command(*command)) + '\n', {}};
   }
   const cli::ParseError& error = result.error();
   switch (error.kind) {
-    case ParseErrorKind::HelpRequested: return {0, wrapped_help(error, argv, width, out_styles) + '\n', {}};
+    case ParseErrorKind::HelpRequested:
+      if (json) return {0, cli::to_json(error) + '\n', {}};
+      return {0, wrapped_help(error, argv, width, out_styles) + '\n', {}};
     case ParseErrorKind::VersionRequested: {
       // Scripts read the version line: it names the program as the root
       // command does, however the program was started.
       const cmdline::CommandDesc tree = cli::build_command_tree();
-      return {0, std::string(tree.name) + ' ' + std::string(tree.version) + '\n', {}};
+      std::string line = std::string(tree.name) + ' ' + std::string(tree.version);
+      if (!json) return {0, line + '\n', {}};
+      cli::ParseError version = error;
+      version.message = std::move(line);
+      return {0, cli::to_json(version) + '\n', {}};
     }
     case ParseErrorKind::HelpOnMissing:
       // The command line was incomplete: the help stands in for the error.
+      if (json) return {2, {}, cli::to_json(error) + '\n'};
       return {2, {}, wrapped_help(error, argv, width, err_styles) + '\n'};
     case ParseErrorKind::NoSubcommand:
     case ParseErrorKind::UnknownSubcommand:
@@ -63,7 +93,49 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour co
     case ParseErrorKind::InvalidEncoding:
     case ParseErrorKind::OtherFailure: break;
   }
-  return {2, {}, cmdline::display_string(error, err_styles) + '\n'};
+  return failure(error, err_styles, output);
+}
+
+namespace {
+
+// A mode that reads only JSON and takes no arguments after the program name.
+std::optional<Outcome> refuse_mode(std::string_view variable,
+                                   std::string_view format,
+                                   std::span<const std::string_view> arguments) {
+  std::string err = "kiv: ";
+  err += variable;
+  if (format != "json") {
+    err += " names no format kiv knows: '";
+    cmdline::text::append_lossy(err, format);
+    return Outcome{2, {}, err + "' (use json)\n"};
+  }
+  if (!arguments.empty()) return Outcome{2, {}, err + "=json takes no arguments\n"};
+  return std::nullopt;
+}
+
+}  // namespace
+
+Outcome describe(std::string_view format, std::span<const std::string_view> arguments) {
+  if (auto refused = refuse_mode("KIV_DESCRIBE", format, arguments)) return *refused;
+  return {0, cli::describe() + '\n', {}};
+}
+
+Outcome run_input(std::string_view format,
+                  const std::function<std::string()>& read_input,
+                  std::span<const std::string_view> argv,
+                  std::size_t width,
+                  Colour colour,
+                  Output output) {
+  if (auto refused = refuse_mode("KIV_INPUT", format, argv.empty() ? argv : argv.subspan(1))) return *refused;
+  const cmdline::Result<cli::Commands> command = cli::from_json(read_input());
+  if (!command) {
+    return failure(command.error(), colour.err ? cmdline::Styles::ansi() : cmdline::Styles{}, output);
+  }
+  const std::vector<std::string> words = cli::to_command_line(*command);
+  const std::vector<std::string_view> views(words.begin(), words.end());
+  Outcome outcome = run(views, width, colour, output);
+  outcome.out.insert(0, cli::command_line_json(words) + '\n');
+  return outcome;
 }
 
 namespace {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,11 +24,47 @@ struct Colour {
   bool err = false;
 };
 
+// What the program writes: text for people, or JSON for agents and scripts
+// (KIV_OUTPUT=json).
+enum class Output : std::uint8_t { text, json };
+
+// KIV_OUTPUT's value: unset or empty, or "text", for text; "json" for JSON;
+// nothing for any other value.
+std::optional<Output> output_format(const char* value);
+
+// What a KIV_OUTPUT naming no format gives: one line on standard error, status 2.
+Outcome unknown_output(std::string_view value);
+
 // Parses argv (program name first) and says what to print: the rendering of
 // the command, a requested help or version text, or the failure. Help texts
 // are wrapped to `width` columns; help and failures are styled on the streams
 // `colour` names. A rendered command is never styled.
-Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour colour = {});
+// As JSON, with the same streams and statuses: the command as kiv::cli::to_json
+// writes it; a help or version request, or a failure, as the one-line object
+// of kiv::cli::to_json(ParseError), its text unwrapped and never styled.
+Outcome run(std::span<const std::string_view> argv,
+            std::size_t width,
+            Colour colour = {},
+            Output output = Output::text);
+
+// KIV_DESCRIBE=json: the description of the grammar (kiv::cli::describe) on
+// standard output, status 0. Another format, or arguments after the program
+// name, give one line on standard error and status 2.
+Outcome describe(std::string_view format, std::span<const std::string_view> arguments);
+
+// KIV_INPUT=json: one command as JSON (kiv::cli::from_json), read by
+// `read_input`, answered as if kiv had been called with its canonical command
+// line: those words first, on one line of standard output as a JSON array
+// (kiv::cli::command_line_json), then what run() gives for them. A command that
+// from_json refuses is a failure as run() shows one, status 2. Another format,
+// or arguments after the program name, give one line on standard error and
+// status 2, and nothing is read.
+Outcome run_input(std::string_view format,
+                  const std::function<std::string()>& read_input,
+                  std::span<const std::string_view> argv,
+                  std::size_t width,
+                  Colour colour = {},
+                  Output output = Output::text);
 
 // Whether a stream shows colour, by the common conventions in this order:
 // NO_COLOR set and non-empty turns it off; else CLICOLOR_FORCE set, non-empty

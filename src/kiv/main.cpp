@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -152,6 +153,25 @@ Stream write_all(DWORD which, const std::string& text) {
 Stream write_out(const std::string& text) { return write_all(STD_OUTPUT_HANDLE, text); }
 Stream write_err(const std::string& text) { return write_all(STD_ERROR_HANDLE, text); }
 
+// Standard input to its end, as bytes (a pipe or a file; no text-mode translation).
+std::string read_input() {
+  std::string text;
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return text;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;  // the writer closed its end
+      throw std::system_error(static_cast<int>(error), std::system_category(), "error reading standard input");
+    }
+    if (got == 0) break;
+    text.append(buffer, got);
+  }
+  return text;
+}
+
 #else
 
 std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
@@ -184,6 +204,23 @@ Stream write_all(std::FILE* stream, const std::string& text) {
 Stream write_out(const std::string& text) { return write_all(stdout, text); }
 Stream write_err(const std::string& text) { return write_all(stderr, text); }
 
+// Standard input to its end, as bytes.
+std::string read_input() {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      throw std::system_error(errno, std::generic_category(), "error reading standard input");
+    }
+  }
+  return text;
+}
+
 #endif
 
 // Prints the outcome and gives the exit status.
@@ -203,18 +240,28 @@ int finish(const kiv::app::Outcome& outcome) {
 int run(const std::vector<std::string>& words) {
   prepare_output();
   const std::vector<std::string_view> args(words.begin(), words.end());
+  const std::span<const std::string_view> after_program = std::span(args).subspan(args.empty() ? 0 : 1);
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
   // A shell asking what may come next (KIV_COMPLETE), answered before parsing.
   const char* shell = std::getenv("KIV_COMPLETE");
-  if (shell != nullptr && *shell != '\0') {
-    return finish(kiv::app::complete(shell, std::span(args).subspan(args.empty() ? 0 : 1)));
-  }
+  if (set(shell)) return finish(kiv::app::complete(shell, after_program));
+  // The grammar as JSON (KIV_DESCRIBE), for agents and scripts.
+  const char* describe = std::getenv("KIV_DESCRIBE");
+  if (set(describe)) return finish(kiv::app::describe(describe, after_program));
+  const char* output_name = std::getenv("KIV_OUTPUT");
+  const std::optional<kiv::app::Output> output = kiv::app::output_format(output_name);
+  if (!output) return finish(kiv::app::unknown_output(output_name));
   ConsoleModes consoles;
   const auto colour = [&](bool terminal) {
     return kiv::app::wants_colour(
         std::getenv("NO_COLOR"), std::getenv("CLICOLOR_FORCE"), std::getenv("CLICOLOR"), std::getenv("TERM"), terminal);
   };
   const kiv::app::Colour styles{colour(consoles.terminal(standard_output)), colour(consoles.terminal(standard_error))};
-  return finish(kiv::app::run(args, kiv::app::wrap_width(std::getenv("COLUMNS"), terminal_width()), styles));
+  const std::size_t width = kiv::app::wrap_width(std::getenv("COLUMNS"), terminal_width());
+  // A command as JSON on standard input (KIV_INPUT) instead of the command line.
+  const char* input = std::getenv("KIV_INPUT");
+  if (set(input)) return finish(kiv::app::run_input(input, read_input, args, width, styles, *output));
+  return finish(kiv::app::run(args, width, styles, *output));
 }
 
 // What escapes parsing is reported in one line, with the status of a failure.

@@ -1,0 +1,52 @@
+# kiv::cli_json: the command line as JSON (a description with JSON Schemas,
+# commands and failures as JSON, commands from JSON), beside the core kiv::cli,
+# which stays standard-library-only. Built when nlohmann/json is found (Debian's
+# nlohmann-json3-dev); the kiv program needs it.
+#
+# nlohmann/json is header-only and used only inside the component's sources:
+# its public header and its users never see it.
+find_package(nlohmann_json 3.9 CONFIG QUIET)
+set(kiv_json_header_dir "")
+if(NOT nlohmann_json_FOUND)
+  # A cross-build looks for packages under its own root only; being
+  # header-only, the host's copy serves. Its directory is taken alone, not all
+  # of the host's include directory.
+  find_path(KIV_NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH
+            DOC "The directory holding nlohmann/json.hpp")
+  if(KIV_NLOHMANN_JSON_INCLUDE_DIR)
+    set(kiv_json_header_dir ${PROJECT_BINARY_DIR}/nlohmann_json/include)
+    file(COPY ${KIV_NLOHMANN_JSON_INCLUDE_DIR}/nlohmann DESTINATION ${kiv_json_header_dir})
+  endif()
+endif()
+if(nlohmann_json_FOUND OR kiv_json_header_dir)
+  set(kiv_json_available ON)
+else()
+  set(kiv_json_available OFF)
+endif()
+
+option(KIV_JSON "Build kiv::cli_json, the command line as JSON (needs nlohmann/json)" ${kiv_json_available})
+if(KIV_JSON AND NOT kiv_json_available)
+  message(FATAL_ERROR "KIV_JSON needs nlohmann/json (Debian: nlohmann-json3-dev), which was not found")
+endif()
+if(NOT KIV_JSON)
+  return()
+endif()
+
+add_library(kiv_cli_json STATIC
+  src/json/reader.cpp
+  src/json/record.cpp
+  src/json/schema.cpp
+  src/json/json.cpp
+)
+add_library(kiv::cli_json ALIAS kiv_cli_json)
+set_target_properties(kiv_cli_json PROPERTIES EXPORT_NAME cli_json)
+# nlohmann/json for our own builds (the component and its tests); not installed.
+add_library(kiv_nlohmann_json INTERFACE)
+if(nlohmann_json_FOUND)
+  target_link_libraries(kiv_nlohmann_json INTERFACE nlohmann_json::nlohmann_json)
+else()
+  target_include_directories(kiv_nlohmann_json SYSTEM INTERFACE ${kiv_json_header_dir})
+endif()
+target_link_libraries(kiv_cli_json PUBLIC kiv_cli PRIVATE $<BUILD_INTERFACE:kiv_warnings>
+                                                          $<BUILD_INTERFACE:kiv_nlohmann_json>)
+target_include_directories(kiv_cli_json PRIVATE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)

@@ -1,0 +1,81 @@
+// A JSON text read into a tree (nlohmann/json), with what typed reading needs
+// besides: the exact text of the numbers that are not whole numbers from 0 to
+// 2^64 - 1, and failures that name the JSON pointer at fault.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kiv/cli/engine/parse_error.hpp"
+
+namespace kiv::cmdline::json {
+
+// Objects keep their members in the order written.
+using Json = nlohmann::ordered_json;
+
+// Containers deeper than this are refused.
+inline constexpr std::size_t max_nesting = 64;
+
+// A reference token of a JSON pointer (RFC 6901): "~" as "~0", "/" as "~1".
+std::string pointer_token(std::string_view name);
+
+// A failure's message as it is built. Places in the document are quoted
+// ('/arguments/timeout'), or named "the top level" for the whole document;
+// what the message quotes first is its mark, the part shown as at fault.
+class Message {
+ public:
+  explicit Message(std::string_view plain) : text_(plain) {}
+  Message& operator+=(std::string_view plain) {
+    text_ += plain;
+    return *this;
+  }
+  // 'text', its bytes shown as UTF-8 (U+FFFD for what is not).
+  Message& quote(std::string_view text);
+  Message& place(std::string_view pointer);
+  [[nodiscard]] ParseError failure(ParseErrorKind kind) const;
+
+ private:
+  std::string text_;
+  MessageSpan mark_{};
+};
+
+// The value of a hex digit (either case), or -1.
+int hex_value(char c);
+
+// A JSON number read exactly from its text: whole numbers from 0 to 2^64 - 1
+// (1.5e1 and -0 among them) have their value.
+enum class NumberKind : std::uint8_t { Whole, Negative, Fractional, TooLarge };
+struct Number {
+  NumberKind kind = NumberKind::Whole;
+  std::uint64_t value = 0;
+};
+Number read_number(std::string_view text);
+
+struct Document {
+  Json root;
+  // The text of each number that is not a whole number from 0 to 2^64 - 1, by
+  // its pointer; in the tree it is a floating-point number. Whole numbers in
+  // that range are unsigned integers in the tree, however they were written.
+  std::vector<std::pair<std::string, std::string>> numbers;
+
+  [[nodiscard]] std::string_view number_text(std::string_view pointer) const;
+};
+
+// The document that `text` holds, or the failure: bytes that are not UTF-8 or
+// an unpaired surrogate escape (InvalidEncoding), a member named twice in one
+// object (ConflictingArguments), a number too large for a double (BadValue),
+// malformed JSON or nesting deeper than max_nesting (OtherFailure). Messages
+// name the pointer of the place being read. After a failure the document holds
+// what was read before it. Throws only std::bad_alloc.
+struct Reading {
+  Document document;
+  std::optional<ParseError> failure;
+};
+Reading read_document(std::string_view text);
+
+}  // namespace kiv::cmdline::json

@@ -1,0 +1,51 @@
+// kiv's command line as JSON: the generic description, writing and reading
+// (schema.hpp, record.hpp) over kiv's command tree and records.
+#include "kiv/cli/json.hpp"
+
+#include "json/record.hpp"
+#include "json/schema.hpp"
+#include "kiv/cli/engine/matcher.hpp"
+#include "kiv/cli/root.hpp"
+
+namespace kiv::cli {
+
+namespace {
+
+namespace json = cmdline::json;
+
+// One line, UTF-8 as it is; a byte that is not UTF-8 becomes U+FFFD.
+std::string dump(const json::Json& value, int indent = -1) {
+  return value.dump(indent, ' ', false, json::Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string describe() {
+  return dump(json::describe_tree(build_command_tree(), {description_format, description_format_version}), 2);
+}
+
+std::string to_json(const Commands& command) { return dump(json::command_json(command)); }
+
+std::string command_line_json(const std::vector<std::string>& words) {
+  json::Json out = json::Json::array();
+  for (const std::string& word : words) out.push_back(json::word_json(word));
+  return dump(out);
+}
+
+cmdline::Result<Commands> from_json(std::string_view text) {
+  const cmdline::CommandDesc root = build_command_tree();
+  return json::read_command<Commands>(text, root, root.name);
+}
+
+std::string to_json(const cmdline::ParseError& error) {
+  json::Json out = json::Json::object();
+  out["kind"] = cmdline::to_string(error.kind);
+  out["message"] = error.message;
+  out["command"] = error.command;
+  out["word"] = error.word ? json::Json(*error.word) : json::Json(nullptr);
+  out["suggestion"] = error.suggestion.empty() ? json::Json(nullptr) : json::Json(error.suggestion);
+  out["usage"] = error.usage.empty() ? json::Json(nullptr) : json::Json(error.usage);
+  return dump(out);
+}
+
+}  // namespace kiv::cli

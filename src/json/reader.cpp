@@ -1,0 +1,306 @@
+#include <algorithm>
+#include <string>
+
+#include "json/document.hpp"
+#include "kiv/cli/text/utf8.hpp"
+
+namespace kiv::cmdline::json {
+
+std::string pointer_token(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (const char c : name) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Message& Message::quote(std::string_view text) {
+  text_ += '\'';
+  const std::size_t begin = text_.size();
+  text::append_lossy(text_, text);
+  if (mark_.size == 0) mark_ = {begin, text_.size() - begin};
+  text_ += '\'';
+  return *this;
+}
+
+Message& Message::place(std::string_view pointer) {
+  if (pointer.empty()) return *this += "the top level";
+  return quote(pointer);
+}
+
+ParseError Message::failure(ParseErrorKind kind) const { return {.kind = kind, .message = text_, .mark = mark_}; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+Number read_number(std::string_view text) {
+  // -? int (. frac)? ([eE] [+-]? exp)?, as the JSON grammar has it.
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  std::string digits;  // the significant digits, integer and fraction parts together
+  std::int64_t exponent = 0;
+  std::size_t at = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) digits += text[at];
+  if (at < text.size() && text[at] == '.') {
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      digits += text[at];
+      --exponent;
+    }
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    const bool down = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    std::int64_t written = 0;
+    constexpr std::int64_t cap = 1'000'000'000;  // far beyond any digit count that fits in memory here
+    for (; at < text.size(); ++at) written = std::min<std::int64_t>(written * 10 + (text[at] - '0'), cap);
+    exponent += down ? -written : written;
+  }
+  // digits * 10^exponent, with no zeros at either end of the digits.
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return {NumberKind::Whole, 0};  // zero, -0 and 0.0e5 among them
+  digits.erase(0, first);
+  const std::size_t last = digits.find_last_not_of('0');
+  exponent += static_cast<std::int64_t>(digits.size() - last - 1);
+  digits.erase(last + 1);
+  if (exponent < 0) return {NumberKind::Fractional, 0};
+  if (negative) return {NumberKind::Negative, 0};
+  if (exponent > 20 || digits.size() + static_cast<std::size_t>(exponent) > 20) return {NumberKind::TooLarge, 0};
+  digits.append(static_cast<std::size_t>(exponent), '0');
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return {NumberKind::TooLarge, 0};
+    value = value * 10 + digit;
+  }
+  return {NumberKind::Whole, value};
+}
+
+std::string_view Document::number_text(std::string_view pointer) const {
+  for (const auto& [where, text] : numbers) {
+    if (where == pointer) return text;
+  }
+  return {};
+}
+
+namespace {
+
+// The offset of the first byte that is not part of valid UTF-8, or npos.
+std::size_t first_invalid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const text::Decoded d = text::decode_utf8(bytes, i);
+    if (!d.valid) return i;
+    i += d.size;
+  }
+  return std::string_view::npos;
+}
+
+// Whether the text of a string token, as far as it was read, holds a \u
+// escape of a surrogate that is not part of a pair (or whose pair was cut
+// short by the failure): the reason the JSON reader refused it.
+bool has_unpaired_surrogate_escape(std::string_view token) {
+  bool high_pending = false;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (token[i] != '\\') {
+      if (high_pending) return true;
+      continue;
+    }
+    if (i + 1 >= token.size()) return high_pending;
+    if (token[i + 1] != 'u') {
+      if (high_pending) return true;
+      ++i;
+      continue;
+    }
+    unsigned unit = 0;
+    std::size_t n = 0;
+    for (; n < 4 && i + 2 + n < token.size() && hex_value(token[i + 2 + n]) >= 0; ++n) {
+      unit = unit * 16 + static_cast<unsigned>(hex_value(token[i + 2 + n]));
+    }
+    if (n < 4) return high_pending;
+    i += 5;
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (low && !high_pending) return true;
+    if (high && high_pending) return true;
+    if (!low && !high && high_pending) return true;
+    high_pending = high;
+  }
+  return high_pending;
+}
+
+// Builds the tree from nlohmann/json's SAX events, keeping track of the
+// pointer of the place being read so that every failure can name it.
+class Builder {
+ public:
+  explicit Builder(std::string_view text) : text_(text) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool value) { return put(value); }
+  bool number_integer(std::int64_t value) {
+    // Only negative numbers come as signed integers (and -0, which is zero).
+    if (value == 0) return put(std::uint64_t{0});
+    return put_inexact(static_cast<double>(value), std::to_string(value));
+  }
+  bool number_unsigned(std::uint64_t value) { return put(value); }
+  bool number_float(double value, const std::string& text) {
+    const Number number = read_number(text);
+    if (number.kind == NumberKind::Whole) return put(number.value);
+    return put_inexact(value, text);
+  }
+  bool string(std::string& value) { return put(std::move(value)); }
+  bool binary(Json::binary_t& value) { return put(std::move(value)); }
+  bool start_object(std::size_t /*size*/) { return open(Json::object()); }
+  bool start_array(std::size_t /*size*/) { return open(Json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(std::string& name) {
+    Frame& frame = frames_.back();
+    if (frame.container->contains(name)) {
+      failure_ =
+          (Message("the member ").place(pointer() + '/' + pointer_token(name)) += " cannot be given more than once")
+              .failure(ParseErrorKind::ConflictingArguments);
+      return false;
+    }
+    frame.key = std::move(name);
+    frame.has_key = true;
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& error) {
+    Message message("");
+    const std::size_t invalid = first_invalid_utf8(text_);
+    if (invalid != std::string_view::npos && invalid < position) {
+      (message += "invalid UTF-8 was detected at ").place(pointer()) += " (byte " + std::to_string(invalid) + ")";
+      failure_ = message.failure(ParseErrorKind::InvalidEncoding);
+    } else if (last_token.starts_with('"') && has_unpaired_surrogate_escape(last_token)) {
+      (message += "an unpaired UTF-16 surrogate was detected at ").place(pointer());
+      failure_ = message.failure(ParseErrorKind::InvalidEncoding);
+    } else if (error.id == 406) {
+      // A number beyond what a double holds (1e400): valid JSON, out of range.
+      (message += "invalid value at ").place(pointer()) += ": " + last_token + " is out of range";
+      failure_ = message.failure(ParseErrorKind::BadValue);
+    } else {
+      // nlohmann/json's own account, less its "[json.exception.parse_error.101] " tag.
+      std::string_view detail = error.what();
+      if (const std::size_t tag = detail.find("] "); detail.starts_with('[') && tag != std::string_view::npos) {
+        detail.remove_prefix(tag + 2);
+      }
+      (message += "invalid JSON at ").place(pointer()) += ": ";
+      failure_ = (message += detail).failure(ParseErrorKind::OtherFailure);
+    }
+    return false;
+  }
+
+  Reading result() && { return {std::move(document_), std::move(failure_)}; }
+
+ private:
+  struct Frame {
+    Json* container;
+    std::string key{};  // in an object: the member being read
+    bool has_key = false;
+    std::size_t index = 0;  // in an array: the element being read
+  };
+
+  // The pointer of the place being read: the member or element under way.
+  [[nodiscard]] std::string pointer() const {
+    std::string out;
+    for (const Frame& frame : frames_) {
+      if (frame.container->is_array()) {
+        (out += '/') += std::to_string(frame.index);
+      } else if (frame.has_key) {
+        (out += '/') += pointer_token(frame.key);
+      }
+    }
+    return out;
+  }
+
+  // Places a value where the reading is, and gives its place in the tree.
+  Json* place_value(Json&& value) {
+    if (frames_.empty()) {
+      document_.root = std::move(value);
+      return &document_.root;
+    }
+    Frame& frame = frames_.back();
+    if (frame.container->is_array()) {
+      frame.container->push_back(std::move(value));
+      return &frame.container->back();
+    }
+    Json& slot = (*frame.container)[frame.key];
+    slot = std::move(value);
+    return &slot;
+  }
+
+  // Moves the reading past a finished value.
+  void advance() {
+    if (frames_.empty()) return;
+    Frame& frame = frames_.back();
+    if (frame.container->is_array()) {
+      ++frame.index;
+    } else {
+      frame.has_key = false;
+    }
+  }
+
+  bool put(Json&& value) {
+    place_value(std::move(value));
+    advance();
+    return true;
+  }
+
+  bool put_inexact(double value, std::string text) {
+    document_.numbers.emplace_back(pointer(), std::move(text));
+    return put(value);
+  }
+
+  bool open(Json&& container) {
+    if (frames_.size() >= max_nesting) {
+      Message message("invalid JSON at ");
+      message.place(pointer()) += ": nested deeper than " + std::to_string(max_nesting) + " levels";
+      failure_ = message.failure(ParseErrorKind::OtherFailure);
+      return false;
+    }
+    Json* placed = place_value(std::move(container));
+    frames_.push_back({placed});
+    return true;
+  }
+
+  bool close() {
+    frames_.pop_back();
+    advance();
+    return true;
+  }
+
+  std::string_view text_;
+  Document document_;
+  std::vector<Frame> frames_;
+  std::optional<ParseError> failure_;
+};
+
+}  // namespace
+
+Reading read_document(std::string_view text) {
+  Builder builder(text);
+  const bool read = Json::sax_parse(text.begin(), text.end(), &builder);
+  Reading reading = std::move(builder).result();
+  // The reader takes a NUL byte for the end of the input. Anywhere inside the
+  // value it is a failure; after it, it would hide what follows.
+  if (const std::size_t nul = text.find('\0'); read && nul != std::string_view::npos) {
+    reading.failure = ParseError{
+        .kind = ParseErrorKind::OtherFailure,
+        .message = "invalid JSON at the top level: a NUL byte after the value (byte " + std::to_string(nul) + ")"};
+  }
+  return reading;
+}
+
+}  // namespace kiv::cmdline::json

@@ -1,0 +1,391 @@
+#include "json/record.hpp"
+
+#include <algorithm>
+
+#include "kiv/cli/engine/matcher.hpp"
+#include "kiv/cli/engine/suggest.hpp"
+#include "kiv/cli/record/path_bytes.hpp"
+#include "kiv/cli/text/utf8.hpp"
+
+namespace kiv::cmdline::json {
+
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+std::string_view type_name(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return "a number";
+    case Json::value_t::binary:
+    case Json::value_t::discarded: break;
+  }
+  return "a value";
+}
+
+ParseError wrong_type(const std::string& pointer, std::string_view expected, const Json& found) {
+  Message message("invalid value at ");
+  ((((message.place(pointer) += ": expected ") += expected) += ", found ") += type_name(found));
+  return message.failure(ParseErrorKind::BadValue);
+}
+
+// The member at `pointer`, which is there.
+const Json& at(const Document& document, const std::string& pointer) {
+  return document.root.at(Json::json_pointer(pointer));
+}
+
+constexpr std::string_view u64_range = "a whole number from 0 to 18446744073709551615";
+constexpr std::string_view u32_range = "a whole number from 0 to 4294967295";
+
+// A whole number in 0..=max, as the tree holds it (document.hpp).
+std::optional<ParseError> read_whole(const Document& document,
+                                     const std::string& pointer,
+                                     std::uint64_t max,
+                                     std::string_view expected,
+                                     std::uint64_t& out) {
+  const Json& value = at(document, pointer);
+  if (!value.is_number()) return wrong_type(pointer, expected, value);
+  std::string reason;
+  if (value.is_number_unsigned()) {
+    out = value.get<std::uint64_t>();
+    if (out <= max) return std::nullopt;
+    reason = std::to_string(out) + " is too large";
+  } else {
+    const std::string_view text = document.number_text(pointer);
+    switch (read_number(text).kind) {
+      case NumberKind::Negative: reason = " is negative"; break;
+      case NumberKind::Fractional: reason = " is not a whole number"; break;
+      case NumberKind::Whole:
+      case NumberKind::TooLarge: reason = " is too large"; break;
+    }
+    reason.insert(0, text);
+  }
+  Message message("invalid value at ");
+  (((message.place(pointer) += ": ") += reason) += "; expected ") += expected;
+  return message.failure(ParseErrorKind::BadValue);
+}
+
+// The bytes of a path word spelled in hex, or the failure.
+std::optional<ParseError> read_hex_path(const std::string& pointer, const Json& object, std::string& bytes) {
+  constexpr std::string_view expected = "a non-empty path: a string, or an object {\"bytes_hex\": HEX}";
+  const auto hex = object.find("bytes_hex");
+  if (object.size() != 1 || hex == object.end()) return wrong_type(pointer, expected, object);
+  const std::string hex_pointer = pointer + "/bytes_hex";
+  if (!hex->is_string()) return wrong_type(hex_pointer, "a string of hex digits, two to a byte", *hex);
+  const std::string& digits = hex->get_ref<const std::string&>();
+  if (digits.empty()) {
+    return (Message("a value is required at ").place(hex_pointer) += " but none was supplied")
+        .failure(ParseErrorKind::MissingValue);
+  }
+  const bool hex_digits_only =
+      std::all_of(digits.begin(), digits.end(), [](char c) { return hex_value(c) >= 0; }) && digits.size() % 2 == 0;
+  if (!hex_digits_only) {
+    return (Message("invalid value at ").place(hex_pointer) +=
+            ": expected hex digits, two to a byte (an even number of 0-9, a-f, A-F)")
+        .failure(ParseErrorKind::BadValue);
+  }
+  bytes.clear();
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    bytes += static_cast<char>(hex_value(digits[i]) * 16 + hex_value(digits[i + 1]));
+  }
+#if defined(_WIN32)
+  // A Windows path's word is WTF-8: UTF-8 and encoded unpaired surrogates only.
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (text::is_encoded_surrogate(bytes, i)) {
+      i += 3;
+      continue;
+    }
+    const text::Decoded d = text::decode_utf8(bytes, i);
+    if (!d.valid) {
+      return (Message("invalid WTF-8 was detected at ").place(hex_pointer) +=
+              " (byte " + std::to_string(i) + " of the path)")
+          .failure(ParseErrorKind::InvalidEncoding);
+    }
+    i += d.size;
+  }
+#endif
+  return std::nullopt;
+}
+
+}  // namespace
+
+Json value_json(const std::string& text) { return text; }
+Json value_json(bool flag) { return flag; }
+Json value_json(std::uint64_t number) { return number; }
+Json value_json(std::uint32_t number) { return std::uint64_t{number}; }
+
+Json value_json(const std::filesystem::path& path) { return word_json(path_to_bytes(path)); }
+
+Json word_json(std::string_view bytes) {
+  if (text::is_valid_utf8(bytes)) return std::string(bytes);
+  std::string hex;
+  hex.reserve(2 * bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    (hex += hex_digits[byte >> 4]) += hex_digits[byte & 0xF];
+  }
+  Json out = Json::object();
+  out["bytes_hex"] = std::move(hex);
+  return out;
+}
+
+Json value_json(const std::vector<std::string>& list) {
+  Json out = Json::array();
+  for (const std::string& item : list) out.push_back(item);
+  return out;
+}
+
+std::optional<ParseError> read_value(const Document& document, const std::string& pointer, std::string& out) {
+  const Json& value = at(document, pointer);
+  if (!value.is_string()) return wrong_type(pointer, "a string", value);
+  out = value.get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<ParseError> read_value(const Document& document, const std::string& pointer, bool& out) {
+  const Json& value = at(document, pointer);
+  if (!value.is_boolean()) return wrong_type(pointer, "a boolean", value);
+  out = value.get<bool>();
+  return std::nullopt;
+}
+
+std::optional<ParseError> read_value(const Document& document, const std::string& pointer, std::uint64_t& out) {
+  return read_whole(document, pointer, UINT64_MAX, u64_range, out);
+}
+
+std::optional<ParseError> read_value(const Document& document, const std::string& pointer, std::uint32_t& out) {
+  std::uint64_t number = 0;
+  if (auto failure = read_whole(document, pointer, UINT32_MAX, u32_range, number)) return failure;
+  out = static_cast<std::uint32_t>(number);
+  return std::nullopt;
+}
+
+std::optional<ParseError> read_value(const Document& document,
+                                     const std::string& pointer,
+                                     std::optional<std::string>& out) {
+  const Json& value = at(document, pointer);
+  if (value.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  if (!value.is_string()) return wrong_type(pointer, "a string or null", value);
+  out = value.get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<ParseError> read_value(const Document& document,
+                                     const std::string& pointer,
+                                     std::optional<std::uint64_t>& out) {
+  const Json& value = at(document, pointer);
+  if (value.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  std::uint64_t number = 0;
+  if (auto failure = read_whole(document, pointer, UINT64_MAX, std::string(u64_range) + " or null", number)) {
+    return failure;
+  }
+  out = number;
+  return std::nullopt;
+}
+
+std::optional<ParseError> read_value(const Document& document,
+                                     const std::string& pointer,
+                                     std::optional<std::filesystem::path>& out) {
+  const Json& value = at(document, pointer);
+  if (value.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  std::string bytes;
+  if (value.is_string()) {
+    bytes = value.get<std::string>();
+  } else if (value.is_object()) {
+    if (auto failure = read_hex_path(pointer, value, bytes)) return failure;
+  } else {
+    return wrong_type(pointer, "a path: a string, an object {\"bytes_hex\": HEX}, or null", value);
+  }
+  if (bytes.empty()) {
+    // As on the command line, where an empty word names no path.
+    return (Message("a value is required at ").place(pointer) += " but none was supplied")
+        .failure(ParseErrorKind::MissingValue);
+  }
+  out = path_from_bytes(bytes);
+  return std::nullopt;
+}
+
+std::optional<ParseError> read_value(const Document& document,
+                                     const std::string& pointer,
+                                     std::vector<std::string>& out) {
+  const Json& value = at(document, pointer);
+  if (!value.is_array()) return wrong_type(pointer, "an array of strings", value);
+  out.clear();
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (!value[i].is_string()) return wrong_type(pointer + '/' + std::to_string(i), "a string", value[i]);
+    out.push_back(value[i].get<std::string>());
+  }
+  return std::nullopt;
+}
+
+CommandReader::CommandReader(const Document& document, const CommandDesc& root, std::string_view program)
+    : document_(document), program_(program), command_(&root) {}
+
+ParseError CommandReader::bind(ParseError error) const {
+  bind_to_command(error, *command_, program_, names_);
+  return error;
+}
+
+ParseError CommandReader::fail(ParseErrorKind kind,
+                               const Message& message,
+                               std::string_view given,
+                               std::span<const std::string_view> candidates,
+                               std::string_view what) const {
+  ParseError error = bind(message.failure(kind));
+  if (const auto near = closest(given, candidates)) {
+    error.suggestion = *near;
+    error.tip = "a similar " + std::string(what) + " exists: '" + error.suggestion + "'";
+  }
+  return error;
+}
+
+std::optional<ParseError> CommandReader::start() {
+  const Json& root = document_.root;
+  if (!root.is_object()) return bind(wrong_type("", "an object", root));
+  static constexpr std::string_view members[] = {"command", "arguments"};
+  for (const auto& member : root.items()) {
+    const std::string& name = member.key();
+    if (std::find(std::begin(members), std::end(members), name) != std::end(members)) continue;
+    return fail(ParseErrorKind::UnexpectedArgument,
+                Message("unexpected member ").place('/' + pointer_token(name)),
+                name,
+                members,
+                "member");
+  }
+  const auto path = root.find("command");
+  if (path == root.end()) {
+    return bind(Message("the following required member was not provided: ")
+                    .place("/command")
+                    .failure(ParseErrorKind::MissingArgument));
+  }
+  if (!path->is_array()) return bind(wrong_type("/command", "an array of command names", *path));
+  path_ = &*path;
+  if (const auto arguments = root.find("arguments"); arguments != root.end()) {
+    if (!arguments->is_object()) return bind(wrong_type("/arguments", "an object", *arguments));
+    arguments_ = &*arguments;
+  }
+  return std::nullopt;
+}
+
+std::optional<ParseError> CommandReader::step() {
+  const std::string pointer = "/command/" + std::to_string(depth_);
+  if (depth_ >= path_->size()) {
+    return bind((Message("a subcommand is required at ").place(pointer) += " but none was provided")
+                    .failure(ParseErrorKind::NoSubcommand));
+  }
+  const Json& name = (*path_)[depth_];
+  if (!name.is_string()) return bind(wrong_type(pointer, "a string", name));
+  const std::string& given = name.get_ref<const std::string&>();
+  // Canonical names only: a call names commands as the description does.
+  const auto sub = std::find_if(command_->subcommands.begin(), command_->subcommands.end(), [&](const CommandDesc& c) {
+    return c.name == given;
+  });
+  if (sub == command_->subcommands.end()) {
+    std::vector<std::string_view> candidates;
+    for (const CommandDesc& c : command_->subcommands) {
+      if (!c.hidden) candidates.push_back(c.name);
+    }
+    return fail(ParseErrorKind::UnknownSubcommand,
+                (Message("unrecognized subcommand ").quote(given) += " at ").place(pointer),
+                given,
+                candidates,
+                "subcommand");
+  }
+  command_ = &*sub;
+  ++depth_;
+  names_.emplace_back(sub->name);
+  return std::nullopt;
+}
+
+ParseError CommandReader::bind_to_path(ParseError error) {
+  const Json& root = document_.root;
+  const auto path = root.find("command");
+  if (path != root.end() && path->is_array()) {
+    path_ = &*path;
+    while (depth_ < path_->size() && !step()) {
+    }
+  }
+  return bind(std::move(error));
+}
+
+std::optional<ParseError> CommandReader::end_of_path() const {
+  if (depth_ >= path_->size()) return std::nullopt;
+  const Json& name = (*path_)[depth_];
+  const std::string pointer = "/command/" + std::to_string(depth_);
+  if (!name.is_string()) return bind(wrong_type(pointer, "a string", name));
+  return bind((Message("unrecognized subcommand ").quote(name.get_ref<const std::string&>()) += " at ")
+                  .place(pointer)
+                  .failure(ParseErrorKind::UnknownSubcommand));
+}
+
+const Json* CommandReader::member(std::string_view id) const {
+  if (arguments_ == nullptr) return nullptr;
+  const auto found = arguments_->find(std::string(id));
+  return found == arguments_->end() ? nullptr : &*found;
+}
+
+std::string CommandReader::pointer_of(std::string_view id) { return "/arguments/" + pointer_token(id); }
+
+std::optional<ParseError> CommandReader::check_members(std::span<const ArgDesc> args) const {
+  if (arguments_ == nullptr) return std::nullopt;
+  for (const auto& member : arguments_->items()) {
+    const std::string& name = member.key();
+    const bool known = std::any_of(args.begin(), args.end(), [&](const ArgDesc& arg) { return arg.id == name; });
+    if (known) continue;
+    std::vector<std::string_view> candidates;
+    for (const ArgDesc& arg : args) candidates.push_back(arg.id);
+    return fail(ParseErrorKind::UnexpectedArgument,
+                Message("unexpected member ").place(pointer_of(name)),
+                name,
+                candidates,
+                "member");
+  }
+  return std::nullopt;
+}
+
+std::optional<ParseError> CommandReader::check_conflicts(std::span<const ArgDesc> args,
+                                                         std::span<const bool> given) const {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!given[i]) continue;
+    for (const std::string_view other : args[i].conflicts) {
+      for (std::size_t j = 0; j < args.size(); ++j) {
+        if (args[j].id == other && given[j]) {
+          Message message("the member ");
+          (message.place(pointer_of(args[i].id)) += " cannot be used with ").place(pointer_of(args[j].id));
+          return bind(message.failure(ParseErrorKind::ConflictingArguments));
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ParseError> CommandReader::check_missing(std::span<const ArgDesc> args,
+                                                       std::span<const bool> present) const {
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!present[i] && args[i].required) missing.push_back(pointer_of(args[i].id));
+  }
+  if (missing.empty()) return std::nullopt;
+  Message message(missing.size() == 1 ? "the following required member was not provided: "
+                                      : "the following required members were not provided: ");
+  for (std::size_t i = 0; i < missing.size(); ++i) (i == 0 ? message : message += ", ").place(missing[i]);
+  return bind(message.failure(ParseErrorKind::MissingArgument));
+}
+
+}  // namespace kiv::cmdline::json

@@ -1,0 +1,221 @@
+#include "json/schema.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kiv/cli/engine/convert.hpp"
+#include "kiv/cli/engine/help.hpp"
+
+namespace kiv::cmdline::json {
+
+namespace {
+
+std::string_view type_of(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::Flag: return "flag";
+    case ValueKind::Text: return "text";
+    case ValueKind::Path: return "path";
+    case ValueKind::U64: return "u64";
+    case ValueKind::U32: return "u32";
+  }
+  return {};
+}
+
+// An argument whose member may be null: an optional value.
+bool nullable(const ArgDesc& arg) {
+  return arg.kind != ValueKind::Flag && !arg.list && !arg.required && !arg.has_default;
+}
+
+// The default as the member's value.
+Json default_json(const ArgDesc& arg) {
+  if (!arg.has_default) return nullptr;
+  switch (arg.kind) {
+    case ValueKind::U64: return to_u64(arg.default_value).value;
+    case ValueKind::U32: return to_u32(arg.default_value).value;
+    case ValueKind::Flag:
+    case ValueKind::Text:
+    case ValueKind::Path: break;
+  }
+  return std::string(arg.default_value);
+}
+
+Json type_or_null(std::string_view type, bool null) {
+  if (!null) return type;
+  Json both = Json::array();
+  both.push_back(type);
+  both.push_back("null");
+  return both;
+}
+
+Json value_schema(const ArgDesc& arg) {
+  Json out = Json::object();
+  const bool null = nullable(arg);
+  switch (arg.kind) {
+    case ValueKind::Flag: out["type"] = "boolean"; break;
+    case ValueKind::Text:
+      if (arg.list) {
+        out["type"] = "array";
+        out["items"] = {{"type", "string"}};
+      } else {
+        out["type"] = type_or_null("string", null);
+      }
+      break;
+    case ValueKind::Path: {
+      // A word that is UTF-8 as a string; any other as its bytes in hex.
+      Json hex = Json::object();
+      hex["type"] = "object";
+      hex["properties"]["bytes_hex"] = {{"type", "string"}, {"pattern", "^([0-9a-fA-F]{2})+$"}};
+      hex["required"] = Json::array({"bytes_hex"});
+      hex["additionalProperties"] = false;
+      Json forms = Json::array();
+      forms.push_back({{"type", "string"}, {"minLength", 1}});
+      forms.push_back(std::move(hex));
+      if (null) forms.push_back({{"type", "null"}});
+      out["oneOf"] = std::move(forms);
+      break;
+    }
+    case ValueKind::U64:
+    case ValueKind::U32:
+      out["type"] = type_or_null("integer", null);
+      out["minimum"] = 0;
+      out["maximum"] = arg.kind == ValueKind::U64 ? std::uint64_t{UINT64_MAX} : std::uint64_t{UINT32_MAX};
+      break;
+  }
+  if (arg.has_default) out["default"] = default_json(arg);
+  if (!arg.help.empty()) out["description"] = std::string(arg.help);
+  return out;
+}
+
+// What the member of a given argument holds, beyond being there; null when
+// being there is all.
+Json given_schema(const ArgDesc& arg) {
+  if (arg.kind == ValueKind::Flag) return {{"const", true}};
+  if (arg.list) return {{"minItems", 1}};
+  if (nullable(arg)) return {{"not", {{"type", "null"}}}};
+  return nullptr;
+}
+
+const ArgDesc* find_arg(const CommandDesc& command, std::string_view id) {
+  for (const ArgDesc& arg : command.args) {
+    if (arg.id == id) return &arg;
+  }
+  return nullptr;
+}
+
+Json conflict_schema(const ArgDesc& a, const ArgDesc& b) {
+  Json both = Json::object();
+  both["required"] = Json::array({std::string(a.id), std::string(b.id)});
+  for (const ArgDesc* arg : {&a, &b}) {
+    Json given = given_schema(*arg);
+    if (!given.is_null()) both["properties"][std::string(arg->id)] = std::move(given);
+  }
+  return {{"not", std::move(both)}};
+}
+
+Json argument_json(const ArgDesc& arg) {
+  Json out = Json::object();
+  out["name"] = std::string(arg.id);
+  out["positional"] = arg.positional();
+  out["long"] = arg.positional() ? Json(nullptr) : Json("--" + std::string(arg.long_name));
+  out["short"] = arg.short_name == '\0' ? Json(nullptr) : Json(std::string{'-', arg.short_name});
+  out["value_name"] = arg.kind == ValueKind::Flag ? Json(nullptr) : Json(std::string(arg.value_name));
+  out["type"] = type_of(arg.kind);
+  out["required"] = arg.required;
+  out["default"] = default_json(arg);
+  Json conflicts = Json::array();
+  for (const std::string_view id : arg.conflicts) conflicts.push_back(std::string(id));
+  out["conflicts"] = std::move(conflicts);
+  out["list"] = arg.list;
+  out["help"] = std::string(arg.help);
+  return out;
+}
+
+// "kiv live start [OPTIONS] <ID>"
+std::string usage_of(const CommandDesc& command, std::string_view path) {
+  constexpr std::string_view heading = "Usage: ";
+  std::string usage = render_usage(command, path);
+  if (usage.starts_with(heading)) usage.erase(0, heading.size());
+  return usage;
+}
+
+void describe_commands(
+    const CommandDesc& command, std::vector<std::string>& path, const std::string& shown_path, bool hidden, Json& out) {
+  for (const CommandDesc& sub : command.subcommands) {
+    if (sub.hidden && !hidden) continue;
+    path.emplace_back(sub.name);
+    const std::string sub_path = shown_path + ' ' + std::string(sub.name);
+    Json entry = Json::object();
+    entry["path"] = path;
+    entry["help"] = std::string(sub.help);
+    entry["usage"] = usage_of(sub, sub_path);
+    Json names = Json::array();
+    for (const CommandDesc& below : sub.subcommands) {
+      if (!below.hidden || hidden) names.push_back(std::string(below.name));
+    }
+    entry["subcommands"] = std::move(names);
+    Json arguments = Json::array();
+    for (const ArgDesc& arg : sub.args) arguments.push_back(argument_json(arg));
+    entry["arguments"] = std::move(arguments);
+    // A group is called through one of its subcommands.
+    entry["input_schema"] = sub.subcommand_required ? Json(nullptr) : input_schema(sub);
+    out.push_back(std::move(entry));
+    describe_commands(sub, path, sub_path, hidden, out);
+    path.pop_back();
+  }
+}
+
+}  // namespace
+
+Json input_schema(const CommandDesc& command) {
+  Json out = Json::object();
+  out["$schema"] = schema_dialect;
+  if (!command.help.empty()) out["description"] = std::string(command.help);
+  out["type"] = "object";
+  Json properties = Json::object();
+  Json required = Json::array();
+  Json conflicts = Json::array();
+  for (const ArgDesc& arg : command.args) {
+    properties[std::string(arg.id)] = value_schema(arg);
+    if (arg.required) required.push_back(std::string(arg.id));
+    for (const std::string_view other : arg.conflicts) {
+      if (const ArgDesc* b = find_arg(command, other)) conflicts.push_back(conflict_schema(arg, *b));
+    }
+  }
+  out["properties"] = std::move(properties);
+  out["required"] = std::move(required);
+  out["additionalProperties"] = false;
+  if (!conflicts.empty()) out["allOf"] = std::move(conflicts);
+  return out;
+}
+
+Json call_schema() {
+  Json out = Json::object();
+  out["$schema"] = schema_dialect;
+  out["description"] =
+      "A call: the names of a command from the root down, and its arguments as that command's input_schema has them";
+  out["type"] = "object";
+  out["properties"]["command"] = {{"type", "array"}, {"items", {{"type", "string"}}}, {"minItems", 1}};
+  out["properties"]["arguments"] = {{"type", "object"}};
+  out["required"] = Json::array({"command"});
+  out["additionalProperties"] = false;
+  return out;
+}
+
+Json describe_tree(const CommandDesc& root, DescriptionFormat format, bool hidden) {
+  Json out = Json::object();
+  out["format"] = format.name;
+  out["format_version"] = format.version;
+  out["program"] = std::string(root.name);
+  out["version"] = std::string(root.version);
+  out["help"] = std::string(root.help);
+  out["usage"] = usage_of(root, root.name);
+  out["call_schema"] = call_schema();
+  Json commands = Json::array();
+  std::vector<std::string> path;
+  describe_commands(root, path, std::string(root.name), hidden, commands);
+  out["commands"] = std::move(commands);
+  return out;
+}
+
+}  // namespace kiv::cmdline::json
