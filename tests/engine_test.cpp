@@ -4,10 +4,12 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kiv/cli/engine/help.hpp"
 #include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/engine/validate.hpp"
+#include "kiv/cli/record/describe.hpp"
 #include "kiv/cli/root.hpp"
 
 namespace {
@@ -72,6 +74,24 @@ TEST(Engine, VersionUsesTheProgramName) {
   EXPECT_EQ(error->message, "mytool 0.1");
 }
 
+// A record known by two aliases, as many as its grammar holds.
+struct Remove {
+  static constexpr auto grammar = kiv::cmdline::grammar(
+      {.name = "remove", .variant = "Remove", .help = "Remove a thing", .aliases = {"rm", "del"}});
+};
+constexpr std::array<CommandDesc, 1> remove_commands{kiv::cmdline::describe<Remove>()};
+constexpr CommandDesc remover{.name = "remover", .help = "Removes", .subcommands = remove_commands};
+
+TEST(Describe, ARecordIsCalledByEachOfItsAliases) {
+  EXPECT_EQ(std::vector<std::string_view>(remove_commands[0].aliases.begin(), remove_commands[0].aliases.end()),
+            (std::vector<std::string_view>{"rm", "del"}));
+  for (const std::string_view word : {"remove", "rm", "del"}) {
+    const std::array<std::string_view, 2> argv = {"remover", word};
+    kiv::cmdline::MatchResult match;
+    EXPECT_FALSE(kiv::cmdline::match(remover, argv, match).has_value()) << word;
+  }
+}
+
 // Trees that break one rule each.
 constexpr std::array<ArgDesc, 2> flag_positional{{
     {.id = "a", .value_name = "A", .index = 1, .kind = ValueKind::Flag},
@@ -100,6 +120,11 @@ constexpr std::array<ArgDesc, 2> duplicate_ids{{
     {.id = "a", .value_name = "A", .long_name = "b", .kind = ValueKind::Flag},
 }};
 constexpr std::array<CommandDesc, 2> same_names{{{.name = "x"}, {.name = "x"}}};
+constexpr std::array<std::string_view, 1> alias_y = {"y"};
+constexpr std::array<std::string_view, 1> alias_x = {"x"};
+constexpr std::array<CommandDesc, 2> same_aliases{{{.name = "x", .aliases = alias_y}, {.name = "z", .aliases = alias_y}}};
+constexpr std::array<CommandDesc, 2> alias_of_later_name{{{.name = "x", .aliases = alias_y}, {.name = "y"}}};
+constexpr std::array<CommandDesc, 2> alias_of_earlier_name{{{.name = "x"}, {.name = "z", .aliases = alias_x}}};
 constexpr std::array<CommandDesc, 1> reserved_help{{{.name = "help"}}};
 
 // A result matched into again keeps nothing of the last match.
@@ -135,11 +160,15 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
       {{.name = "t", .group = kiv::cmdline::ArgGroup{.id = "a", .members = {}}, .args = bad_conflict},
        "an argument id equals the group id"},
       {{.name = "t", .subcommands = same_names}, "two subcommands share a name or alias"},
+      {{.name = "t", .subcommands = same_aliases}, "two subcommands share a name or alias"},
+      {{.name = "t", .subcommands = alias_of_later_name}, "two subcommands share a name or alias"},
+      {{.name = "t", .subcommands = alias_of_earlier_name}, "two subcommands share a name or alias"},
       {{.name = "t", .subcommands = reserved_help}, "the name help is reserved"},
       {{.name = "a", .subcommands = level2}, "commands nested too deeply"},
   };
   for (const auto& [tree, rule] : broken) EXPECT_EQ(kiv::cmdline::validate(tree), rule);
   EXPECT_EQ(kiv::cmdline::validate(level2[0]), "");  // four levels are fine
+  EXPECT_EQ(kiv::cmdline::validate(kiv::cmdline::help_subcommand), "");  // the `help` every tree answers
 }
 
 }  // namespace

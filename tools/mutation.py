@@ -324,8 +324,11 @@ def git_files():
 
 
 def fingerprint(files):
+    """Of every file but the list of equivalent mutants: results hold while it holds."""
     digest = hashlib.sha1()
     for path in files:
+        if ROOT / path == EQUIVALENT_LIST:
+            continue
         digest.update(path.encode() + b"\0" + (ROOT / path).read_bytes())
     return digest.hexdigest()
 
