@@ -201,6 +201,8 @@ def line_sites(code, text, starts_statement):
         choices = []
         if op in RELATIONAL and spaced(s, e):
             choices = [r for r in RELATIONAL if r != op]
+            if "nullptr" in (code[:s].split() or [""])[-1] + (code[e:].split() or [""])[0]:
+                choices = [r for r in ("==", "!=") if r != op]  # a pointer is not ordered against null
         elif op == "!" and e < len(code) and code[e] != "=":
             choices = [""]
         elif op in ("++", "--") or (op in SWAPS and spaced(s, e)):
@@ -324,10 +326,10 @@ def git_files():
 
 
 def fingerprint(files):
-    """Of every file but the list of equivalent mutants: results hold while it holds."""
+    """Of every file that a build or a test reads: results hold while it holds."""
     digest = hashlib.sha1()
     for path in files:
-        if ROOT / path == EQUIVALENT_LIST:
+        if path in ("README.md", "tools/mutation.py", "tools/mutation_equivalent.txt"):
             continue
         digest.update(path.encode() + b"\0" + (ROOT / path).read_bytes())
     return digest.hexdigest()
@@ -488,6 +490,7 @@ class Runner:
         self.dir = Path(args.dir).resolve()
         self.build = Build(self.dir, args.jobs)
         self.results_file = self.dir / "results.jsonl"
+        self.kills = {}
 
     def prepare(self, files):
         self.dir.mkdir(parents=True, exist_ok=True)
@@ -509,11 +512,9 @@ class Runner:
             if verdict != "pass":
                 sys.exit(f"mutation: {group.name} fails without any mutant:\n{out[-4000:]}")
             group.seconds = seconds
-        # The fast tests first, the largest of them first (it catches the most);
-        # then the slow ones, the quickest first.
-        fast = sorted((g for g in self.build.groups if g.seconds < self.args.fast_limit), key=lambda g: -g.seconds)
-        slow = sorted((g for g in self.build.groups if g.seconds >= self.args.fast_limit), key=lambda g: g.seconds)
-        self.order = fast + slow
+        fast = [g for g in self.build.groups if g.seconds < self.args.fast_limit]
+        slow = [g for g in self.build.groups if g.seconds >= self.args.fast_limit]
+        self.fast, self.slow = fast, sorted(slow, key=lambda g: g.seconds)
         shown = lambda gs: ", ".join(f"{g.name} {g.seconds:.1f} s" for g in gs) or "none"
         print(f"mutation: ready in {time.monotonic() - start:.0f} s; fast tests: {shown(fast)}; "
               f"slow tests: {shown(slow)}", flush=True)
@@ -529,7 +530,10 @@ class Runner:
         try:
             path.write_bytes("\n".join(lines).encode())
             changed_any = False
-            for group in self.order:
+            # The fast tests first, those that have killed the most so far
+            # first; the slow ones only for a mutant they all miss.
+            order = sorted(self.fast, key=lambda g: (-self.kills.get(g.name, 0), g.seconds)) + self.slow
+            for group in order:
                 ok, log = self.build.build(group.watched, self.args.build_timeout, store=False)
                 if not ok:
                     return "rejected", first_error(log), time.monotonic() - start
@@ -542,6 +546,7 @@ class Runner:
                 if verdict == "timeout":
                     return "killed", f"{group.name}: timed out after {timeout:.0f} s", time.monotonic() - start
                 if verdict == "fail":
+                    self.kills[group.name] = self.kills.get(group.name, 0) + 1
                     test = failed_test(out)
                     return "killed", group.name + (f": {test}" if test else ""), time.monotonic() - start
             if not changed_any:
@@ -586,7 +591,12 @@ def summary(seed, rows, code_lines, seconds):
     return counts
 
 
+def stop(signum, _frame):
+    raise KeyboardInterrupt(f"signal {signum}")  # the mutated file is restored on the way out
+
+
 def main():
+    signal.signal(signal.SIGTERM, stop)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter,
                                      epilog="\n\n".join(__doc__.split("\n\n")[1:]))
@@ -597,8 +607,8 @@ def main():
     parser.add_argument("--list", action="store_true", help="print the plan, build nothing")
     parser.add_argument("--dir", default=str(ROOT / "build-mutation"), help="the copy and its build")
     parser.add_argument("-j", "--jobs", type=int, default=2, help="parallel compile jobs (default 2)")
-    parser.add_argument("--fast-limit", type=float, default=2.0,
-                        help="tests quicker than this many seconds run first (default 2)")
+    parser.add_argument("--fast-limit", type=float, default=30.0,
+                        help="tests quicker than this many seconds run first (default 30)")
     parser.add_argument("--build-timeout", type=float, default=1800, help="seconds one build may take")
     parser.add_argument("--fresh", action="store_true", help="ignore the results of earlier runs")
     args = parser.parse_args()
