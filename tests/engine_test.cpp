@@ -122,7 +122,8 @@ constexpr std::array<ArgDesc, 2> duplicate_ids{{
 constexpr std::array<CommandDesc, 2> same_names{{{.name = "x"}, {.name = "x"}}};
 constexpr std::array<std::string_view, 1> alias_y = {"y"};
 constexpr std::array<std::string_view, 1> alias_x = {"x"};
-constexpr std::array<CommandDesc, 2> same_aliases{{{.name = "x", .aliases = alias_y}, {.name = "z", .aliases = alias_y}}};
+constexpr std::array<CommandDesc, 2> same_aliases{
+    {{.name = "x", .aliases = alias_y}, {.name = "z", .aliases = alias_y}}};
 constexpr std::array<CommandDesc, 2> alias_of_later_name{{{.name = "x", .aliases = alias_y}, {.name = "y"}}};
 constexpr std::array<CommandDesc, 2> alias_of_earlier_name{{{.name = "x"}, {.name = "z", .aliases = alias_x}}};
 constexpr std::array<CommandDesc, 1> reserved_help{{{.name = "help"}}};
@@ -168,7 +169,8 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
   };
   for (const auto& [tree, rule] : broken) EXPECT_EQ(kiv::cmdline::validate(tree), rule);
   EXPECT_EQ(kiv::cmdline::validate(level2[0]), "");  // four levels are fine
-  EXPECT_EQ(kiv::cmdline::validate(kiv::cmdline::help_subcommand), "");  // the `help` every tree answers
+  // The `help` subcommand every tree answers to holds to the same rules.
+  EXPECT_EQ(kiv::cmdline::validate(kiv::cmdline::help_subcommand), "");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Table,
                          testing::Values(Conversion{u"", ""},
                                          Conversion{u"ascii", "ascii"},
                                          Conversion{u"\u00e9\u2192", "\xc3\xa9\xe2\x86\x92"},
-                                         Conversion{u"\U0001F600", "\xf0\x9f\x98\x80"},          // a surrogate pair
+                                         Conversion{u"\U0001F600", "\xf0\x9f\x98\x80"},  // a surrogate pair
                                          // the pairs at the ends of both ranges, and their outer neighbours
                                          Conversion{std::u16string{0xD800, 0xDC00}, "\xf0\x90\x80\x80"},
                                          Conversion{std::u16string{0xD800, 0xDFFF}, "\xf0\x90\x8f\xbf"},
