@@ -66,6 +66,24 @@ TEST(Engine, ConflictDeclaredOnOneSideHoldsInBothOrders) {
   }
 }
 
+// The same, declared by the first argument of a command.
+constexpr std::array<std::string_view, 1> conflict_with_safe = {"safe"};
+constexpr std::array<ArgDesc, 2> move_args{{
+    {.id = "fast", .value_name = "FAST", .long_name = "fast", .kind = ValueKind::Flag, .conflicts = conflict_with_safe},
+    {.id = "safe", .value_name = "SAFE", .long_name = "safe", .kind = ValueKind::Flag},
+}};
+constexpr CommandDesc mover{.name = "mover", .help = "Moves", .args = move_args};
+static_assert(kiv::cmdline::validate(mover).empty());
+
+TEST(Engine, ConflictDeclaredByTheFirstArgumentHolds) {
+  const std::array<std::string_view, 3> argv = {"mover", "--safe", "--fast"};
+  kiv::cmdline::MatchResult match;
+  const auto error = kiv::cmdline::match(mover, argv, match);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind, kiv::cmdline::ParseErrorKind::ConflictingArguments);
+  EXPECT_EQ(error->message, "the argument '--fast' cannot be used with '--safe'");
+}
+
 TEST(Engine, VersionUsesTheProgramName) {
   const std::array<std::string_view, 2> argv = {"/bin/mytool", "-V"};
   kiv::cmdline::MatchResult match;

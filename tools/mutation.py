@@ -32,6 +32,7 @@ import json
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -574,8 +575,9 @@ def summary(seed, rows, code_lines, seconds):
               for k in ("killed", "survived", "rejected", "identical", "listed")}
     real = counts["killed"] + counts["survived"]
     score = f"{100.0 * counts['killed'] / real:.1f}%" if real else "n/a"
+    cpu = sum(r.get("cpu", 0.0) for _, r in rows)
     print(f"\nmutation: seed {seed}, {len(rows)} mutants over {code_lines} code lines of src/ and include/, "
-          f"{seconds / 60:.0f} min")
+          f"{seconds / 60:.0f} min ({cpu / 60:.0f} min of processor time)")
     print(f"  killed     {counts['killed']:4}")
     print(f"  survived   {counts['survived']:4}")
     print(f"  rejected   {counts['rejected']:4}  (the build fails)")
@@ -591,6 +593,12 @@ def summary(seed, rows, code_lines, seconds):
     return counts
 
 
+def cpu_seconds():
+    """Processor time of the builds and tests so far: what a run costs, however busy the machine."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def stop(signum, _frame):
     raise KeyboardInterrupt(f"signal {signum}")  # the mutated file is restored on the way out
 
@@ -604,6 +612,9 @@ def main():
     parser.add_argument("--count", type=int, default=100, help="mutants in the sample (default 100)")
     parser.add_argument("--only", action="append", default=[], metavar="FILE:LINE",
                         help="every mutant of that line instead of a sample (repeatable)")
+    parser.add_argument("--under", action="append", default=[], metavar="PREFIX",
+                        help="only the sample's mutants in files under PREFIX (repeatable): the rest of the same "
+                             "sample can follow in a later run")
     parser.add_argument("--list", action="store_true", help="print the plan, build nothing")
     parser.add_argument("--dir", default=str(ROOT / "build-mutation"), help="the copy and its build")
     parser.add_argument("-j", "--jobs", type=int, default=2, help="parallel compile jobs (default 2)")
@@ -614,6 +625,7 @@ def main():
     args = parser.parse_args()
 
     files = git_files()
+    print_ = fingerprint(files)  # before the copy is made: an edit during the run makes it stale
     runner = Runner(args)
     candidates = [p for p in files if p.startswith(SCOPES) and p.endswith(SUFFIXES) and p not in GENERATED]
     built = built_files(files)
@@ -624,6 +636,8 @@ def main():
         mutants = [m for line in lines if (line.path, str(line.number)) in wanted for m in every_mutant(line)]
     else:
         mutants = sample(lines, args.seed, args.count)
+    if args.under:
+        mutants = [m for m in mutants if m.path.startswith(tuple(args.under))]
     listed = read_equivalent()
 
     if not args.list:
@@ -631,11 +645,11 @@ def main():
     else:
         for mutant in mutants:
             mark = "  (listed as equivalent)" if mutant.key in listed else ""
-            print(f"{mutant.where}  {mutant.change}{mark}\n    - {mutant.original.strip()}\n    + {mutant.mutated.strip()}")
+            print(f"{mutant.where}  {mutant.change}{mark}\n    - {mutant.original.strip()}\n    + {mutant.mutated.strip()}"
+                  f"\n    key: {mutant.key}")
         print(f"{len(mutants)} mutants over {len(lines)} code lines")
         return 0
 
-    print_ = fingerprint(files)
     known = runner.load_results(print_)
     rows, start = [], time.monotonic()
     for number, mutant in enumerate(mutants, 1):
@@ -644,8 +658,10 @@ def main():
         elif mutant.key in known:
             result = known[mutant.key]
         else:
+            cpu = cpu_seconds()
             outcome, detail, seconds = runner.try_mutant(mutant)
-            result = {"outcome": outcome, "detail": detail, "seconds": round(seconds, 1)}
+            result = {"outcome": outcome, "detail": detail, "seconds": round(seconds, 1),
+                      "cpu": round(cpu_seconds() - cpu, 1)}
             runner.save_result({"fingerprint": print_, "key": mutant.key, **result})
         rows.append((mutant, result))
         print(f"[{number}/{len(mutants)}] {result['outcome']:9} {mutant.where}  {mutant.change}  "
