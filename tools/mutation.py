@@ -27,6 +27,7 @@ mutant while no tracked file changes (--fresh ignores them).
 """
 
 import argparse
+import fcntl
 import hashlib
 import json
 import os
@@ -495,6 +496,14 @@ class Runner:
 
     def prepare(self, files):
         self.dir.mkdir(parents=True, exist_ok=True)
+        # Two runs in one copy would build each other's mutants.
+        self.lock = (self.dir / "lock").open("w")
+        try:
+            fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            sys.exit(f"mutation: another run is using {self.dir}")
+        self.lock.write(f"{os.getpid()}\n")
+        self.lock.flush()
         sync_tree(files, self.build.tree)
         self.build.configure()
         print("mutation: building the unmutated copy ...", flush=True)
