@@ -648,6 +648,10 @@ def main():
     if args.under:
         mutants = [m for m in mutants if m.path.startswith(tuple(args.under))]
     listed = read_equivalent()
+    every_key = {m.key for line in lines for m in every_mutant(line)}
+    for key in sorted(set(listed) - every_key):
+        print(f"mutation: {EQUIVALENT_LIST.relative_to(ROOT)} names no mutant of the code as it is now "
+              f"(its line changed: judge it again, or drop it): {key}")
 
     if not args.list:
         runner.prepare(files)
