@@ -77,7 +77,7 @@ TEST(Run, TheHelpOfHelpIsRenderedToo) {
 // What kiv answers a registration script: KIV_COMPLETE names the shell, the
 // words are the index of the word under the cursor, then the line as the
 // shell split it (bash splits `--name=value` at the `=`).
-TEST(Complete, AnswersEachShellInItsOwnForm) {
+TEST(CompleteForAShell, AnswersEachInItsOwnForm) {
   struct Row {
     std::string_view shell;
     std::vector<std::string_view> words;

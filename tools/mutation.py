@@ -24,6 +24,7 @@ mutant while no tracked file changes (--fresh ignores them).
     tools/mutation.py --seed 1 --count 100
     tools/mutation.py --list --seed 1 --count 100      # the plan only
     tools/mutation.py --only src/cli/text/wtf8.cpp:9   # every mutant of a line
+    tools/mutation.py --only 'src/cli/text/wtf8.cpp:9:<=→!='   # one of them
 """
 
 import argparse
@@ -619,8 +620,9 @@ def main():
                                      epilog="\n\n".join(__doc__.split("\n\n")[1:]))
     parser.add_argument("--seed", type=int, default=1, help="chooses the sample (default 1)")
     parser.add_argument("--count", type=int, default=100, help="mutants in the sample (default 100)")
-    parser.add_argument("--only", action="append", default=[], metavar="FILE:LINE",
-                        help="every mutant of that line instead of a sample (repeatable)")
+    parser.add_argument("--only", action="append", default=[], metavar="FILE:LINE[:CHANGE]",
+                        help="every mutant of that line (or the one CHANGE, as the plan names it) instead of a "
+                             "sample (repeatable)")
     parser.add_argument("--under", action="append", default=[], metavar="PREFIX",
                         help="only the sample's mutants in files under PREFIX (repeatable): the rest of the same "
                              "sample can follow in a later run")
@@ -641,8 +643,9 @@ def main():
     candidates = [p for p in candidates if p in built]
     lines = plan_lines(candidates)
     if args.only:
-        wanted = {tuple(o.rsplit(":", 1)) for o in args.only}
-        mutants = [m for line in lines if (line.path, str(line.number)) in wanted for m in every_mutant(line)]
+        wanted = [o.split(":", 2) for o in args.only]
+        mutants = [m for line in lines for m in every_mutant(line)
+                   if any(w[:2] == [m.path, str(m.line)] and w[2:] in ([], [m.change]) for w in wanted)]
     else:
         mutants = sample(lines, args.seed, args.count)
     if args.under:
