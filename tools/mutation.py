@@ -483,7 +483,7 @@ def first_error(log):
 def failed_test(out):
     for line in out.splitlines():
         if line.startswith("[  FAILED  ]"):
-            return line[len("[  FAILED  ]"):].strip().split(" (")[0]
+            return line[len("[  FAILED  ]"):].strip().split(" (")[0].split(", where ")[0]
     return ""
 
 
