@@ -4,12 +4,14 @@
 Plans a seeded sample of one-line mutants (a relational, logical, arithmetic
 or bitwise operator swapped, a constant moved by one, a condition negated, a
 statement deleted), spread over the code lines of src/ and include/ that this
-platform builds, each line as likely as any other. Each mutant is applied in a
+platform builds (the generated Unicode tables left out), each line as likely
+as any other. Each mutant is applied in a
 copy of the tree (build-mutation/tree, configured once: Debug, no debug
 information, warnings as errors, ccache when present), built incrementally,
 and run against the tests: first the fast ones (under --fast-limit seconds on
-the unmutated tree), the slow ones only for a mutant the fast ones miss, each
-program once, stopping at its first failure. Only the test programs whose
+the unmutated tree; those that caught the most so far first), the slow ones
+only for a mutant the fast ones miss, each program once, stopping at its first
+failure. Only the test programs whose
 executables the mutant changed are run; a mutant that changes none is
 equivalent by construction. The file is restored after each mutant.
 
@@ -40,7 +42,7 @@ import signal
 import subprocess
 import sys
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
