@@ -5,10 +5,9 @@ Plans a seeded sample of one-line mutants (a relational, logical, arithmetic
 or bitwise operator swapped, a constant moved by one, a condition negated, a
 statement deleted), spread over the code lines of src/ and include/ that this
 platform builds (the generated Unicode tables left out), each line as likely
-as any other. Each mutant is applied in a
-copy of the tree (build-mutation/tree, configured once: Debug, no debug
-information, warnings as errors, ccache when present), built incrementally,
-and run against the tests: first the fast ones (under --fast-limit seconds on
+as any other. Each mutant is applied in a copy of the tree
+(build-mutation/tree, configured once: Debug, no debug information, warnings
+as errors, ccache when present), built incrementally, and run against the tests: first the fast ones (under --fast-limit seconds on
 the unmutated tree; those that caught the most so far first), the slow ones
 only for a mutant the fast ones miss, each program once, stopping at its first
 failure. Only the test programs whose
