@@ -7,12 +7,13 @@ statement deleted), spread over the code lines of src/ and include/ that this
 platform builds (the generated Unicode tables left out), each line as likely
 as any other. Each mutant is applied in a copy of the tree
 (build-mutation/tree, configured once: Debug, no debug information, warnings
-as errors, ccache when present), built incrementally, and run against the tests: first the fast ones (under --fast-limit seconds on
-the unmutated tree; those that caught the most so far first), the slow ones
-only for a mutant the fast ones miss, each program once, stopping at its first
-failure. Only the test programs whose
-executables the mutant changed are run; a mutant that changes none is
-equivalent by construction. The file is restored after each mutant.
+as errors, ccache when present), built incrementally, and run against the
+tests: first the fast ones (under --fast-limit seconds on the unmutated tree;
+those that caught the most so far first), the slow ones only for a mutant the
+fast ones miss, each program once, stopping at its first failure. Only the
+test programs whose executables the mutant changed are run; a mutant that
+changes none is equivalent by construction. The file is restored after each
+mutant.
 
 A mutant is killed (a test fails or times out), survives (every test passes),
 is rejected (the build fails: the compiler, a static_assert or a warning), or
