@@ -167,6 +167,7 @@ OPERATOR = re.compile(r"<<=|>>=|<=>|->|::|&&|\|\||==|!=|<=|>=|<<|>>|\+\+|--|\+=|
 NUMBER = re.compile(r"(?<![\w.'])(0[xX][0-9A-Fa-f]+|\d+)([uUlLzZ]*)(?![\w.'])")
 BOOLEAN = re.compile(r"\b(true|false)\b")
 CONDITION = re.compile(r"\b(if|while)\s*\(")
+DECLARED = re.compile(r"^(?:const\s+)?(?:auto|[\w:]+(?:<[^()]*>)?)\s*[&*]*\s*(\w+)\s*=(?!=)")
 DECLARATION = re.compile(r"^(\.|const|constexpr|consteval|static|auto|using|typedef|struct|class|enum|namespace|"
                          r"template|friend|inline|extern|return\s*\{|bool|char|int|unsigned|long|short|double|float|"
                          r"void|std::[\w:<>, ]+\s+\w)")
@@ -242,7 +243,11 @@ def line_sites(code, text, starts_statement):
         if end is not None:
             while start < end and code[start] == " ":
                 start += 1
-            sites.append([(start, end, "!(" + text[start:end] + ")", "negate")])
+            condition = text[start:end]
+            declared = DECLARED.match(condition)
+            # `if (auto x = f())` tests x: negated as `if (auto x = f(); !x)`.
+            negated = f"{condition}; !{declared.group(1)}" if declared else f"!({condition})"
+            sites.append([(start, end, negated, "negate")])
     stripped = code.strip()
     if (starts_statement and STATEMENT.match(stripped) and not DECLARATION.match(stripped)
             and stripped.count("(") == stripped.count(")")):
