@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 CTEST = ctest --output-on-failure -j $(JOBS) --test-dir
 
 .PHONY: all build run test snapshots docs test-release test-libcxx test-consumer test-windows test-asan test-tsan \
-        bench lint clean
+        bench mutation lint clean
 
 all: build
 
@@ -86,6 +86,14 @@ bench: $(BUILD)/build.ninja
 	$(BUILD)/bench/kiv_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	  --benchmark_filter='$(or $(FILTER),.)'
 	bench/startup.sh $(BUILD)/kiv
+
+# Mutation testing (slow, not part of CI): one-line mutants of src/ and include/,
+# each built in a copy of the tree (build-mutation/) and run against the tests.
+# SEED and COUNT choose the sample; it runs on idle CPU only (nice).
+SEED ?= 1
+COUNT ?= 100
+mutation:
+	nice -n 19 python3 tools/mutation.py --seed $(SEED) --count $(COUNT) -j $(JOBS)
 
 # clang-format and clang-tidy over our sources; clang-tidy 16 where the machine
 # has it (.ci/run installs it). The compile database is GCC's, so clang is

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/cli/parse.hpp"
@@ -31,16 +32,66 @@ TEST(ToCommandLine, CanonicalWords) {
   EXPECT_EQ(to_command_line(Commands::Whoami{}), (std::vector<std::string>{"kiv", "whoami"}));
   EXPECT_EQ(to_command_line(Commands::Send{"t", "-f", std::nullopt, true}),
             (std::vector<std::string>{"kiv", "send", "--deferred", "--", "t", "-f"}));
-  // A record made by hand: flags off, optionals absent, numbers 0.
-  EXPECT_EQ(to_command_line(Commands::Send{.target = "t"}), (std::vector<std::string>{"kiv", "send", "t"}));
-  EXPECT_EQ(to_command_line(Commands::Live{LiveCommands::Start{.id = "w"}}),
-            (std::vector<std::string>{"kiv", "live", "start", "w"}));
-  EXPECT_EQ(to_command_line(Commands::PsycheWrapper{.self_id = "s"}),
-            (std::vector<std::string>{"kiv", "_psyche-wrapper", "s", "0", "0", ""}));
   EXPECT_EQ(to_command_line(Commands::Live{LiveCommands::Start{"w", 600}}),
             (std::vector<std::string>{"kiv", "live", "start", "--period=600", "w"}));
   EXPECT_EQ(to_command_line(Commands::Live{LiveCommands::AmendSignoff{"p", {"a", "--x", ""}}}),
             (std::vector<std::string>{"kiv", "live", "amend-signoff", "--", "p", "a", "--x", ""}));
+}
+
+// A record made by hand with its required words only: flags off, optionals
+// absent, numbers 0, texts empty (a default of the grammar is not the
+// record's).
+TEST(ToCommandLine, HandBuiltRecordsOfEveryVariant) {
+  using L = LiveCommands;
+  using Words = std::vector<std::string>;
+  const std::pair<Commands, Words> rows[] = {
+      {Commands::Setup{.id = "i"}, {"kiv", "setup", "i", ""}},
+      {Commands::Poll{.id = "i"}, {"kiv", "poll", "--timeout=0", "i", ""}},
+      {Commands::Send{.target = "t"}, {"kiv", "send", "t"}},
+      {Commands::Ring{.target = "t"}, {"kiv", "ring", "t"}},
+      {Commands::List{}, {"kiv", "list"}},
+      {Commands::Whoami{}, {"kiv", "whoami"}},
+      {Commands::Stop{}, {"kiv", "stop"}},
+      {Commands::CleanupSession{}, {"kiv", "cleanup-session"}},
+      {Commands::GsdSetup{}, {"kiv", "gsd-setup"}},
+      {Commands::Reboot{}, {"kiv", "reboot"}},
+      {Commands::Signoff{.id = "i"}, {"kiv", "signoff", "i"}},
+      {Commands::Stash{.id = "i"}, {"kiv", "stash", "i"}},
+      {Commands::Reply{.sender = "s"}, {"kiv", "reply", "s"}},
+      {Commands::SessionResume{}, {"kiv", "session-resume"}},
+      {Commands::PluginSessionStart{}, {"kiv", "plugin-session-start"}},
+      {Commands::NewAlarm{.self_id = "s", .time_spec = "5m"}, {"kiv", "new-alarm", "s", "5m"}},
+      {Commands::VersionRemind{.old = "1"}, {"kiv", "version-remind", "1"}},
+      {Commands::HookSubagentStart{}, {"kiv", "hook-subagent-start"}},
+      {Commands::HookSubagentStop{}, {"kiv", "hook-subagent-stop"}},
+      {Commands::ListWorking{}, {"kiv", "list-working"}},
+      {Commands::PsycheWrapper{.self_id = "s", .session_name = "n"}, {"kiv", "_psyche-wrapper", "s", "0", "0", "n"}},
+      {Commands::SpineWrapper{.spine_id = "s", .touch_id = "t"}, {"kiv", "_spine-wrapper", "s", "t"}},
+      {Commands::TouchWrapper{.spine_id = "s", .touch_id = "t"}, {"kiv", "_touch-wrapper", "s", "t"}},
+      {Commands::HookCheck{}, {"kiv", "hook-check"}},
+      {Commands::HookIdle{}, {"kiv", "hook-idle"}},
+      {Commands::HookPrompt{}, {"kiv", "hook-prompt"}},
+      {Commands::Doctor{}, {"kiv", "doctor"}},
+      {Commands::EchoCommune{.session_uuid = "u", .self_id = "s", .psyche_id = "p"},
+       {"kiv", "_echo-commune", "u", "s", "p"}},
+      {Commands::Live{L::Start{.id = "i"}}, {"kiv", "live", "start", "i"}},
+      {Commands::Live{L::Stop{}}, {"kiv", "live", "stop"}},
+      {Commands::Live{L::List{}}, {"kiv", "live", "list"}},
+      {Commands::Live{L::Commune{}}, {"kiv", "live", "commune"}},
+      {Commands::Live{L::PulseWait{}}, {"kiv", "live", "pulse-wait", "0"}},
+      {Commands::Live{L::ListPsyches{}}, {"kiv", "live", "list-psyches"}},
+      {Commands::Live{L::ContextSave{.self_id = "s"}}, {"kiv", "live", "context-save", "s"}},
+      {Commands::Live{L::PsycheDownload{}}, {"kiv", "live", "psyche-download"}},
+      {Commands::Live{L::ClearPsyche{}}, {"kiv", "live", "clear-psyche"}},
+      {Commands::Live{L::SuppressDrift{.self_id = "s", .project = "p"}}, {"kiv", "live", "suppress-drift", "s", "p"}},
+      {Commands::Live{L::Revive{.id = "i"}}, {"kiv", "live", "revive", "i"}},
+      {Commands::Live{L::BootSpine{.id = "i"}}, {"kiv", "live", "boot-spine", "i"}},
+      {Commands::Live{L::Signoff{.id = "i"}}, {"kiv", "live", "signoff", "i"}},
+      {Commands::Live{L::AmendSignoff{.self_id = "s"}}, {"kiv", "live", "amend-signoff", "s"}},
+      {Commands::Live{L::Fork{.src = "a", .new_id = "b"}}, {"kiv", "live", "fork", "a", "b"}},
+      {Commands::Live{L::PickSpec{}}, {"kiv", "live", "pick-spec"}},
+  };
+  for (const auto& [command, words] : rows) EXPECT_EQ(to_command_line(command), words) << shown(words);
 }
 
 TEST(ToCommandLine, GeneratedValuesOfEveryVariantComeBackEqual) {

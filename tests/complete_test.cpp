@@ -69,6 +69,7 @@ TEST(Complete, WhatMayStandAtTheCursor) {
       {{"kiv", "poll", "x", "--timeout="}, {}},
       {{"kiv", "new-alarm", "a", "b", "--message-file", ""}, {}, true},
       {{"kiv", "new-alarm", "a", "b", "--message-file=no"}, {}, true, "--message-file="},
+      {{"kiv", "poll", "x", "--session-id=ab"}, {}},  // text: nothing to invent, no files either
       // positionals, lists and "--"
       {{"kiv", "send", ""}, {}},
       {{"kiv", "send", "--", "-"}, {}},
@@ -76,6 +77,7 @@ TEST(Complete, WhatMayStandAtTheCursor) {
       {{"kiv", "new-alarm", "a", "b", "wake", "--"}, {}},
       // lines that fail before the cursor, or ask for a text
       {{"kiv", "sned", "x", ""}, {}},
+      {{"kiv", "setup", "a", "b", "c", "--"}, {}},  // one positional too many
       {{"kiv", "poll", "x", "--bogus", "--"}, {}},
       {{"kiv", "send", "t", "--reply-to", "--deferred", "--"}, {}},  // the value is missing: no option can follow
       {{"kiv", "send", "t", "--reply-to", "--"}, {}},

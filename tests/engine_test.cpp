@@ -4,10 +4,12 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kiv/cli/engine/help.hpp"
 #include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/engine/validate.hpp"
+#include "kiv/cli/record/describe.hpp"
 #include "kiv/cli/root.hpp"
 
 namespace {
@@ -64,6 +66,24 @@ TEST(Engine, ConflictDeclaredOnOneSideHoldsInBothOrders) {
   }
 }
 
+// The same, declared by the first argument of a command.
+constexpr std::array<std::string_view, 1> conflict_with_safe = {"safe"};
+constexpr std::array<ArgDesc, 2> move_args{{
+    {.id = "fast", .value_name = "FAST", .long_name = "fast", .kind = ValueKind::Flag, .conflicts = conflict_with_safe},
+    {.id = "safe", .value_name = "SAFE", .long_name = "safe", .kind = ValueKind::Flag},
+}};
+constexpr CommandDesc mover{.name = "mover", .help = "Moves", .args = move_args};
+static_assert(kiv::cmdline::validate(mover).empty());
+
+TEST(Engine, ConflictDeclaredByTheFirstArgumentHolds) {
+  const std::array<std::string_view, 3> argv = {"mover", "--safe", "--fast"};
+  kiv::cmdline::MatchResult match;
+  const auto error = kiv::cmdline::match(mover, argv, match);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind, kiv::cmdline::ParseErrorKind::ConflictingArguments);
+  EXPECT_EQ(error->message, "the argument '--fast' cannot be used with '--safe'");
+}
+
 TEST(Engine, VersionUsesTheProgramName) {
   const std::array<std::string_view, 2> argv = {"/bin/mytool", "-V"};
   kiv::cmdline::MatchResult match;
@@ -98,6 +118,24 @@ TEST(Engine, AProgramNameShowsEscaped) {
   EXPECT_EQ(error->usage, "Usage: k\\u{1b}[2J [OPTIONS] <COMMAND>");
 }
 
+// A record known by two aliases, as many as its grammar holds.
+struct Remove {
+  static constexpr auto grammar = kiv::cmdline::grammar(
+      {.name = "remove", .variant = "Remove", .help = "Remove a thing", .aliases = {"rm", "del"}});
+};
+constexpr std::array<CommandDesc, 1> remove_commands{kiv::cmdline::describe<Remove>()};
+constexpr CommandDesc remover{.name = "remover", .help = "Removes", .subcommands = remove_commands};
+
+TEST(Describe, ARecordIsCalledByEachOfItsAliases) {
+  EXPECT_EQ(std::vector<std::string_view>(remove_commands[0].aliases.begin(), remove_commands[0].aliases.end()),
+            (std::vector<std::string_view>{"rm", "del"}));
+  for (const std::string_view word : {"remove", "rm", "del"}) {
+    const std::array<std::string_view, 2> argv = {"remover", word};
+    kiv::cmdline::MatchResult match;
+    EXPECT_FALSE(kiv::cmdline::match(remover, argv, match).has_value()) << word;
+  }
+}
+
 // Trees that break one rule each.
 constexpr std::array<ArgDesc, 2> flag_positional{{
     {.id = "a", .value_name = "A", .index = 1, .kind = ValueKind::Flag},
@@ -126,6 +164,12 @@ constexpr std::array<ArgDesc, 2> duplicate_ids{{
     {.id = "a", .value_name = "A", .long_name = "b", .kind = ValueKind::Flag},
 }};
 constexpr std::array<CommandDesc, 2> same_names{{{.name = "x"}, {.name = "x"}}};
+constexpr std::array<std::string_view, 1> alias_y = {"y"};
+constexpr std::array<std::string_view, 1> alias_x = {"x"};
+constexpr std::array<CommandDesc, 2> same_aliases{
+    {{.name = "x", .aliases = alias_y}, {.name = "z", .aliases = alias_y}}};
+constexpr std::array<CommandDesc, 2> alias_of_later_name{{{.name = "x", .aliases = alias_y}, {.name = "y"}}};
+constexpr std::array<CommandDesc, 2> alias_of_earlier_name{{{.name = "x"}, {.name = "z", .aliases = alias_x}}};
 constexpr std::array<CommandDesc, 1> reserved_help{{{.name = "help"}}};
 
 // A result matched into again keeps nothing of the last match.
@@ -161,11 +205,16 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
       {{.name = "t", .group = kiv::cmdline::ArgGroup{.id = "a", .members = {}}, .args = bad_conflict},
        "an argument id equals the group id"},
       {{.name = "t", .subcommands = same_names}, "two subcommands share a name or alias"},
+      {{.name = "t", .subcommands = same_aliases}, "two subcommands share a name or alias"},
+      {{.name = "t", .subcommands = alias_of_later_name}, "two subcommands share a name or alias"},
+      {{.name = "t", .subcommands = alias_of_earlier_name}, "two subcommands share a name or alias"},
       {{.name = "t", .subcommands = reserved_help}, "the name help is reserved"},
       {{.name = "a", .subcommands = level2}, "commands nested too deeply"},
   };
   for (const auto& [tree, rule] : broken) EXPECT_EQ(kiv::cmdline::validate(tree), rule);
   EXPECT_EQ(kiv::cmdline::validate(level2[0]), "");  // four levels are fine
+  // The `help` subcommand every tree answers to holds to the same rules.
+  EXPECT_EQ(kiv::cmdline::validate(kiv::cmdline::help_subcommand), "");
 }
 
 }  // namespace

@@ -672,6 +672,18 @@ TEST(KivProgramColour, EachStreamDecidesAlone) {
   EXPECT_FALSE(styled(run_kiv_on_terminal({"whoami"}, 80, {}).out));
 }
 
+// KIV_COMPLETE set to the empty text is as good as unset: kiv parses its
+// command line as ever.
+TEST(KivProgramCompletion, AnEmptyKivCompleteCountsAsUnset) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"whoami"}, std::vector<std::string>{}}) {
+    const ProcessRun unset = run_kiv(words);
+    const ProcessRun empty = run_kiv(words, false, {"COLUMNS=80", "KIV_COMPLETE="});
+    EXPECT_EQ(empty.status, unset.status);
+    EXPECT_EQ(empty.out, unset.out);
+    EXPECT_EQ(empty.err, unset.err);
+  }
+}
+
 #endif
 
 #if !defined(_WIN32) && !defined(KIV_SANITIZED)
