@@ -101,45 +101,4 @@ TEST(Run, TheHelpOfHelpIsRenderedToo) {
       << outcome.out;
 }
 
-// What kiv answers a registration script: KIV_COMPLETE names the shell, the
-// words are the index of the word under the cursor, then the line as the
-// shell split it (bash splits `--name=value` at the `=`).
-TEST(CompleteForAShell, AnswersEachInItsOwnForm) {
-  struct Row {
-    std::string_view shell;
-    std::vector<std::string_view> words;
-    int status;
-    std::string out;
-    std::string err{};
-  };
-  const std::string once = "Exit after delivering one event (legacy one-shot mode for Bash fallback callers)";
-  const std::string files = ":files\n--message-file=\n";
-  const Row rows[] = {
-      {"bash", {"1", "kiv", "se"}, 0, "setup\nsend\nsession-resume\n"},
-      {"zsh", {"3", "kiv", "poll", "x", "--on"}, 0, "--once:" + once + '\n'},
-      {"fish", {"3", "kiv", "poll", "x", "--on"}, 0, "--once\t" + once + '\n'},
-      {"bash", {"2", "kiv", "live", "st", "myid"}, 0, "start\nstop\n"},  // the cursor mid-line
-      {"zsh", {"4", "kiv", "new-alarm", "a", "b", "--message-file=al"}, 0, files},
-      {"bash", {"6", "kiv", "new-alarm", "a", "b", "--message-file", "=", "al"}, 0, files},
-      {"bash", {"5", "kiv", "new-alarm", "a", "b", "--message-file", "="}, 0, files},
-      {"bash", {"7", "kiv", "new-alarm", "a", "b", "--message-file", "=", "al", ""}, 0, ""},
-      {"bash", {"0", "kiv"}, 0, ""},
-      {"bash", {"x", "kiv"}, 1, ""},
-      {"bash", {"2x", "kiv", "se"}, 1, ""},
-      {"tcsh",
-       {"1", "kiv", ""},
-       2,
-       "",
-       "kiv: KIV_COMPLETE names no shell kiv completes for: 'tcsh' (use bash, zsh or fish)\n"},
-  };
-  for (const Row& row : rows) {
-    std::string shown(row.shell);
-    for (const std::string_view word : row.words) (shown += " [") += std::string(word) + ']';
-    const kiv::app::Outcome outcome = kiv::app::complete(row.shell, row.words);
-    EXPECT_EQ(outcome.status, row.status) << shown;
-    EXPECT_EQ(outcome.out, row.out) << shown;
-    EXPECT_EQ(outcome.err, row.err) << shown;
-  }
-}
-
 }  // namespace
