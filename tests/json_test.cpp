@@ -331,7 +331,7 @@ TEST(Snapshot, RefusedCallsAsPeopleSeeThem) {
     const std::string input(row.json);
     const std::string_view argv[] = {"kiv"};
     const kiv::app::Outcome outcome = kiv::app::run_input(
-        "json", [&] { return input; }, argv, 80);
+        "json", [&] { return std::string(input); }, argv, 80);
     std::string shown;
     kiv::cmdline::text::append_lossy(shown, input);
     text += "$ kiv <<< " + shown + "\n" + outcome.err + "[" + std::string(kiv::cmdline::to_string(row.kind)) +
@@ -353,7 +353,7 @@ TEST(JsonDescribe, EveryVisibleCommandAndNothingHidden) {
 
   std::vector<std::pair<std::vector<std::string>, const kiv::cmdline::CommandDesc*>> visible;
   const auto walk =
-      [&](const auto& self, const kiv::cmdline::CommandDesc& command, std::vector<std::string> path) -> void {
+      [&](const auto& self, const kiv::cmdline::CommandDesc& command, const std::vector<std::string>& path) -> void {
     for (const kiv::cmdline::CommandDesc& sub : command.subcommands) {
       if (sub.hidden) continue;
       std::vector<std::string> below = path;
