@@ -9,6 +9,7 @@
 
 #include "kiv/cli/engine/convert.hpp"
 #include "kiv/cli/engine/help.hpp"
+#include "kiv/cli/engine/repair.hpp"
 #include "kiv/cli/engine/suggest.hpp"
 #include "kiv/cli/text/escape.hpp"
 #include "kiv/cli/text/utf8.hpp"
@@ -547,8 +548,16 @@ const CommandDesc* find_command(const CommandDesc& root, std::span<const std::st
   return command;
 }
 
-std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out) {
+std::optional<ParseError> match_without_repair(const CommandDesc& root,
+                                               std::span<const std::string_view> argv,
+                                               MatchResult& out) {
   return Matcher(root, argv, out).run();
+}
+
+std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out) {
+  std::optional<ParseError> error = match_without_repair(root, argv, out);
+  if (error) repair(root, argv, *error);
+  return error;
 }
 
 std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words) {

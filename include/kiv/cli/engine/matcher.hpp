@@ -37,7 +37,12 @@ std::string_view program_name(const CommandDesc& root, std::span<const std::stri
 // Matches argv (program name first) against the tree under `root`, filling
 // `out`; returns the failure instead when the words do not fit the grammar.
 // Help and version requests come back as failures carrying the text to show.
+// A failure comes with what repair() (repair.hpp) makes of it.
 std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out);
+// The matcher alone: a failure as the matcher meets it, without repair().
+std::optional<ParseError> match_without_repair(const CommandDesc& root,
+                                               std::span<const std::string_view> argv,
+                                               MatchResult& out);
 
 // Where the words of a partial line lead, read by the matcher's own steps:
 // what completion offers for the next word rests on it.

@@ -53,8 +53,14 @@ struct ParseError {
   std::string usage{};
   std::string help_hint{};
   std::string tip{};  // "a similar subcommand exists: 'setup'"
-  // The word the tip proposes in place of the one given ("setup", "--timeout").
+  // What the tip proposes, as it quotes it: the word in place of the one
+  // given ("setup", "--timeout"), or the whole path of a subcommand that
+  // stands elsewhere in the tree ("kiv live start"; the first, when the tip
+  // names several).
   std::string suggestion{};
+  // The argument vector with the suggestion applied (program name first),
+  // when that vector parses; otherwise empty.
+  std::vector<std::string> corrected{};
   // The word at fault, where one word is: its index in the argument vector
   // (the program name is 0).
   std::optional<std::size_t> word{};
