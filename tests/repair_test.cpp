@@ -59,26 +59,35 @@ struct Row {
 TEST(Repair, AnyTreeAnyDepth) {
   const Row rows[] = {
       // Under a group inside a group, from the root: both group words go in.
-      {{"tool", "zap", "x"}, "'zap' is a subcommand of 'tool alpha inner': 'tool alpha inner zap'",
+      {{"tool", "zap", "x"},
+       "'zap' is a subcommand of 'tool alpha inner': 'tool alpha inner zap'",
        {"tool", "alpha", "inner", "zap", "x"}},
       // Under a sibling group.
       {{"tool", "alpha", "wipe"}, "'wipe' is a subcommand of 'tool beta': 'tool beta wipe'", {"tool", "beta", "wipe"}},
       // At a higher level: both group words go out.
       {{"tool", "alpha", "inner", "show", "x"}, "'show' is a top-level subcommand: 'tool show'", {"tool", "show", "x"}},
       // Several: the one whose line parses first, then the nearest.
-      {{"tool", "get"}, "'get' is a subcommand of several commands: 'tool beta get', 'tool alpha get'",
+      {{"tool", "get"},
+       "'get' is a subcommand of several commands: 'tool beta get', 'tool alpha get'",
        {"tool", "beta", "get"}},
-      {{"tool", "get", "x"}, "'get' is a subcommand of several commands: 'tool alpha get', 'tool beta get'",
+      {{"tool", "get", "x"},
+       "'get' is a subcommand of several commands: 'tool alpha get', 'tool beta get'",
        {"tool", "alpha", "get", "x"}},
       {{"tool", "alpha", "inner", "get", "x"},
        "'get' is a subcommand of several commands: 'tool alpha get', 'tool beta get'",
        {"tool", "alpha", "get", "x"}},
       // Misspelt and at the wrong level.
-      {{"tool", "beta", "zpa"}, "a similar subcommand exists: 'tool alpha inner zap'", {"tool", "alpha", "inner", "zap"}},
-      {{"tool", "gte", "x"}, "similar subcommands exist: 'tool alpha get', 'tool beta get'",
+      {{"tool", "beta", "zpa"},
+       "a similar subcommand exists: 'tool alpha inner zap'",
+       {"tool", "alpha", "inner", "zap"}},
+      {{"tool", "gte", "x"},
+       "similar subcommands exist: 'tool alpha get', 'tool beta get'",
        {"tool", "alpha", "get", "x"}},
+      // Never the commands on the way to the word.
+      {{"tool", "alpha", "alpah"}, "", {}},
       // Through `help`.
-      {{"tool", "help", "zap"}, "'zap' is a subcommand of 'tool alpha inner': 'tool alpha inner zap'",
+      {{"tool", "help", "zap"},
+       "'zap' is a subcommand of 'tool alpha inner': 'tool alpha inner zap'",
        {"tool", "help", "alpha", "inner", "zap"}},
       // A tip, but the line it gives does not parse: no corrected line.
       {{"tool", "alpha", "show", "x", "y"}, "'show' is a top-level subcommand: 'tool show'", {}},
@@ -100,15 +109,20 @@ TEST(Repair, AnyTreeAnyDepth) {
 TEST(Repair, KivCommandsAtTheWrongLevel) {
   const Row rows[] = {
       {{"start", "x"}, "'start' is a subcommand of 'kiv live': 'kiv live start'", {"kiv", "live", "start", "x"}},
-      {{"start", "--period", "600", "w"}, "'start' is a subcommand of 'kiv live': 'kiv live start'",
+      {{"start", "--period", "600", "w"},
+       "'start' is a subcommand of 'kiv live': 'kiv live start'",
        {"kiv", "live", "start", "--period", "600", "w"}},
-      {{"context-save", "me"}, "'context-save' is a subcommand of 'kiv live': 'kiv live context-save'",
+      {{"context-save", "me"},
+       "'context-save' is a subcommand of 'kiv live': 'kiv live context-save'",
        {"kiv", "live", "context-save", "me"}},
-      {{"live", "poll", "x", "--timeout=5"}, "'poll' is a top-level subcommand: 'kiv poll'",
+      {{"live", "poll", "x", "--timeout=5"},
+       "'poll' is a top-level subcommand: 'kiv poll'",
        {"kiv", "poll", "x", "--timeout=5"}},
-      {{"live", "send", "--deferred", "t"}, "'send' is a top-level subcommand: 'kiv send'",
+      {{"live", "send", "--deferred", "t"},
+       "'send' is a top-level subcommand: 'kiv send'",
        {"kiv", "send", "--deferred", "t"}},
-      {{"help", "revive"}, "'revive' is a subcommand of 'kiv live': 'kiv live revive'",
+      {{"help", "revive"},
+       "'revive' is a subcommand of 'kiv live': 'kiv live revive'",
        {"kiv", "help", "live", "revive"}},
       {{"live", "help", "poll"}, "'poll' is a top-level subcommand: 'kiv poll'", {"kiv", "help", "poll"}},
       // Misspelt as well.
@@ -118,7 +132,8 @@ TEST(Repair, KivCommandsAtTheWrongLevel) {
       {{"sned", "x"}, "a similar subcommand exists: 'send'", {"kiv", "send", "x"}},
       {{"live", "strat", "x"}, "a similar subcommand exists: 'start'", {"kiv", "live", "start", "x"}},
       {{"poll", "x", "--timout=5"}, "a similar argument exists: '--timeout'", {"kiv", "poll", "x", "--timeout=5"}},
-      {{"poll", "x", "--timout", "5"}, "a similar argument exists: '--timeout'",
+      {{"poll", "x", "--timout", "5"},
+       "a similar argument exists: '--timeout'",
        {"kiv", "poll", "x", "--timeout", "5"}},
       {{"--verison"}, "a similar argument exists: '--version'", {"kiv", "--version"}},
       // The line the tip gives lacks an argument: a tip, no corrected line.
@@ -284,7 +299,8 @@ TEST(Repair, OneFaultInGeneratedLines) {
       const kiv::cli::ParseError& error = result.error();
       if (!error.corrected.empty()) {
         const auto corrected = parse_words(error.corrected);
-        ASSERT_TRUE(corrected || kiv::cmdline::is_request(corrected.error().kind)) << shown(broken) << "\n" << error.tip;
+        ASSERT_TRUE(corrected || kiv::cmdline::is_request(corrected.error().kind)) << shown(broken) << "\n"
+                                                                                   << error.tip;
         if (corrected && *corrected->command == command) ++tally.corrected;
       }
       if (error.suggestion == meant) {
@@ -295,11 +311,13 @@ TEST(Repair, OneFaultInGeneratedLines) {
   }
   for (const Tally& tally : tallies) {
     ASSERT_GT(tally.broken, 0U) << tally.family;
-    const auto percent = [&](std::size_t n) { return 100.0 * static_cast<double>(n) / static_cast<double>(tally.broken); };
+    const auto percent = [&](std::size_t n) {
+      return 100.0 * static_cast<double>(n) / static_cast<double>(tally.broken);
+    };
     std::cout << std::fixed << std::setprecision(1) << "[ figures  ] " << tally.family << ": " << tally.broken
-              << " lines broken (" << tally.left_out << " left out: another command's); the tip names what was meant in "
-              << percent(tally.named) << "%, the corrected line parses to the original command in "
-              << percent(tally.corrected) << "%\n";
+              << " lines broken (" << tally.left_out
+              << " left out: another command's); the tip names what was meant in " << percent(tally.named)
+              << "%, the corrected line parses to the original command in " << percent(tally.corrected) << "%\n";
   }
 }
 

@@ -143,7 +143,9 @@ bool propose_elsewhere(const CommandDesc& root,
     if (near_here_parses) return false;
     for (Path& p : commands) {
       const std::string_view name = p.back();
-      if (!elsewhere(p) || !closest(word, std::span(&name, 1))) continue;
+      // The commands on the way to the word were given as they are: not misspelt.
+      const bool on_the_way = p.size() <= from.size() && std::equal(p.begin(), p.end(), from.begin());
+      if (!elsewhere(p) || on_the_way || !closest(word, std::span(&name, 1))) continue;
       proposals.push_back({.path = std::move(p), .distance = edit_distance(word, name)});
     }
     if (proposals.empty()) return false;
