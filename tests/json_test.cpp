@@ -412,15 +412,20 @@ TEST(JsonDescribe, ArgumentsAndSchemasOfOneCommand) {
 }
 
 // A failure as JSON: its kind, message, the command reached, the word at
-// fault and the suggestion, the usage.
+// fault, the suggestion and the corrected line (its words as a command line's
+// are written), the usage.
 TEST(JsonWrite, FailuresAndRequests) {
   const std::pair<std::vector<std::string_view>, std::string_view> rows[] = {
       {{"kiv", "live", "list", "--offline", "--all"},
-       R"({"kind":"ConflictingArguments","message":"the argument '--offline' cannot be used with '--all'","command":["live","list"],"word":4,"suggestion":null,"usage":"Usage: kiv live list [OPTIONS]"})"},
+       R"({"kind":"ConflictingArguments","message":"the argument '--offline' cannot be used with '--all'","command":["live","list"],"word":4,"suggestion":null,"corrected":null,"usage":"Usage: kiv live list [OPTIONS]"})"},
       {{"kiv", "poll", "x", "--timout", "5"},
-       R"({"kind":"UnexpectedArgument","message":"unexpected argument '--timout' found","command":["poll"],"word":3,"suggestion":"--timeout","usage":"Usage: kiv poll [OPTIONS] <ID> [MODE]"})"},
+       R"({"kind":"UnexpectedArgument","message":"unexpected argument '--timout' found","command":["poll"],"word":3,"suggestion":"--timeout","corrected":["kiv","poll","x","--timeout","5"],"usage":"Usage: kiv poll [OPTIONS] <ID> [MODE]"})"},
+      {{"kiv", "start", "\xff"},
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'start'","command":[],"word":1,"suggestion":"kiv live start","corrected":null,"usage":"Usage: kiv <COMMAND>"})"},
+      {{"kiv", "live", "new-alarm", "s", "5m", "--message-file", "a\xff"},
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'new-alarm'","command":["live"],"word":2,"suggestion":"kiv new-alarm","corrected":["kiv","new-alarm","s","5m","--message-file",{"bytes_hex":"61ff"}],"usage":"Usage: kiv live <COMMAND>"})"},
       {{"kiv", "help", "whoami"},
-       R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"suggestion":null,"usage":"Usage: kiv whoami"})"},
+       R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv whoami"})"},
   };
   for (const auto& [argv, json] : rows) {
     const auto result = kiv::cli::parse_command_line(argv);

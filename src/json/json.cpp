@@ -44,6 +44,12 @@ std::string to_json(const cmdline::ParseError& error) {
   out["command"] = error.command;
   out["word"] = error.word ? json::Json(*error.word) : json::Json(nullptr);
   out["suggestion"] = error.suggestion.empty() ? json::Json(nullptr) : json::Json(error.suggestion);
+  if (error.corrected.empty()) {
+    out["corrected"] = nullptr;
+  } else {
+    json::Json& words = out["corrected"] = json::Json::array();
+    for (const std::string& word : error.corrected) words.push_back(json::word_json(word));
+  }
   out["usage"] = error.usage.empty() ? json::Json(nullptr) : json::Json(error.usage);
   return dump(out);
 }

@@ -73,11 +73,15 @@ inline constexpr int description_format_version = 1;
 
 // A failure or a help or version request as one line of JSON:
 //   {"kind": "UnknownSubcommand", "message": "...", "command": ["live"],
-//    "word": 2, "suggestion": "start", "usage": "Usage: kiv live <COMMAND>"}
+//    "word": 2, "suggestion": "start", "corrected": ["kiv", "live", "start", "w"],
+//    "usage": "Usage: kiv live <COMMAND>"}
 // "command" is the command path reached, "word" the index in argv of the word
-// at fault and "suggestion" the word a tip proposes (each null where there is
-// none), "usage" the usage line (null when there is none). For a request the
-// message is the text to show.
+// at fault, "suggestion" what a tip proposes (the word meant, or the whole
+// path of a subcommand given at the wrong level: "kiv live start") and
+// "corrected" the words of the command line with it applied, as
+// command_line_json writes them, when those words parse (each null where
+// there is none), "usage" the usage line (null when there is none). For a
+// request the message is the text to show.
 [[nodiscard]] std::string to_json(const cmdline::ParseError& error);
 
 }  // namespace kiv::cli

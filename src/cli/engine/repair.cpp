@@ -7,7 +7,7 @@
 
 #include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/engine/suggest.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cli/text/escape.hpp"
 
 namespace kiv::cmdline {
 namespace {
@@ -171,7 +171,7 @@ bool propose_elsewhere(const CommandDesc& root,
   if (proposals.size() > max_proposals) proposals.resize(max_proposals);
 
   std::string program;
-  text::append_lossy(program, program_name(root, argv));
+  text::append_readable(program, program_name(root, argv));
   std::string paths;
   for (const Proposal& proposal : proposals) {
     if (!paths.empty()) paths += ", ";
