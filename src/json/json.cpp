@@ -18,6 +18,13 @@ std::string dump(const json::Json& value, int indent = -1) {
   return value.dump(indent, ' ', false, json::Json::error_handler_t::replace);
 }
 
+// A command line's words: each a string, or its bytes in hex when it is not UTF-8.
+json::Json words_json(const std::vector<std::string>& words) {
+  json::Json out = json::Json::array();
+  for (const std::string& word : words) out.push_back(json::word_json(word));
+  return out;
+}
+
 }  // namespace
 
 std::string describe() {
@@ -26,11 +33,7 @@ std::string describe() {
 
 std::string to_json(const Commands& command) { return dump(json::command_json(command)); }
 
-std::string command_line_json(const std::vector<std::string>& words) {
-  json::Json out = json::Json::array();
-  for (const std::string& word : words) out.push_back(json::word_json(word));
-  return dump(out);
-}
+std::string command_line_json(const std::vector<std::string>& words) { return dump(words_json(words)); }
 
 cmdline::Result<Commands> from_json(std::string_view text) {
   const cmdline::CommandDesc root = build_command_tree();
@@ -44,12 +47,7 @@ std::string to_json(const cmdline::ParseError& error) {
   out["command"] = error.command;
   out["word"] = error.word ? json::Json(*error.word) : json::Json(nullptr);
   out["suggestion"] = error.suggestion.empty() ? json::Json(nullptr) : json::Json(error.suggestion);
-  if (error.corrected.empty()) {
-    out["corrected"] = nullptr;
-  } else {
-    json::Json& words = out["corrected"] = json::Json::array();
-    for (const std::string& word : error.corrected) words.push_back(json::word_json(word));
-  }
+  out["corrected"] = error.corrected.empty() ? json::Json(nullptr) : words_json(error.corrected);
   out["usage"] = error.usage.empty() ? json::Json(nullptr) : json::Json(error.usage);
   return dump(out);
 }
