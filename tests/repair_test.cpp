@@ -255,7 +255,7 @@ TEST(Repair, OneFaultInGeneratedLines) {
     for (const Fault fault : {Fault::NameTypo, Fault::OptionTypo, Fault::WrongLevel, Fault::WrongLevelTypo}) {
       Words broken = line;
       std::string meant;
-      const std::string leaf = names.back();
+      const std::string& leaf = names.back();
       switch (fault) {
         case Fault::NameTypo: {
           const std::size_t at = 1 + faults.below(names.size());
