@@ -318,6 +318,10 @@ TEST(Repair, OneFaultInGeneratedLines) {
               << " lines broken (" << tally.left_out
               << " left out: another command's); the tip names what was meant in " << percent(tally.named)
               << "%, the corrected line parses to the original command in " << percent(tally.corrected) << "%\n";
+    // What callers are promised: nearly every such fault is named, and its
+    // corrected line is the one that was meant.
+    EXPECT_GE(percent(tally.named), 95.0) << tally.family;
+    EXPECT_GE(percent(tally.corrected), 95.0) << tally.family;
   }
 }
 
