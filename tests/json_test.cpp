@@ -394,7 +394,7 @@ TEST(JsonDescribe, ArgumentsAndSchemasOfOneCommand) {
     EXPECT_EQ(entry["usage"], "kiv poll [OPTIONS] <ID> [MODE]");
     EXPECT_EQ(
         entry["arguments"][5].dump(),
-        R"j({"name":"timeout","positional":false,"long":"--timeout","short":null,"value_name":"TIMEOUT","type":"u64","required":false,"default":500,"conflicts":[],"list":false,"help":"TCP accept timeout in milliseconds (default: 500)"})j");
+        R"j({"name":"timeout","usage":"--timeout <TIMEOUT>","positional":false,"long":"--timeout","short":null,"value_name":"TIMEOUT","type":"u64","required":false,"default":500,"conflicts":[],"list":false,"summary":"TCP accept timeout in milliseconds (default: 500)","help":"TCP accept timeout in milliseconds (default: 500)"})j");
     const Json& schema = entry["input_schema"];
     EXPECT_EQ(
         schema["properties"]["timeout"].dump(),
@@ -405,6 +405,14 @@ TEST(JsonDescribe, ArgumentsAndSchemasOfOneCommand) {
   }
   for (const Json& entry : description["commands"]) {
     if (entry["path"] != Json::array({"live", "list"})) continue;
+    // A conflict shows on both of its arguments, whichever declares it.
+    for (const Json& argument : entry["arguments"]) {
+      if (argument["name"] == "all") {
+        EXPECT_EQ(argument["conflicts"].dump(), R"(["offline"])");
+      } else if (argument["name"] == "offline") {
+        EXPECT_EQ(argument["conflicts"].dump(), R"(["all"])");
+      }
+    }
     EXPECT_EQ(
         entry["input_schema"]["allOf"].dump(),
         R"([{"not":{"required":["offline","all"],"properties":{"offline":{"const":true},"all":{"const":true}}}}])");

@@ -1,11 +1,13 @@
 #include "json/schema.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kiv/cli/engine/convert.hpp"
-#include "kiv/cli/engine/help.hpp"
+#include "kiv/cli/engine/display.hpp"
 
 namespace kiv::cmdline::json {
 
@@ -27,17 +29,18 @@ bool nullable(const ArgDesc& arg) {
   return arg.kind != ValueKind::Flag && !arg.list && !arg.required && !arg.has_default;
 }
 
-// The default as the member's value.
+// The default, as help shows it, as the member's value.
 Json default_json(const ArgDesc& arg) {
-  if (!arg.has_default) return nullptr;
+  const std::optional<std::string_view> shown = shown_default(arg);
+  if (!shown) return nullptr;
   switch (arg.kind) {
-    case ValueKind::U64: return to_u64(arg.default_value).value;
-    case ValueKind::U32: return to_u32(arg.default_value).value;
+    case ValueKind::U64: return to_u64(*shown).value;
+    case ValueKind::U32: return to_u32(*shown).value;
     case ValueKind::Flag:
     case ValueKind::Text:
     case ValueKind::Path: break;
   }
-  return std::string(arg.default_value);
+  return std::string(*shown);
 }
 
 Json type_or_null(std::string_view type, bool null) {
@@ -113,9 +116,10 @@ Json conflict_schema(const ArgDesc& a, const ArgDesc& b) {
   return {{"not", std::move(both)}};
 }
 
-Json argument_json(const ArgDesc& arg) {
+Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   Json out = Json::object();
   out["name"] = std::string(arg.id);
+  out["usage"] = plain(arg_usage(arg));
   out["positional"] = arg.positional();
   out["long"] = arg.positional() ? Json(nullptr) : Json("--" + std::string(arg.long_name));
   out["short"] = arg.short_name == '\0' ? Json(nullptr) : Json(std::string{'-', arg.short_name});
@@ -124,20 +128,16 @@ Json argument_json(const ArgDesc& arg) {
   out["required"] = arg.required;
   out["default"] = default_json(arg);
   Json conflicts = Json::array();
-  for (const std::string_view id : arg.conflicts) conflicts.push_back(std::string(id));
+  for (const ArgDesc* other : conflicting_args(command, arg)) conflicts.push_back(std::string(other->id));
   out["conflicts"] = std::move(conflicts);
   out["list"] = arg.list;
+  out["summary"] = std::string(first_sentence(arg.help));
   out["help"] = std::string(arg.help);
   return out;
 }
 
 // "kiv live start [OPTIONS] <ID>"
-std::string usage_of(const CommandDesc& command, std::string_view path) {
-  constexpr std::string_view heading = "Usage: ";
-  std::string usage = render_usage(command, path);
-  if (usage.starts_with(heading)) usage.erase(0, heading.size());
-  return usage;
-}
+std::string usage_of(const CommandDesc& command, std::string_view path) { return plain(command_usage(command, path)); }
 
 void describe_commands(
     const CommandDesc& command, std::vector<std::string>& path, const std::string& shown_path, bool hidden, Json& out) {
@@ -147,6 +147,7 @@ void describe_commands(
     const std::string sub_path = shown_path + ' ' + std::string(sub.name);
     Json entry = Json::object();
     entry["path"] = path;
+    entry["summary"] = std::string(first_sentence(sub.help));
     entry["help"] = std::string(sub.help);
     entry["usage"] = usage_of(sub, sub_path);
     Json names = Json::array();
@@ -155,7 +156,7 @@ void describe_commands(
     }
     entry["subcommands"] = std::move(names);
     Json arguments = Json::array();
-    for (const ArgDesc& arg : sub.args) arguments.push_back(argument_json(arg));
+    for (const ArgDesc& arg : sub.args) arguments.push_back(argument_json(sub, arg));
     entry["arguments"] = std::move(arguments);
     // A group is called through one of its subcommands.
     entry["input_schema"] = sub.subcommand_required ? Json(nullptr) : input_schema(sub);
