@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "cli/record/path_bytes.hpp"
 #include "kiv/cli/commands.hpp"
 #include "kiv/cli/record/field.hpp"
-#include "kiv/cli/record/path_bytes.hpp"
 #include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::testing_support {

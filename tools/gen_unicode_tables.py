@@ -96,7 +96,7 @@ def main():
 // ({version(ucd)}). Do not edit by hand; regenerate with
 //   tools/gen_unicode_tables.py /usr/share/unicode > src/cli/text/unicode_tables.cpp
 // (the UCD files come with Debian's unicode-data package).
-#include "kiv/cli/text/unicode_tables.hpp"
+#include "unicode_tables.hpp"
 
 #include <array>
 

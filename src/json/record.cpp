@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "cli/record/path_bytes.hpp"
 #include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/engine/suggest.hpp"
-#include "kiv/cli/record/path_bytes.hpp"
 #include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::cmdline::json {

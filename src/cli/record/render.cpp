@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "kiv/cli/record/path_bytes.hpp"
 #include "kiv/cli/text/escape.hpp"
+#include "path_bytes.hpp"
 
 namespace kiv::cmdline {
 

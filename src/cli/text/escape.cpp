@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "kiv/cli/text/unicode_tables.hpp"
 #include "kiv/cli/text/utf8.hpp"
+#include "unicode_tables.hpp"
 
 namespace kiv::cmdline::text {
 namespace {

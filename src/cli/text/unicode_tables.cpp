@@ -2,7 +2,7 @@
 // (Unicode 15.0.0). Do not edit by hand; regenerate with
 //   tools/gen_unicode_tables.py /usr/share/unicode > src/cli/text/unicode_tables.cpp
 // (the UCD files come with Debian's unicode-data package).
-#include "kiv/cli/text/unicode_tables.hpp"
+#include "unicode_tables.hpp"
 
 #include <array>
 

@@ -12,7 +12,7 @@
 #include "kiv/cli/engine/match.hpp"
 #include "kiv/cli/engine/parse_error.hpp"
 #include "kiv/cli/record/field.hpp"
-#include "kiv/cli/record/path_bytes.hpp"
+#include "path_bytes.hpp"
 
 namespace kiv::cmdline {
 

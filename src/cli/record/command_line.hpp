@@ -16,7 +16,7 @@
 
 #include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/record/field.hpp"
-#include "kiv/cli/record/path_bytes.hpp"
+#include "path_bytes.hpp"
 
 namespace kiv::cmdline {
 
