@@ -7,7 +7,14 @@ add_executable(kiv_docs tools/docs/main.cpp)
 set_target_properties(kiv_docs PROPERTIES OUTPUT_NAME kiv-docs)
 target_link_libraries(kiv_docs PRIVATE kiv_docs_reference kiv_warnings)
 
-set(KIV_MAN_DATE 2026-12-15 CACHE STRING "The date in the manual pages' title lines (YYYY-MM-DD)")
+# The date in the manual pages' title lines: the day (UTC) of SOURCE_DATE_EPOCH
+# when it is set where CMake runs, as for a reproducible build of a package;
+# else the date of this release, written here and nowhere else.
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  string(TIMESTAMP KIV_MAN_DATE "%Y-%m-%d" UTC)
+else()
+  set(KIV_MAN_DATE 2026-12-15)
+endif()
 if(NOT CMAKE_CROSSCOMPILING)
   set(KIV_MAN_DIR ${PROJECT_BINARY_DIR}/man/man1)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/stamp

@@ -1,30 +1,50 @@
 # Install rules: the library with its headers and package files, so that
 #   find_package(kiv_cli 1.10 CONFIG REQUIRED)              (COMPONENTS json for kiv::cli_json)
 #   target_link_libraries(app PRIVATE kiv::cli)
-# works from the prefix; and the kiv program, stripped.
+# works from the prefix; and the kiv program, stripped. Components: runtime
+# (the shared library), development (headers, the static library or the
+# shared one's link, package files), program (kiv, its manual pages and shell
+# completion). The licence goes with each.
 include(CMakePackageConfigHelpers)
 
 set(KIV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kiv_cli)
 
-install(TARGETS kiv_cli EXPORT kiv_cliTargets
+install(TARGETS kiv_cli EXPORT kiv_cli_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# The public headers: include/ and the generated export.hpp and version.hpp.
+# json.hpp belongs to kiv::cli_json and goes with it.
 if(TARGET kiv_cli_json)
-  install(DIRECTORY include/kiv DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+  install(DIRECTORY include/kiv ${KIV_GENERATED_INCLUDE_DIR}/kiv
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 else()
-  install(DIRECTORY include/kiv DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
-          PATTERN json.hpp EXCLUDE)
+  install(DIRECTORY include/kiv ${KIV_GENERATED_INCLUDE_DIR}/kiv
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development PATTERN json.hpp EXCLUDE)
 endif()
-install(EXPORT kiv_cliTargets NAMESPACE kiv:: DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
+
+# A static and a shared build can be installed in one prefix: each has its
+# own targets file, and kiv_cliConfig.cmake chooses. Optional components
+# (kiv_cli_<name>-<kind>-targets.cmake) are found the same way.
+if(KIV_CLI_TYPE STREQUAL "SHARED_LIBRARY")
+  set(KIV_CLI_KIND shared)
+else()
+  set(KIV_CLI_KIND static)
+endif()
+install(EXPORT kiv_cli_targets NAMESPACE kiv:: FILE kiv_cli-${KIV_CLI_KIND}-targets.cmake
+  DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
 
 # kiv::cli_json, where it was built, in an export set of its own: the package
-# configuration takes it in when it is there (find_package(kiv_cli COMPONENTS
-# json)). Its users need nothing of nlohmann/json, which stays inside it.
+# configuration takes it in when the component json is asked for
+# (find_package(kiv_cli COMPONENTS json)). Its users need nothing of
+# nlohmann/json, which stays inside it.
 if(TARGET kiv_cli_json)
-  install(TARGETS kiv_cli_json EXPORT kiv_cli_jsonTargets
+  install(TARGETS kiv_cli_json EXPORT kiv_cli_json_targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(EXPORT kiv_cli_jsonTargets NAMESPACE kiv:: DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(EXPORT kiv_cli_json_targets NAMESPACE kiv:: FILE kiv_cli_json-${KIV_CLI_KIND}-targets.cmake
+    DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
 endif()
 
 configure_package_config_file(cmake/kiv_cliConfig.cmake.in
@@ -32,6 +52,10 @@ configure_package_config_file(cmake/kiv_cliConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kiv_cliConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kiv_cliConfig.cmake ${PROJECT_BINARY_DIR}/kiv_cliConfigVersion.cmake
   DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
+
+foreach(component IN ITEMS runtime development program)
+  install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT ${component})
+endforeach()
 
 if(KIV_BUILD_PROGRAM)
   install(TARGETS kiv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)

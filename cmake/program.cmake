@@ -15,9 +15,11 @@ target_link_libraries(kiv PRIVATE kiv_app kiv_warnings)
 # Linked fully static where the toolchain can: the hook commands run one kiv
 # process per prompt of an agent session, and a static executable skips the
 # dynamic loader's work (resolving libstdc++, libm, libgcc_s), which is most of
-# what such a process costs. Sanitizers need the dynamic runtime.
+# what such a process costs. Sanitizers need the dynamic runtime, and a shared
+# kiv_cli is a shared library.
 option(KIV_STATIC_PROGRAM "Link the kiv program statically where the toolchain can" ON)
-if(KIV_STATIC_PROGRAM AND NOT KIV_SANITIZED AND NOT KIV_FUZZ AND NOT MSVC AND NOT APPLE AND NOT WIN32)
+if(KIV_STATIC_PROGRAM AND KIV_CLI_TYPE STREQUAL "STATIC_LIBRARY" AND NOT KIV_SANITIZED AND NOT KIV_FUZZ
+   AND NOT MSVC AND NOT APPLE AND NOT WIN32)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static)
   check_cxx_source_compiles("#include <string>
 #include <stdexcept>
@@ -26,6 +28,16 @@ int main(int argc, char**) { try { if (argc > 5) throw std::runtime_error(std::s
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   if(KIV_CAN_LINK_STATIC)
     target_link_options(kiv PRIVATE -static)
+  endif()
+endif()
+
+# Beside a shared kiv_cli installed outside the system's library folders, the
+# installed kiv finds the library relative to itself.
+if(KIV_CLI_TYPE STREQUAL "SHARED_LIBRARY" AND NOT WIN32 AND NOT APPLE)
+  list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES ${CMAKE_INSTALL_FULL_LIBDIR} kiv_system_libdir)
+  if(kiv_system_libdir EQUAL -1)
+    file(RELATIVE_PATH kiv_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(kiv PROPERTIES INSTALL_RPATH "$ORIGIN/${kiv_bin_to_lib}")
   endif()
 endif()
 

@@ -369,6 +369,16 @@ std::vector<Case> program_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Table, KivProgram, testing::ValuesIn(program_cases()));
 
+// The version kiv prints is the project's, as CMake has it (generated into
+// kiv/cli/version.hpp; here given by the build on its own).
+TEST(KivProgramVersion, IsTheProjectVersion) {
+  for (const char* flag : {"--version", "-V"}) {
+    const ProcessRun run = run_kiv({flag});
+    EXPECT_EQ(run.out, "kiv " KIV_PROJECT_VERSION "\n") << flag;
+    EXPECT_EQ(run.status, 0) << flag;
+  }
+}
+
 TEST(KivProgramHelp, RequestedHelpGoesToStandardOutput) {
   const ProcessRun run = run_kiv({"--help"});
   EXPECT_EQ(run.status, 0);

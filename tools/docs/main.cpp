@@ -1,6 +1,6 @@
 // kiv-docs: the manual pages and the command reference of kiv, generated
 // from its command tree. Not part of kiv.
-//   kiv-docs man DIR [DATE]        writes kiv.1, kiv-send.1, ... into DIR
+//   kiv-docs man DIR DATE          writes kiv.1, kiv-send.1, ... into DIR, dated DATE
 //   kiv-docs markdown FILE         writes the command reference
 //   kiv-docs check-markdown FILE   fails when FILE differs from what it would write
 #include <cstdio>
@@ -21,7 +21,7 @@ bool write(const std::string& path, const std::string& text) {
 }
 
 int usage() {
-  std::fputs("usage: kiv-docs man DIR [DATE] | markdown FILE | check-markdown FILE\n", stderr);
+  std::fputs("usage: kiv-docs man DIR DATE | markdown FILE | check-markdown FILE\n", stderr);
   return 2;
 }
 
@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   const std::string target = argv[2];
   const kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
   if (what == "man") {
-    const std::string date = argc > 3 ? argv[3] : "2026-12-15";
-    for (const kiv::docs::Page& page : kiv::docs::man_pages(tree, date)) {
+    if (argc < 4) return usage();
+    for (const kiv::docs::Page& page : kiv::docs::man_pages(tree, argv[3])) {
       if (!write(target + "/" + page.name, page.text)) {
         std::fprintf(stderr, "kiv-docs: cannot write %s/%s\n", target.c_str(), page.name.c_str());
         return 1;

@@ -7,10 +7,9 @@
 #include "kiv/cli/engine/descriptor.hpp"
 #include "kiv/cli/engine/validate.hpp"
 #include "kiv/cli/record/describe.hpp"
+#include "kiv/cli/version.hpp"
 
 namespace kiv::cli {
-
-inline constexpr std::string_view version = "1.10.15";
 
 // The whole grammar as a new tree of descriptors over constant data; building
 // it allocates nothing.
