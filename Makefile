@@ -1,9 +1,12 @@
-# Thin wrapper over CMake presets: `make run` builds and runs the parse checks,
-# `make test` builds and runs every test. Warnings are errors in every preset.
+# Thin wrapper over CMake presets (each has a configure, a build and a test
+# preset of one name): `make run` builds and runs the parse checks, `make test`
+# builds and runs every test. Warnings are errors in every preset.
 BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 CTEST = ctest --output-on-failure -j $(JOBS) --test-dir
+# Configures, builds and tests with the presets of one name.
+PRESET = cmake --preset $(1) $(CMAKE_FLAGS) && cmake --build --preset $(1) -j $(JOBS) && ctest --preset $(1) -j $(JOBS)
 
 .PHONY: all build run test snapshots docs test-release test-libcxx test-consumer test-windows test-asan test-tsan \
         bench mutation lint clean
@@ -38,45 +41,37 @@ docs: $(BUILD)/build.ninja
 
 # GCC at -O3 (Release), and Clang on libc++ (Release), every test.
 test-release:
-	cmake --preset release $(CMAKE_FLAGS)
-	cmake --build build-release -j $(JOBS)
-	$(CTEST) build-release
+	$(call PRESET,release)
 
 test-libcxx:
-	cmake --preset clang-libcxx $(CMAKE_FLAGS)
-	cmake --build build-libcxx -j $(JOBS)
-	$(CTEST) build-libcxx
+	$(call PRESET,clang-libcxx)
 
-# An outside project links the front end from an install prefix and from the
-# source tree.
+# The package, static and shared (and the Windows DLL), installed and used by
+# an outside project, and that project taking in the source tree.
 test-consumer:
 	JOBS=$(JOBS) tests/consumer/run.sh
 
 # Every test under AddressSanitizer with UndefinedBehaviorSanitizer; the
 # thread stress tests under ThreadSanitizer.
 test-asan:
-	cmake --preset asan
-	cmake --build build-asan -j $(JOBS)
-	$(CTEST) build-asan
+	$(call PRESET,asan)
 
 test-tsan:
-	cmake --preset tsan
-	cmake --build build-tsan -j $(JOBS) --target thread_tests
-	$(CTEST) build-tsan -R '^threads$$'
+	$(call PRESET,tsan)
 
 # Windows x86-64: cross-built with MinGW-w64, run under Wine in a prefix of
-# its own, kept by one wineserver for the whole run (a wineserver left over
-# from an earlier run of that prefix is stopped first).
+# its own (the preset's), kept by one wineserver for the whole run (a
+# wineserver left over from an earlier run of that prefix is stopped first).
 WIN_BUILD = build-windows
 WINE_ENV = WINEPREFIX=$(abspath $(WIN_BUILD))/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 test-windows:
 	cmake --preset windows $(CMAKE_FLAGS)
-	cmake --build $(WIN_BUILD) -j $(JOBS)
+	cmake --build --preset windows -j $(JOBS)
 	mkdir -p $(WIN_BUILD)/wine
 	-$(WINE_ENV) wineserver --kill 2>/dev/null; $(WINE_ENV) wineserver --wait 2>/dev/null; true
 	$(WINE_ENV) wineserver --persistent=60
 	-$(WINE_ENV) wineboot --init
-	$(WINE_ENV) $(CTEST) $(WIN_BUILD); \
+	ctest --preset windows -j $(JOBS); \
 	  status=$$?; $(WINE_ENV) wineserver --kill; exit $$status
 
 # Medians of repeated runs (run on a quiet machine): the parse benchmark, then
