@@ -16,6 +16,7 @@
 #include "kiv/cli/commands.hpp"
 #include "kiv/cli/engine/match.hpp"
 #include "kiv/cli/engine/parse_error.hpp"
+#include "kiv/cli/export.hpp"
 
 namespace kiv::cli {
 
@@ -25,12 +26,12 @@ using ParseResult = cmdline::Result<Cli>;
 
 // `arguments` are byte strings, the program name first. Words for text and
 // list arguments must be valid UTF-8; a path takes any non-empty word.
-[[nodiscard]] ParseResult parse_command_line(std::span<const std::string_view> arguments);
-[[nodiscard]] ParseResult parse_command_line(std::initializer_list<std::string_view> arguments);
+[[nodiscard]] KIV_CLI_EXPORT ParseResult parse_command_line(std::span<const std::string_view> arguments);
+[[nodiscard]] KIV_CLI_EXPORT ParseResult parse_command_line(std::initializer_list<std::string_view> arguments);
 
 // Extraction of the typed records from a match result of the command tree.
-[[nodiscard]] cmdline::Result<Cli> extract_cli(cmdline::CommandMatch& root);
-[[nodiscard]] cmdline::Result<Commands> extract_command(cmdline::CommandMatch& root);
-[[nodiscard]] cmdline::Result<LiveCommands> extract_live_command(cmdline::CommandMatch& live);
+[[nodiscard]] KIV_CLI_EXPORT cmdline::Result<Cli> extract_cli(cmdline::CommandMatch& root);
+[[nodiscard]] KIV_CLI_EXPORT cmdline::Result<Commands> extract_command(cmdline::CommandMatch& root);
+[[nodiscard]] KIV_CLI_EXPORT cmdline::Result<LiveCommands> extract_live_command(cmdline::CommandMatch& live);
 
 }  // namespace kiv::cli

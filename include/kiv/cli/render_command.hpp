@@ -5,11 +5,12 @@
 #include <string>
 
 #include "kiv/cli/commands.hpp"
+#include "kiv/cli/export.hpp"
 #include "kiv/cli/record/render.hpp"
 
 namespace kiv::cli {
 
-std::string render_command(const Commands& command);
+KIV_CLI_EXPORT std::string render_command(const Commands& command);
 
 // The same rendering for a single field value (text, optional, number, flag, path, list).
 using cmdline::render_value;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kiv/cli/engine/descriptor.hpp"
+#include "kiv/cli/export.hpp"
 
 namespace kiv::cmdline {
 
@@ -37,6 +38,6 @@ struct Completion {
 // nothing, and so does an index of 0 (the program) or past the last word,
 // or a tree that breaks a rule of validate(). Words after the cursor play no
 // part. Every candidate, put in the word's place, takes the parser past it.
-Completion complete(const CommandDesc& root, std::span<const std::string_view> words, std::size_t index);
+KIV_CLI_EXPORT Completion complete(const CommandDesc& root, std::span<const std::string_view> words, std::size_t index);
 
 }  // namespace kiv::cmdline

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kiv/cli/engine/descriptor.hpp"
+#include "kiv/cli/export.hpp"
 
 namespace kiv::cmdline {
 
@@ -28,7 +29,7 @@ struct Piece {
 using Form = std::vector<Piece>;
 
 // The pieces one after another, unmarked: "--timeout <TIMEOUT>".
-std::string plain(const Form& form);
+KIV_CLI_EXPORT std::string plain(const Form& form);
 
 // Each piece as `mark_up(piece)` writes it, one after another.
 template <class MarkUp>
@@ -40,54 +41,54 @@ std::string marked(const Form& form, const MarkUp& mark_up) {
 
 // An argument as usage lines and lists of arguments show it:
 // "--timeout <TIMEOUT>", "--all", "<ID>", "[MODE]", "<MESSAGE>...".
-Form arg_usage(const ArgDesc& arg);
+KIV_CLI_EXPORT Form arg_usage(const ArgDesc& arg);
 
 // As a list of options shows one: its short name first when it has one,
 // "-m, --message <MESSAGE>"; otherwise as arg_usage.
-Form arg_entry(const ArgDesc& arg);
+KIV_CLI_EXPORT Form arg_entry(const ArgDesc& arg);
 
 // As a message or a note names an argument: "--timeout <TIMEOUT>", "--all",
 // and a positional in angle brackets whether required or not, "<MODE>".
-Form arg_mention(const ArgDesc& arg);
+KIV_CLI_EXPORT Form arg_mention(const ArgDesc& arg);
 
 // plain(arg_mention(arg)).
-std::string arg_display(const ArgDesc& arg);
+KIV_CLI_EXPORT std::string arg_display(const ArgDesc& arg);
 
 // A command's usage: "kiv poll [OPTIONS] <ID> [MODE]", "kiv live <COMMAND>";
 // `path` is the program name and the command names down to `command`.
-Form command_usage(const CommandDesc& command, std::string_view path);
+KIV_CLI_EXPORT Form command_usage(const CommandDesc& command, std::string_view path);
 
 // The value an argument takes when it is not given, if it has one to show.
-std::optional<std::string_view> shown_default(const ArgDesc& arg);
+KIV_CLI_EXPORT std::optional<std::string_view> shown_default(const ArgDesc& arg);
 
 // The arguments of `command` that may not be given with `arg` (whichever of
 // the two names the conflict), in the command's order.
-std::vector<const ArgDesc*> conflicting_args(const CommandDesc& command, const ArgDesc& arg);
+KIV_CLI_EXPORT std::vector<const ArgDesc*> conflicting_args(const CommandDesc& command, const ArgDesc& arg);
 
 // The first sentence of a help text, its summary: up to its first ". "
 // outside parentheses, without the period.
-std::string_view first_sentence(std::string_view help);
+KIV_CLI_EXPORT std::string_view first_sentence(std::string_view help);
 
 // What a help text says after its first sentence; empty when it has one.
-std::string_view after_first_sentence(std::string_view help);
+KIV_CLI_EXPORT std::string_view after_first_sentence(std::string_view help);
 
 // -h/--help, which every command answers to, and -V/--version, which a
 // command with a version answers to.
-extern constinit const ArgDesc help_option;
-extern constinit const ArgDesc version_option;
+extern KIV_CLI_EXPORT constinit const ArgDesc help_option;
+extern KIV_CLI_EXPORT constinit const ArgDesc version_option;
 
 // The `help` subcommand that every command with subcommands answers to.
-extern constinit const CommandDesc help_subcommand;
+extern KIV_CLI_EXPORT constinit const CommandDesc help_subcommand;
 
 // The positionals of a command, in their order.
-std::vector<const ArgDesc*> listed_positionals(const CommandDesc& command);
+KIV_CLI_EXPORT std::vector<const ArgDesc*> listed_positionals(const CommandDesc& command);
 
 // The options a command lists: its own, then -h/--help, then -V/--version
 // when it has a version.
-std::vector<const ArgDesc*> listed_options(const CommandDesc& command);
+KIV_CLI_EXPORT std::vector<const ArgDesc*> listed_options(const CommandDesc& command);
 
 // The subcommands a command lists: the visible ones, then `help` (none when
 // it has no subcommands). Hidden commands and aliases are never listed.
-std::vector<const CommandDesc*> listed_subcommands(const CommandDesc& command);
+KIV_CLI_EXPORT std::vector<const CommandDesc*> listed_subcommands(const CommandDesc& command);
 
 }  // namespace kiv::cmdline

@@ -7,6 +7,7 @@
 
 #include "kiv/cli/engine/descriptor.hpp"
 #include "kiv/cli/engine/display.hpp"
+#include "kiv/cli/export.hpp"
 
 namespace kiv::cmdline {
 
@@ -34,20 +35,23 @@ struct Styles {
 };
 
 // Appends `text` in `style`.
-void append_styled(std::string& out, std::string_view style, std::string_view text, const Styles& styles);
+KIV_CLI_EXPORT void append_styled(std::string& out,
+                                  std::string_view style,
+                                  std::string_view text,
+                                  const Styles& styles);
 
 // Appends a usage line ("Usage: kiv poll ...") with its heading in the header style.
-void append_usage(std::string& out, std::string_view usage, const Styles& styles);
+KIV_CLI_EXPORT void append_usage(std::string& out, std::string_view usage, const Styles& styles);
 
 // "Usage: kiv poll [OPTIONS] <ID> [MODE]"; `path` is the program name and the
 // command names down to `command`.
-std::string render_usage(const CommandDesc& command, std::string_view path);
+KIV_CLI_EXPORT std::string render_usage(const CommandDesc& command, std::string_view path);
 
 // The command's help text, its usage, and its subcommands, arguments and
 // options in aligned columns. A `width` above zero wraps help texts to it.
-std::string render_help(const CommandDesc& command,
-                        std::string_view path,
-                        std::size_t width = 0,
-                        const Styles& styles = {});
+KIV_CLI_EXPORT std::string render_help(const CommandDesc& command,
+                                       std::string_view path,
+                                       std::size_t width = 0,
+                                       const Styles& styles = {});
 
 }  // namespace kiv::cmdline

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "kiv/cli/engine/descriptor.hpp"
+#include "kiv/cli/export.hpp"
 
 namespace kiv::cmdline {
 
@@ -38,7 +39,7 @@ class CommandMatch {
   }
 
   // Adds an argument without a value; the matcher adds one per descriptor, in order.
-  MatchedArg& add(std::string_view id, ValueKind kind, bool list = false);
+  KIV_CLI_EXPORT MatchedArg& add(std::string_view id, ValueKind kind, bool list = false);
   void select(std::string_view name, CommandMatch& sub) { selected_ = {name, &sub}; }
 
   [[nodiscard]] std::span<MatchedArg> args() { return {args_.data(), count_}; }
@@ -50,8 +51,8 @@ class CommandMatch {
   // longer there. Empty when the argument has no value. Taking under another
   // kind than the argument was declared with is a defect of the grammar and
   // throws std::logic_error naming the id.
-  std::optional<MatchedArg> take(std::string_view id, ValueKind kind, bool list = false);
-  std::optional<Selected> take_subcommand();
+  KIV_CLI_EXPORT std::optional<MatchedArg> take(std::string_view id, ValueKind kind, bool list = false);
+  KIV_CLI_EXPORT std::optional<Selected> take_subcommand();
 
  private:
   std::array<MatchedArg, max_args> args_;  // only the first count_ are set

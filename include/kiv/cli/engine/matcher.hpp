@@ -11,6 +11,7 @@
 #include "kiv/cli/engine/descriptor.hpp"
 #include "kiv/cli/engine/match.hpp"
 #include "kiv/cli/engine/parse_error.hpp"
+#include "kiv/cli/export.hpp"
 
 namespace kiv::cmdline {
 
@@ -28,21 +29,23 @@ struct OptionWord {
   bool version = false;          // --version, or -V alone, on a command with a version
   const ArgDesc* arg = nullptr;  // the option of `command` it names, if any
 };
-OptionWord read_option_word(const CommandDesc& command, std::string_view word);
+KIV_CLI_EXPORT OptionWord read_option_word(const CommandDesc& command, std::string_view word);
 
 // The final path component of the vector's first element, or the root's name
 // when there is none.
-std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv);
+KIV_CLI_EXPORT std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv);
 
 // Matches argv (program name first) against the tree under `root`, filling
 // `out`; returns the failure instead when the words do not fit the grammar.
 // Help and version requests come back as failures carrying the text to show.
 // A failure comes with what repair() (repair.hpp) makes of it.
-std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out);
-// The matcher alone: a failure as the matcher meets it, without repair().
-std::optional<ParseError> match_without_repair(const CommandDesc& root,
+KIV_CLI_EXPORT std::optional<ParseError> match(const CommandDesc& root,
                                                std::span<const std::string_view> argv,
                                                MatchResult& out);
+// The matcher alone: a failure as the matcher meets it, without repair().
+KIV_CLI_EXPORT std::optional<ParseError> match_without_repair(const CommandDesc& root,
+                                                              std::span<const std::string_view> argv,
+                                                              MatchResult& out);
 
 // Where the words of a partial line lead, read by the matcher's own steps:
 // what completion offers for the next word rests on it.
@@ -59,26 +62,26 @@ struct Reached {
 // Runs the matcher over `words` (program name first), the words before the
 // cursor: null when one of them fails or asks for help or the version, or
 // when arguments given so far may not go together.
-std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words);
+KIV_CLI_EXPORT std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words);
 
 // "kiv live start": the program name, shown as messages show a word from the
 // command line (text::append_readable), and the names below the root.
-std::string command_path(std::string_view program, std::span<const std::string> names);
+KIV_CLI_EXPORT std::string command_path(std::string_view program, std::span<const std::string> names);
 
 // Binds a failure to a command: its names below the root ({"live", "start"};
 // empty for the root), its usage line and the hint naming its help.
-void bind_to_command(ParseError& error,
-                     const CommandDesc& command,
-                     std::string_view program,
-                     std::vector<std::string> names);
+KIV_CLI_EXPORT void bind_to_command(ParseError& error,
+                                    const CommandDesc& command,
+                                    std::string_view program,
+                                    std::vector<std::string> names);
 
 // The subcommand of `command` that `name` names, by its name or an alias, or null.
-const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name);
+KIV_CLI_EXPORT const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name);
 const CommandDesc* find_subcommand(const CommandDesc&& command, std::string_view name) = delete;
 
 // The command that `names` ({"live", "start"}, {"help"}) select under `root`,
 // or null: a failure's `command` names the command it is bound to.
-const CommandDesc* find_command(const CommandDesc& root, std::span<const std::string> names);
+KIV_CLI_EXPORT const CommandDesc* find_command(const CommandDesc& root, std::span<const std::string> names);
 // The result would point into a temporary tree.
 const CommandDesc* find_command(const CommandDesc&& root, std::span<const std::string> names) = delete;
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kiv/cli/engine/help.hpp"
+#include "kiv/cli/export.hpp"
 
 namespace kiv::cmdline {
 
@@ -32,7 +33,7 @@ enum class ParseErrorKind : std::uint8_t {
   OtherFailure,
 };
 
-std::string_view to_string(ParseErrorKind kind);
+KIV_CLI_EXPORT std::string_view to_string(ParseErrorKind kind);
 
 // A run of bytes of a message: [offset, offset + size).
 struct MessageSpan {
@@ -72,22 +73,22 @@ struct ParseError {
 };
 
 // Help and version requests carry a text to show rather than a fault.
-bool is_request(ParseErrorKind kind);
+KIV_CLI_EXPORT bool is_request(ParseErrorKind kind);
 
 // ParseError { kind: BadValue, message: "..." }
-std::string debug_string(const ParseError& error);
-std::ostream& operator<<(std::ostream& os, const ParseError& error);
+KIV_CLI_EXPORT std::string debug_string(const ParseError& error);
+KIV_CLI_EXPORT std::ostream& operator<<(std::ostream& os, const ParseError& error);
 
 // What a person sees: the text itself for a help or version request;
 // otherwise "error: " and the message, the tip if any, the usage, and a hint
 // naming --help, separated by blank lines.
 // With `styles` (help.hpp), "error:", the part of the message at fault
 // (`mark`), "tip:", "Usage:" and the hint's option are marked.
-std::string display_string(const ParseError& error, const Styles& styles = {});
+KIV_CLI_EXPORT std::string display_string(const ParseError& error, const Styles& styles = {});
 
 // Thrown by Result::value() on a failure; carries the failure, as
 // std::bad_expected_access does.
-class BadResultAccess : public std::exception {
+class KIV_CLI_EXPORT BadResultAccess : public std::exception {
  public:
   explicit BadResultAccess(ParseError error) : error_(std::move(error)) {}
   [[nodiscard]] const char* what() const noexcept override { return "value() called on a failed result"; }

@@ -6,6 +6,7 @@
 
 #include "kiv/cli/engine/descriptor.hpp"
 #include "kiv/cli/engine/parse_error.hpp"
+#include "kiv/cli/export.hpp"
 
 namespace kiv::cmdline {
 
@@ -20,6 +21,6 @@ namespace kiv::cmdline {
 //   applied (the word replaced, command words inserted or removed) when that
 //   vector matches the tree or asks for a help or version text.
 // Hidden commands and aliases are never proposed.
-void repair(const CommandDesc& root, std::span<const std::string_view> argv, ParseError& error);
+KIV_CLI_EXPORT void repair(const CommandDesc& root, std::span<const std::string_view> argv, ParseError& error);
 
 }  // namespace kiv::cmdline

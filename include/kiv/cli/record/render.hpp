@@ -12,17 +12,18 @@
 #include <variant>
 #include <vector>
 
+#include "kiv/cli/export.hpp"
 #include "kiv/cli/record/field.hpp"
 
 namespace kiv::cmdline {
 
-void append_value(std::string& out, std::string_view text);
+KIV_CLI_EXPORT void append_value(std::string& out, std::string_view text);
 inline void append_value(std::string& out, const std::string& text) { append_value(out, std::string_view(text)); }
-void append_value(std::string& out, bool flag);
-void append_value(std::string& out, std::uint64_t number);
-void append_value(std::string& out, std::uint32_t number);
-void append_value(std::string& out, const std::filesystem::path& path);
-void append_value(std::string& out, const std::vector<std::string>& list);
+KIV_CLI_EXPORT void append_value(std::string& out, bool flag);
+KIV_CLI_EXPORT void append_value(std::string& out, std::uint64_t number);
+KIV_CLI_EXPORT void append_value(std::string& out, std::uint32_t number);
+KIV_CLI_EXPORT void append_value(std::string& out, const std::filesystem::path& path);
+KIV_CLI_EXPORT void append_value(std::string& out, const std::vector<std::string>& list);
 
 template <class T>
 void append_value(std::string& out, const std::optional<T>& value) {

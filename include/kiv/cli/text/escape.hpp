@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "kiv/cli/export.hpp"
+
 namespace kiv::cmdline::text {
 
-bool is_printable(char32_t code_point);
-bool is_grapheme_extend(char32_t code_point);
+KIV_CLI_EXPORT bool is_printable(char32_t code_point);
+KIV_CLI_EXPORT bool is_grapheme_extend(char32_t code_point);
 
 // How to show a surrogate code point encoded in 8 bits (ED A0..BF xx): as the
 // bytes that are not UTF-8, or, for text that came from UTF-16 (WTF-8), as the
@@ -18,10 +20,12 @@ enum class Surrogates { AsBytes, AsCodeUnits };
 // Appends text with its escapes: \\ \" \t \r \n \0, \u{hex} for every other
 // character that is not printable or that extends a grapheme, and \xHH for a
 // byte that is not part of valid UTF-8.
-void append_escaped(std::string& out, std::string_view text, Surrogates surrogates = Surrogates::AsBytes);
+KIV_CLI_EXPORT void append_escaped(std::string& out,
+                                   std::string_view text,
+                                   Surrogates surrogates = Surrogates::AsBytes);
 
 // Appends text between double quotes, escaped.
-void append_quoted(std::string& out, std::string_view text, Surrogates surrogates = Surrogates::AsBytes);
+KIV_CLI_EXPORT void append_quoted(std::string& out, std::string_view text, Surrogates surrogates = Surrogates::AsBytes);
 
 // Appends a word from the command line as a message shows it: as the user
 // can read it, and so that no terminal acts on it. Each character that is not
@@ -30,9 +34,9 @@ void append_quoted(std::string& out, std::string_view text, Surrogates surrogate
 // each invalid sequence becomes U+FFFD, as append_lossy makes it (utf8.hpp);
 // everything else, quotes and backslashes included, stays as it is. What it
 // writes, given again, comes back unchanged.
-void append_readable(std::string& out, std::string_view word);
+KIV_CLI_EXPORT void append_readable(std::string& out, std::string_view word);
 
 // Appends \u{hex}, the hex digits in lower case without leading zeros.
-void append_unicode_escape(std::string& out, char32_t code_point);
+KIV_CLI_EXPORT void append_unicode_escape(std::string& out, char32_t code_point);
 
 }  // namespace kiv::cmdline::text

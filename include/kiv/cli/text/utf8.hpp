@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kiv/cli/export.hpp"
+
 namespace kiv::cmdline::text {
 
 struct Decoded {
@@ -70,10 +72,10 @@ constexpr bool is_encoded_surrogate(std::string_view bytes, std::size_t at) {
          byte(2) <= 0xBF;
 }
 
-void append_utf8(std::string& out, char32_t code_point);
+KIV_CLI_EXPORT void append_utf8(std::string& out, char32_t code_point);
 
 // Appends bytes as UTF-8 text, each invalid sequence replaced by U+FFFD; an
 // encoded surrogate stands for one UTF-16 unit and gives one U+FFFD.
-void append_lossy(std::string& out, std::string_view bytes);
+KIV_CLI_EXPORT void append_lossy(std::string& out, std::string_view bytes);
 
 }  // namespace kiv::cmdline::text

@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "kiv/cli/export.hpp"
+
 namespace kiv::cmdline::text {
 
-std::string wtf8_from_utf16(std::u16string_view units);
+KIV_CLI_EXPORT std::string wtf8_from_utf16(std::u16string_view units);
 
 // The inverse of wtf8_from_utf16; a byte sequence that is neither UTF-8 nor
 // an encoded surrogate becomes U+FFFD.
-std::u16string utf16_from_wtf8(std::string_view bytes);
+KIV_CLI_EXPORT std::u16string utf16_from_wtf8(std::string_view bytes);
 
 }  // namespace kiv::cmdline::text
