@@ -1,59 +1,178 @@
 #!/usr/bin/env bash
-# Builds the outside project in tests/consumer against an install prefix
-# (find_package) and against the source tree (add_subdirectory), runs each,
-# and checks that the subproject build made none of our tests or checks.
+# The front end as a packager and an outside project take it:
+#  1. a static build (the README's install commands: no build type, so
+#     Release) and a shared one (BUILD_SHARED_LIBS=ON) installed side by side
+#     in one prefix, each with kiv and its manual pages; the package files,
+#     headers, exported symbols and licence checked there, and the generated
+#     pages of the two builds compared byte for byte;
+#  2. the outside project in tests/consumer found with find_package: against
+#     the static package (a program, and a shared library with the front end
+#     inside used by a program), against the shared one (the same), and asking
+#     for a component that is not installed;
+#  3. the same project taking in the source tree with add_subdirectory: only
+#     the library is built, nothing is set in the parent's cache;
+#  4. the Windows DLL (MinGW-w64) and the project using it, run under Wine;
+#     skipped where the cross compiler or Wine is missing, except in CI.
 # Usage: tests/consumer/run.sh [WORK_DIR]   (CMAKE_FLAGS: extra configure flags)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-$source_dir/build-consumer}
 rm -rf "$work"
 mkdir -p "$work"
+jobs=${JOBS:-2}
+version=$(sed -n 's/^project(kiv_cli VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
 expected='Send { target: "t", from: None, reply_to: Some("me"), deferred: false }'
-
 expected_json='{"command":["send"],"arguments":{"target":"t","from":null,"reply_to":"me","deferred":false}}'
+prefix=$work/prefix
 
-check() {
-  local got
-  got=$("$1/consumer" send t --reply-to me)
-  if [ "$got" != "$expected" ]; then
-    echo "consumer: $2: printed '$got', expected '$expected'" >&2
-    exit 1
-  fi
-  got=$("$1/consumer_json" send t --reply-to me)
-  if [ "$got" != "$expected_json" ]; then
-    echo "consumer: $2: kiv::cli_json printed '$got', expected '$expected_json'" >&2
-    exit 1
-  fi
-  echo "consumer: $2: ok"
+fail() {
+  echo "consumer: $*" >&2
+  exit 1
 }
 
-# 1. An install prefix, found with find_package.
-cmake -S "$source_dir" -B "$work/kiv" -G Ninja -DCMAKE_BUILD_TYPE=Release ${CMAKE_FLAGS:-} \
-  -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_PROGRAM=OFF >/dev/null
-cmake --build "$work/kiv" -j "${JOBS:-2}"
-cmake --install "$work/kiv" --prefix "$work/prefix" >/dev/null
-if grep -rq nlohmann "$work/prefix/lib"*/cmake/kiv_cli; then
-  echo "consumer: the installed package names nlohmann/json, which kiv::cli_json keeps inside" >&2
-  exit 1
-fi
-cmake -S "$source_dir/tests/consumer" -B "$work/package" -G Ninja ${CMAKE_FLAGS:-} \
-  -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build "$work/package" -j "${JOBS:-2}"
-check "$work/package" "find_package"
+# check DIR WHAT [RUNNER...]: the programs of the outside project built in DIR
+# (consumer, plugin_host, consumer_json; .exe on Windows) print what they make
+# of a command line: its rendering, and kiv::cli_json's JSON.
+check() {
+  local dir=$1 what=$2 program path want got
+  shift 2
+  for program in consumer plugin_host consumer_json; do
+    path=$dir/$program
+    [ -e "$path" ] || path=$path.exe
+    want=$expected
+    [ "$program" != consumer_json ] || want=$expected_json
+    got=$("$@" "$path" send t --reply-to me | tr -d '\r')
+    [ "$got" = "$want" ] || fail "$what: $program printed '$got', expected '$want'"
+  done
+  echo "consumer: $what: ok"
+}
 
-# 2. The source tree, taken in with add_subdirectory: only the library is built.
+# needs FILE LIBRARY: whether the ELF file FILE needs the shared library LIBRARY.
+needs() { readelf -d "$1" | grep -q "(NEEDED).*\[$2\]"; }
+
+# The two builds differ in build type source, kind, folder and time zone, and
+# share only SOURCE_DATE_EPOCH, as two builds of one package do.
+export SOURCE_DATE_EPOCH=1700000000  # 2023-11-14 22:13:20 UTC
+build_and_install() {  # NAME [CONFIGURE FLAGS...]
+  local name=$1
+  shift
+  cmake -S "$source_dir" -B "$work/$name" -G Ninja ${CMAKE_FLAGS:-} -DKIV_BUILD_TESTS=OFF "$@" >/dev/null
+  cmake --build "$work/$name" -j "$jobs"
+  cmake --install "$work/$name" --prefix "$prefix" >/dev/null
+  "$work/$name/kiv-docs" markdown "$work/$name/commands.md"
+}
+
+# 1. Static and shared, in one prefix.
+build_and_install static
+TZ=Pacific/Kiritimati build_and_install shared -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+
+[ -f "$prefix/lib/libkiv_cli.a" ] || fail "no static library installed"
+[ "$(readlink "$prefix/lib/libkiv_cli.so")" = "libkiv_cli.so.$version" ] || fail "libkiv_cli.so is no link to the versioned library"
+readelf -d "$prefix/lib/libkiv_cli.so.$version" | grep -q "(SONAME).*\[libkiv_cli.so.$version\]" ||
+  fail "the shared library's soname is not libkiv_cli.so.$version"
+cmp -s "$source_dir/LICENSE" "$prefix/share/doc/kiv_cli/LICENSE" || fail "the licence is not installed"
+
+# Only the public headers, and together they compile from the prefix alone.
+for internal in text/unicode_tables.hpp record/path_bytes.hpp record/extract.hpp; do
+  [ ! -e "$prefix/include/kiv/cli/$internal" ] || fail "an internal header is installed: $internal"
+done
+(cd "$prefix/include" && find kiv -name '*.hpp' | sort | sed 's/.*/#include "&"/') >"$work/all_headers.cpp"
+${CXX:-c++} -std=c++20 -fsyntax-only -DKIV_CLI_STATIC_DEFINE -I"$prefix/include" "$work/all_headers.cpp" ||
+  fail "the installed headers do not compile on their own"
+echo "consumer: installed headers: $(grep -c . "$work/all_headers.cpp"), all public, compile from the prefix"
+
+# The exported targets name the prefix's include folder once and nothing of
+# the build: no build-only generator expressions, no folders of the build.
+for targets in "$prefix"/lib/cmake/kiv_cli/kiv_cli-{static,shared}-targets.cmake; do
+  [ -f "$targets" ] || fail "missing $targets"
+  if grep -n -e 'LINK_ONLY' -e 'BUILD_INTERFACE' -e "$source_dir" -e "$work" "$targets"; then
+    fail "$(basename "$targets") carries what belongs to the build"
+  fi
+  includes=$(sed -n 's/^ *INTERFACE_INCLUDE_DIRECTORIES "\(.*\)"$/\1/p' "$targets")
+  [ "$includes" = '${_IMPORT_PREFIX}/include' ] || fail "$(basename "$targets"): include directories '$includes'"
+done
+echo "consumer: exported targets: clean"
+if grep -rq nlohmann "$prefix"/lib/cmake/kiv_cli; then
+  fail "the installed package names nlohmann/json, which kiv::cli_json keeps inside"
+fi
+
+# The shared library exports what the public headers declare, not its insides.
+symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cli.so")
+grep -q 'kiv::cli::parse_command_line(' <<<"$symbols" || fail "libkiv_cli.so does not export parse_command_line"
+! grep -q 'printable_table' <<<"$symbols" || fail "libkiv_cli.so exports its Unicode tables"
+
+# kiv installed last (shared) finds its library, and says the project's version.
+needs "$prefix/bin/kiv" "libkiv_cli.so.$version" || fail "the shared build's kiv does not use libkiv_cli.so"
+[ "$("$prefix/bin/kiv" --version)" = "kiv $version" ] || fail "the installed kiv does not print version $version"
+
+# Two builds, the same generated pages and reference.
+diff -r "$work/static/man/man1" "$work/shared/man/man1" || fail "the two builds wrote different manual pages"
+cmp "$work/static/commands.md" "$work/shared/commands.md" || fail "the two builds wrote different references"
+grep -q '^\.TH KIV 1 2023-11-14 ' "$prefix/share/man/man1/kiv.1" || fail "kiv.1 is not dated by SOURCE_DATE_EPOCH"
+echo "consumer: two builds: identical manual pages ($(ls "$work/static/man/man1" | wc -l)) and reference"
+unset SOURCE_DATE_EPOCH
+
+# 2. The outside project, found with find_package: static unless asked.
+consumer() {  # NAME [CONFIGURE FLAGS...]
+  local name=$1
+  shift
+  cmake -S "$source_dir/tests/consumer" -B "$work/$name" -G Ninja ${CMAKE_FLAGS:-} \
+    -DCMAKE_PREFIX_PATH="$prefix" "$@" >/dev/null || return 1
+  cmake --build "$work/$name" -j "$jobs"
+}
+consumer package-static
+check "$work/package-static" "static package"
+! needs "$work/package-static/consumer" "libkiv_cli.so.$version" || fail "the static package linked the shared library"
+! nm -DC --defined-only "$work/package-static/libkiv_plugin.so" | grep -q 'kiv::' ||
+  fail "the shared library with the static front end inside exports the front end"
+
+consumer package-shared -Dkiv_cli_SHARED_LIBS=ON
+check "$work/package-shared" "shared package"
+needs "$work/package-shared/consumer" "libkiv_cli.so.$version" || fail "kiv_cli_SHARED_LIBS=ON did not link the shared library"
+
+if consumer missing-component -DKIV_COMPONENTS=no_such >"$work/missing-component.log" 2>&1 ||
+  ! grep -q 'no_such' "$work/missing-component.log"; then
+  cat "$work/missing-component.log" >&2
+  fail "find_package found a component that is not installed, or did not name it"
+fi
+echo "consumer: a missing component: refused"
+
+# 3. The source tree, taken in with add_subdirectory: only the library is built.
 cmake -S "$source_dir/tests/consumer" -B "$work/source" -G Ninja ${CMAKE_FLAGS:-} \
   -DKIV_SOURCE_DIR="$source_dir" >/dev/null
-cmake --build "$work/source" -j "${JOBS:-2}"
+cmake --build "$work/source" -j "$jobs"
 check "$work/source" "add_subdirectory"
 for target in cli_parse kiv_tests kiv gtest; do
   if cmake --build "$work/source" --target help | grep -q "^$target:"; then
-    echo "consumer: add_subdirectory defined our target '$target'" >&2
-    exit 1
+    fail "add_subdirectory defined our target '$target'"
   fi
 done
 if grep -q '^CMAKE_BUILD_TYPE:.*=.\+' "$work/source/CMakeCache.txt"; then
-  echo "consumer: add_subdirectory set CMAKE_BUILD_TYPE in the parent's cache" >&2
-  exit 1
+  fail "add_subdirectory set CMAKE_BUILD_TYPE in the parent's cache"
 fi
 echo "consumer: add_subdirectory built only the library"
+
+# 4. Windows: the DLL with its import library, and the project using it.
+toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null; then
+  [ -z "${CI:-}" ] || fail "CI needs MinGW-w64 and Wine for the Windows DLL"
+  echo "consumer: Windows DLL: skipped (no MinGW-w64 or Wine)"
+  exit 0
+fi
+win_prefix=$work/prefix-windows
+cmake -S "$source_dir" -B "$work/windows" -G Ninja --toolchain "$toolchain" -DBUILD_SHARED_LIBS=ON \
+  -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_PROGRAM=OFF >/dev/null
+cmake --build "$work/windows" -j "$jobs"
+cmake --install "$work/windows" --prefix "$win_prefix" >/dev/null
+[ -f "$win_prefix/bin/libkiv_cli.dll" ] && [ -f "$win_prefix/lib/libkiv_cli.dll.a" ] ||
+  fail "the Windows build installed no DLL with its import library"
+exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cli.dll" | c++filt)
+grep -q 'kiv::cli::parse_command_line(' <<<"$exports" || fail "the DLL does not export parse_command_line"
+! grep -q 'printable_table' <<<"$exports" || fail "the DLL exports its Unicode tables"
+cmake -S "$source_dir/tests/consumer" -B "$work/windows-consumer" -G Ninja --toolchain "$toolchain" \
+  -DCMAKE_PREFIX_PATH="$win_prefix" >/dev/null
+cmake --build "$work/windows-consumer" -j "$jobs"
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPATH="Z:${win_prefix//\//\\}\\bin"
+trap 'wineserver --kill 2>/dev/null || true' EXIT
+check "$work/windows-consumer" "Windows DLL" wine
