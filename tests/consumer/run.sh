@@ -169,8 +169,9 @@ cmake --install "$work/windows" --prefix "$win_prefix" >/dev/null
 exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cli.dll" | c++filt)
 grep -q 'kiv::cli::parse_command_line(' <<<"$exports" || fail "the DLL does not export parse_command_line"
 ! grep -q 'printable_table' <<<"$exports" || fail "the DLL exports its Unicode tables"
+# The toolchain looks for packages under MinGW's root only: the package is named by its folder.
 cmake -S "$source_dir/tests/consumer" -B "$work/windows-consumer" -G Ninja --toolchain "$toolchain" \
-  -DCMAKE_PREFIX_PATH="$win_prefix" >/dev/null
+  -Dkiv_cli_DIR="$win_prefix/lib/cmake/kiv_cli" >/dev/null
 cmake --build "$work/windows-consumer" -j "$jobs"
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPATH="Z:${win_prefix//\//\\}\\bin"
