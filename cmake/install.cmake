@@ -13,14 +13,15 @@ install(TARGETS kiv_cli EXPORT kiv_cli_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-# The public headers: include/ and the generated export.hpp and version.hpp.
-# json.hpp belongs to kiv::cli_json and goes with it.
+# The public headers: include/ and the generated export.hpp and version.hpp;
+# json.hpp and json_export.hpp belong to kiv::cli_json and go with it.
 if(TARGET kiv_cli_json)
   install(DIRECTORY include/kiv ${KIV_GENERATED_INCLUDE_DIR}/kiv
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 else()
   install(DIRECTORY include/kiv ${KIV_GENERATED_INCLUDE_DIR}/kiv
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development PATTERN json.hpp EXCLUDE)
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development PATTERN json.hpp EXCLUDE
+    PATTERN json_export.hpp EXCLUDE)
 endif()
 
 # A static and a shared build can be installed in one prefix: each has its

@@ -32,14 +32,14 @@ if(NOT KIV_JSON)
   return()
 endif()
 
-add_library(kiv_cli_json STATIC
+add_library(kiv_cli_json
   src/json/reader.cpp
   src/json/record.cpp
   src/json/schema.cpp
   src/json/json.cpp
 )
 add_library(kiv::cli_json ALIAS kiv_cli_json)
-set_target_properties(kiv_cli_json PROPERTIES EXPORT_NAME cli_json)
+kiv_package_library(kiv_cli_json cli_json json_export.hpp)
 # nlohmann/json for our own builds (the component and its tests); not installed.
 add_library(kiv_nlohmann_json INTERFACE)
 if(nlohmann_json_FOUND)
@@ -47,6 +47,10 @@ if(nlohmann_json_FOUND)
 else()
   target_include_directories(kiv_nlohmann_json SYSTEM INTERFACE ${kiv_json_header_dir})
 endif()
-target_link_libraries(kiv_cli_json PUBLIC kiv_cli PRIVATE $<BUILD_INTERFACE:kiv_warnings>
-                                                          $<BUILD_INTERFACE:kiv_nlohmann_json>)
+target_link_libraries(kiv_cli_json PUBLIC kiv_cli)
+# Its headers and definitions, taken one by one: linking it, even privately,
+# would leave a trace of it in the exported target of a static library.
+target_include_directories(kiv_cli_json SYSTEM PRIVATE
+  $<TARGET_PROPERTY:kiv_nlohmann_json,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(kiv_cli_json PRIVATE $<TARGET_PROPERTY:kiv_nlohmann_json,INTERFACE_COMPILE_DEFINITIONS>)
 target_include_directories(kiv_cli_json PRIVATE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)

@@ -66,10 +66,12 @@ build_and_install() {  # NAME [CONFIGURE FLAGS...]
 build_and_install static
 TZ=Pacific/Kiritimati build_and_install shared -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 
-[ -f "$prefix/lib/libkiv_cli.a" ] || fail "no static library installed"
-[ "$(readlink "$prefix/lib/libkiv_cli.so")" = "libkiv_cli.so.$version" ] || fail "libkiv_cli.so is no link to the versioned library"
-readelf -d "$prefix/lib/libkiv_cli.so.$version" | grep -q "(SONAME).*\[libkiv_cli.so.$version\]" ||
-  fail "the shared library's soname is not libkiv_cli.so.$version"
+for library in libkiv_cli libkiv_cli_json; do
+  [ -f "$prefix/lib/$library.a" ] || fail "no static $library installed"
+  [ "$(readlink "$prefix/lib/$library.so")" = "$library.so.$version" ] || fail "$library.so is no link to the versioned library"
+  readelf -d "$prefix/lib/$library.so.$version" | grep -q "(SONAME).*\[$library.so.$version\]" ||
+    fail "the soname of $library.so is not $library.so.$version"
+done
 cmp -s "$source_dir/LICENSE" "$prefix/share/doc/kiv_cli/LICENSE" || fail "the licence is not installed"
 
 # Only the public headers, and together they compile from the prefix alone.
@@ -77,29 +79,33 @@ for internal in text/unicode_tables.hpp record/path_bytes.hpp record/extract.hpp
   [ ! -e "$prefix/include/kiv/cli/$internal" ] || fail "an internal header is installed: $internal"
 done
 (cd "$prefix/include" && find kiv -name '*.hpp' | sort | sed 's/.*/#include "&"/') >"$work/all_headers.cpp"
-${CXX:-c++} -std=c++20 -fsyntax-only -DKIV_CLI_STATIC_DEFINE -I"$prefix/include" "$work/all_headers.cpp" ||
+${CXX:-c++} -std=c++20 -fsyntax-only -DKIV_CLI_STATIC_DEFINE -DKIV_CLI_JSON_STATIC_DEFINE -I"$prefix/include" "$work/all_headers.cpp" ||
   fail "the installed headers do not compile on their own"
 echo "consumer: installed headers: $(grep -c . "$work/all_headers.cpp"), all public, compile from the prefix"
 
-# The exported targets name the prefix's include folder once and nothing of
-# the build: no build-only generator expressions, no folders of the build.
-for targets in "$prefix"/lib/cmake/kiv_cli/kiv_cli-{static,shared}-targets.cmake; do
+# The exported targets name the prefix's include folder once (kiv::cli_json
+# takes it from kiv::cli) and nothing of the build: no build-only generator
+# expressions, no folders of the build, nothing of nlohmann/json, which
+# kiv::cli_json keeps inside.
+for targets in "$prefix"/lib/cmake/kiv_cli/kiv_cli{,_json}-{static,shared}-targets.cmake; do
   [ -f "$targets" ] || fail "missing $targets"
-  if grep -n -e 'LINK_ONLY' -e 'BUILD_INTERFACE' -e "$source_dir" -e "$work" "$targets"; then
+  if grep -n -e 'LINK_ONLY' -e 'BUILD_INTERFACE' -e nlohmann -e "$source_dir" -e "$work" "$targets"; then
     fail "$(basename "$targets") carries what belongs to the build"
   fi
   includes=$(sed -n 's/^ *INTERFACE_INCLUDE_DIRECTORIES "\(.*\)"$/\1/p' "$targets")
-  [ "$includes" = '${_IMPORT_PREFIX}/include' ] || fail "$(basename "$targets"): include directories '$includes'"
+  want='${_IMPORT_PREFIX}/include'
+  [[ $targets != */kiv_cli_json-* ]] || want=''
+  [ "$includes" = "$want" ] || fail "$(basename "$targets"): include directories '$includes'"
 done
 echo "consumer: exported targets: clean"
-if grep -rq nlohmann "$prefix"/lib/cmake/kiv_cli; then
-  fail "the installed package names nlohmann/json, which kiv::cli_json keeps inside"
-fi
 
-# The shared library exports what the public headers declare, not its insides.
+# The shared libraries export what the public headers declare, not their insides.
 symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cli.so")
 grep -q 'kiv::cli::parse_command_line(' <<<"$symbols" || fail "libkiv_cli.so does not export parse_command_line"
 ! grep -q 'printable_table' <<<"$symbols" || fail "libkiv_cli.so exports its Unicode tables"
+symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cli_json.so")
+grep -q 'kiv::cli::from_json(' <<<"$symbols" || fail "libkiv_cli_json.so does not export from_json"
+! grep -q -e nlohmann -e 'kiv::cmdline::json::' <<<"$symbols" || fail "libkiv_cli_json.so exports its insides"
 
 # kiv installed last (shared) finds its library, and says the project's version.
 needs "$prefix/bin/kiv" "libkiv_cli.so.$version" || fail "the shared build's kiv does not use libkiv_cli.so"
@@ -123,12 +129,16 @@ consumer() {  # NAME [CONFIGURE FLAGS...]
 consumer package-static
 check "$work/package-static" "static package"
 ! needs "$work/package-static/consumer" "libkiv_cli.so.$version" || fail "the static package linked the shared library"
+! needs "$work/package-static/consumer_json" "libkiv_cli_json.so.$version" ||
+  fail "the static package linked the shared kiv_cli_json"
 ! nm -DC --defined-only "$work/package-static/libkiv_plugin.so" | grep -q 'kiv::' ||
   fail "the shared library with the static front end inside exports the front end"
 
 consumer package-shared -Dkiv_cli_SHARED_LIBS=ON
 check "$work/package-shared" "shared package"
 needs "$work/package-shared/consumer" "libkiv_cli.so.$version" || fail "kiv_cli_SHARED_LIBS=ON did not link the shared library"
+needs "$work/package-shared/consumer_json" "libkiv_cli_json.so.$version" ||
+  fail "kiv_cli_SHARED_LIBS=ON did not link the shared kiv_cli_json"
 
 if consumer missing-component -DKIV_COMPONENTS=no_such >"$work/missing-component.log" 2>&1 ||
   ! grep -q 'no_such' "$work/missing-component.log"; then
@@ -164,11 +174,16 @@ cmake -S "$source_dir" -B "$work/windows" -G Ninja --toolchain "$toolchain" -DBU
   -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_PROGRAM=OFF >/dev/null
 cmake --build "$work/windows" -j "$jobs"
 cmake --install "$work/windows" --prefix "$win_prefix" >/dev/null
-[ -f "$win_prefix/bin/libkiv_cli.dll" ] && [ -f "$win_prefix/lib/libkiv_cli.dll.a" ] ||
-  fail "the Windows build installed no DLL with its import library"
+for library in libkiv_cli libkiv_cli_json; do
+  [ -f "$win_prefix/bin/$library.dll" ] && [ -f "$win_prefix/lib/$library.dll.a" ] ||
+    fail "the Windows build installed no $library DLL with its import library"
+done
 exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cli.dll" | c++filt)
 grep -q 'kiv::cli::parse_command_line(' <<<"$exports" || fail "the DLL does not export parse_command_line"
 ! grep -q 'printable_table' <<<"$exports" || fail "the DLL exports its Unicode tables"
+exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cli_json.dll" | c++filt)
+grep -q 'kiv::cli::from_json(' <<<"$exports" || fail "the kiv_cli_json DLL does not export from_json"
+! grep -q -e nlohmann -e 'kiv::cmdline::json::' <<<"$exports" || fail "the kiv_cli_json DLL exports its insides"
 # The toolchain looks for packages under MinGW's root only: the package is named by its folder.
 cmake -S "$source_dir/tests/consumer" -B "$work/windows-consumer" -G Ninja --toolchain "$toolchain" \
   -Dkiv_cli_DIR="$win_prefix/lib/cmake/kiv_cli" >/dev/null

@@ -29,6 +29,7 @@
 
 #include "kiv/cli/commands.hpp"
 #include "kiv/cli/engine/parse_error.hpp"
+#include "kiv/cli/json_export.hpp"
 
 namespace kiv::cli {
 
@@ -44,17 +45,17 @@ inline constexpr int description_format_version = 1;
 // arguments in declaration order, and for a command that can be called, an
 // input_schema: a JSON Schema (draft 2020-12) of its "arguments" object.
 // Hidden commands and aliases are not in it.
-[[nodiscard]] std::string describe();
+[[nodiscard]] KIV_CLI_JSON_EXPORT std::string describe();
 
 // {"command": [...], "arguments": {...}} on one line, every argument present.
 // Text that is not UTF-8, which no parse gives, is written with U+FFFD.
-[[nodiscard]] std::string to_json(const Commands& command);
+[[nodiscard]] KIV_CLI_JSON_EXPORT std::string to_json(const Commands& command);
 
 // Command-line words as a JSON array on one line, each a string, or
 // {"bytes_hex": "..."} for a word that is not UTF-8 (a path's), so that a
 // caller can start the program with exactly these words:
 //   ["kiv","send","--reply-to=me","--","-t"]
-[[nodiscard]] std::string command_line_json(const std::vector<std::string>& words);
+[[nodiscard]] KIV_CLI_JSON_EXPORT std::string command_line_json(const std::vector<std::string>& words);
 
 // The command that a JSON call object stands for (hidden commands too), or a
 // ParseError of the kind the command line would give for the same fault,
@@ -69,7 +70,7 @@ inline constexpr int description_format_version = 1;
 // malformed or nested deeper than 64 levels (OtherFailure). The failure is
 // bound to the command reached, as the parser's are. It never throws but
 // std::bad_alloc.
-[[nodiscard]] cmdline::Result<Commands> from_json(std::string_view text);
+[[nodiscard]] KIV_CLI_JSON_EXPORT cmdline::Result<Commands> from_json(std::string_view text);
 
 // A failure or a help or version request as one line of JSON:
 //   {"kind": "UnknownSubcommand", "message": "...", "command": ["live"],
@@ -82,6 +83,6 @@ inline constexpr int description_format_version = 1;
 // command_line_json writes them, when those words parse (each null where
 // there is none), "usage" the usage line (null when there is none). For a
 // request the message is the text to show.
-[[nodiscard]] std::string to_json(const cmdline::ParseError& error);
+[[nodiscard]] KIV_CLI_JSON_EXPORT std::string to_json(const cmdline::ParseError& error);
 
 }  // namespace kiv::cli
