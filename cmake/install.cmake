@@ -2,8 +2,8 @@
 #   find_package(kiv_cli 1.10 CONFIG REQUIRED)              (COMPONENTS json for kiv::cli_json)
 #   target_link_libraries(app PRIVATE kiv::cli)
 # works from the prefix; and the kiv program, stripped. Components: runtime
-# (the shared library), development (headers, the static library or the
-# shared one's link, package files), program (kiv, its manual pages and shell
+# (the shared libraries), development (headers, the static libraries or the
+# shared ones' links, package files), program (kiv, its manual pages and shell
 # completion). The licence goes with each.
 include(CMakePackageConfigHelpers)
 
