@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace {
@@ -79,6 +80,27 @@ TEST(Run, AProgramNameShowsEscapedWhereverItShows) {
       << failure.err;
   const std::string_view version_argv[] = {"k\x1b[31m", "-V"};
   EXPECT_EQ(kiv::app::run(version_argv, 100).out, "kiv 1.10.15\n");
+}
+
+// nushell hands over each word as it was typed, quotes and all: the word
+// under the cursor is read as nushell reads it before files are asked for.
+TEST(Complete, NushellWordsAreReadAsNushellQuotesThem) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"plain", "plain"},
+      {R"("a\"b)", "a\"b"},
+      {R"("tab\there")", "tab\there"},
+      {R"("a\\b")", "a\\b"},
+      {R"("open)", "open"},
+      {R"("end\)", "end\\"},
+      {R"('it\"s')", "it\\\"s"},
+      {"`x y`", "x y"},
+  };
+  for (const auto& [typed, read] : rows) {
+    const std::string_view words[] = {"kiv", "new-alarm", "a", "b", "--message-file", typed};
+    const auto outcome = kiv::app::complete("nu", words);
+    EXPECT_EQ(outcome.status, 0) << typed;
+    EXPECT_EQ(outcome.out, ":files\n\n" + std::string(read) + "\n") << typed;
+  }
 }
 
 TEST(Complete, AShellItDoesNotKnowIsNamedEscaped) {

@@ -321,6 +321,9 @@ TEST(JsonRead, NestingIsBounded) {
     ASSERT_FALSE(command);
     EXPECT_EQ(command.error().kind, depth <= 64 ? ParseErrorKind::UnexpectedArgument : ParseErrorKind::OtherFailure)
         << depth << " " << command.error();
+    if (depth > 64) {
+      EXPECT_TRUE(command.error().message.ends_with(": nested deeper than 64 levels")) << depth;
+    }
   }
 }
 

@@ -106,6 +106,30 @@ TEST(Repair, AnyTreeAnyDepth) {
   }
 }
 
+// The nearest of several first, whatever their order in the tree: a cousin
+// (one group word changed) before a command under another top-level group
+// (both changed).
+TEST(Repair, TheNearestFirst) {
+  static constexpr std::array<CommandDesc, 1> x{{{.name = "x", .help = "X"}}};
+  static constexpr std::array<CommandDesc, 1> y{{{.name = "y", .help = "Y"}}};
+  static constexpr std::array<CommandDesc, 2> a_commands{{
+      {.name = "b", .help = "B", .subcommand_required = true, .subcommands = y},
+      {.name = "d", .help = "D", .subcommand_required = true, .subcommands = x},
+  }};
+  static constexpr std::array<CommandDesc, 2> top{{
+      {.name = "c", .help = "C", .subcommand_required = true, .subcommands = x},
+      {.name = "a", .help = "A", .subcommand_required = true, .subcommands = a_commands},
+  }};
+  static constexpr CommandDesc t{.name = "t", .help = "T", .subcommands = top};
+  static_assert(kiv::cmdline::validate(t).empty());
+  const std::string_view argv[] = {"t", "a", "b", "x"};
+  kiv::cmdline::MatchResult match;
+  const auto error = kiv::cmdline::match(t, argv, match);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->tip, "'x' is a subcommand of several commands: 't a d x', 't c x'");
+  EXPECT_EQ(error->corrected, (Words{"t", "a", "d", "x"}));
+}
+
 TEST(Repair, KivCommandsAtTheWrongLevel) {
   const Row rows[] = {
       {{"start", "x"}, "'start' is a subcommand of 'kiv live': 'kiv live start'", {"kiv", "live", "start", "x"}},

@@ -413,6 +413,12 @@ class Build:
                    "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]
         if shutil.which("ccache"):
             command.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
+        # Clang builds a mutant at -O0 in about half the time GCC takes, and
+        # lld links the test programs faster; a compiler named in CXX wins.
+        if "CXX" not in self.env and shutil.which("clang++"):
+            command.append("-DCMAKE_CXX_COMPILER=clang++")
+            if shutil.which("ld.lld"):
+                command.append("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld")
         status, out = run(command, env=self.env)
         if status != 0:
             sys.exit("mutation: configuring the copy failed:\n" + out)
