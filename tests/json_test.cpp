@@ -293,6 +293,12 @@ std::vector<Refused> refused_calls() {
        K::OtherFailure,
        "'/arguments/target'",
        {"send"}},
+      // Escapes, a surrogate pair among them, then a raw tab: refused as
+      // JSON, not for a surrogate.
+      {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\\n\\ud83d\\ude00\tb\"}}",
+       K::OtherFailure,
+       "'/arguments/target'",
+       {"send"}},
       {R"({"command": ["send"], "arguments": {"target": 'a'}})", K::OtherFailure, "'/arguments/target'", {"send"}},
       {R"({"command": ["send"], "arguments": {"target": "a"} /* c */})", K::OtherFailure, "the top level", {"send"}},
   };
