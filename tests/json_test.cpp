@@ -289,6 +289,11 @@ std::vector<Refused> refused_calls() {
        "'/arguments/target'",
        {"send"}},
       {R"({"command": ["send"], "arguments": {"target": tru}})", K::OtherFailure, "'/arguments/target'", {"send"}},
+      // Refused where it stops, whatever follows.
+      {"{\"command\": [\"send\"], \"arguments\": {\"target\": tru, \"from\": \"\xff\"}}",
+       K::OtherFailure,
+       "'/arguments/target'",
+       {"send"}},
       {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"a\tb\"}}",
        K::OtherFailure,
        "'/arguments/target'",
