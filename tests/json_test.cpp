@@ -289,7 +289,18 @@ std::vector<Refused> refused_calls() {
        "'/arguments/target'",
        {"send"}},
       {R"({"command": ["send"], "arguments": {"target": tru}})", K::OtherFailure, "'/arguments/target'", {"send"}},
+      // Refused where it stops, whatever follows.
+      {"{\"command\": [\"send\"], \"arguments\": {\"target\": tru, \"from\": \"\xff\"}}",
+       K::OtherFailure,
+       "'/arguments/target'",
+       {"send"}},
       {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"a\tb\"}}",
+       K::OtherFailure,
+       "'/arguments/target'",
+       {"send"}},
+      // Escapes, a surrogate pair among them, then a raw tab: refused as
+      // JSON, not for a surrogate.
+      {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\\n\\ud83d\\ude00\tb\"}}",
        K::OtherFailure,
        "'/arguments/target'",
        {"send"}},
