@@ -140,6 +140,7 @@ kiv send t --reply-to --deferred --|0|kiv send t --reply-to --deferred --^|
 kiv "live" sto|0|kiv "live" stop ^|
 kiv 'live' sto|0|kiv 'live' stop ^|
 kiv live "sto|0|kiv live "stop" ^|
+kiv live s"to|0|kiv live s"top" ^|
 kiv send 'it'\''s' --d|0|kiv send 'it'\''s' --deferred ^|
 kiv send "a b" $x\\y --d|0|kiv send "a b" $x\\y --deferred ^|
 kiv send tëst 日本 --r|0|kiv send tëst 日本 --reply-to ^|
@@ -161,12 +162,14 @@ kiv new-alarm a b --message-file dol|0|kiv new-alarm a b --message-file dollar\$
 kiv new-alarm a b --message-file su|0|kiv new-alarm a b --message-file sub/^|
 kiv new-alarm a b --message-file=$HOME/.pr|0|kiv new-alarm a b --message-file=$HOME/.profile ^|
 zsh:kiv live stoxx|2|kiv live stopxx ^|
+zsh:kiv live s"to|0|kiv live stop ^|
 zsh:kiv new-alarm a b --message-file q[|0|-|
 zsh:kiv new-alarm a b --message-file q\[|0|kiv new-alarm a b --message-file q\[1\].txt ^|
 fish:kiv live sta|1|kiv live start ^|
 fish:kiv live stoxx|2|kiv live sto^xx|
 fish:kiv new-alarm a b --message-file x=|0|kiv new-alarm a b --message-file x=^|x=1.txt
 nu:kiv live "sto|0|kiv live stop^|
+nu:kiv live s"to|0|-|
 nu:kiv send 'it'\''s' --d|0|-|
 nu:kiv new-alarm a b --message-file a\ |0|-|
 nu:kiv new-alarm a b --message-file 'a |0|kiv new-alarm a b --message-file `a b.txt`^|
@@ -181,6 +184,7 @@ elvish:kiv list --all --h|0|kiv list --all --he^|
 elvish:kiv send host:port --|0|kiv send host:port --deferred^|--deferred --help --reply-to
 elvish:kiv new-alarm a b --message-file q|0|kiv new-alarm a b --message-file q1.txt ^|q[1].txt q1.txt
 elvish:kiv send 'it'\''s' --d|0|-|
+elvish:kiv live s"to|0|kiv live "stop"^|
 elvish:kiv live sta|1|kiv live start^|
 elvish:kiv live stoxx|2|kiv live sto^xx|
 elvish:kiv new-alarm a b --message-file=al|0|kiv new-alarm a b '--message-file=alpha.txt' ^|
