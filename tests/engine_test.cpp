@@ -118,6 +118,22 @@ TEST(Engine, AProgramNameShowsEscaped) {
   EXPECT_EQ(error->usage, "Usage: k\\u{1b}[2J [OPTIONS] <COMMAND>");
 }
 
+// A misspelt long option is answered with the long name meant; a short one
+// is not, even when a long name is as near: "-t" is not "--to" misspelt.
+constexpr std::array<ArgDesc, 1> to_arg{{{.id = "to", .value_name = "TO", .long_name = "to", .kind = ValueKind::Text}}};
+constexpr CommandDesc sender{.name = "send", .help = "Sends", .args = to_arg};
+
+TEST(Engine, OnlyALongOptionIsAnsweredWithALongName) {
+  for (const auto& [word, tip] : {std::pair{"--tp", "a similar argument exists: '--to'"}, std::pair{"-t", ""}}) {
+    const std::array<std::string_view, 2> argv = {"send", word};
+    kiv::cmdline::MatchResult match;
+    const auto error = kiv::cmdline::match(sender, argv, match);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, kiv::cmdline::ParseErrorKind::UnexpectedArgument) << word;
+    EXPECT_EQ(error->tip, tip) << word;
+  }
+}
+
 // A record known by two aliases, as many as its grammar holds.
 struct Remove {
   static constexpr auto grammar = kiv::cmdline::grammar(
@@ -163,6 +179,22 @@ constexpr std::array<ArgDesc, 2> duplicate_ids{{
     {.id = "a", .value_name = "A", .long_name = "a", .kind = ValueKind::Flag},
     {.id = "a", .value_name = "A", .long_name = "b", .kind = ValueKind::Flag},
 }};
+// The same faults between two arguments after the first.
+constexpr std::array<ArgDesc, 3> duplicate_ids_later{{
+    {.id = "c", .value_name = "C", .long_name = "c", .kind = ValueKind::Flag},
+    {.id = "a", .value_name = "A", .long_name = "a", .kind = ValueKind::Flag},
+    {.id = "a", .value_name = "A", .long_name = "b", .kind = ValueKind::Flag},
+}};
+constexpr std::array<ArgDesc, 3> same_long_names_later{{
+    {.id = "c", .value_name = "C", .long_name = "c", .kind = ValueKind::Flag},
+    {.id = "a", .value_name = "A", .long_name = "a", .kind = ValueKind::Flag},
+    {.id = "b", .value_name = "B", .long_name = "a", .kind = ValueKind::Flag},
+}};
+constexpr std::array<ArgDesc, 3> same_short_names_later{{
+    {.id = "c", .value_name = "C", .long_name = "c", .kind = ValueKind::Flag},
+    {.id = "a", .value_name = "A", .long_name = "a", .short_name = 's', .kind = ValueKind::Flag},
+    {.id = "b", .value_name = "B", .long_name = "b", .short_name = 's', .kind = ValueKind::Flag},
+}};
 constexpr std::array<CommandDesc, 2> same_names{{{.name = "x"}, {.name = "x"}}};
 constexpr std::array<std::string_view, 1> alias_y = {"y"};
 constexpr std::array<std::string_view, 1> alias_x = {"x"};
@@ -202,6 +234,9 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
       {{.name = "t", .args = reserved_short}, "an option takes a name reserved for help or version"},
       {{.name = "t", .args = bad_conflict}, "a conflict names no other argument of the command"},
       {{.name = "t", .args = duplicate_ids}, "two arguments share an id"},
+      {{.name = "t", .args = duplicate_ids_later}, "two arguments share an id"},
+      {{.name = "t", .args = same_long_names_later}, "two options share a long name"},
+      {{.name = "t", .args = same_short_names_later}, "two options share a short name"},
       {{.name = "t", .group = kiv::cmdline::ArgGroup{.id = "a", .members = {}}, .args = bad_conflict},
        "an argument id equals the group id"},
       {{.name = "t", .subcommands = same_names}, "two subcommands share a name or alias"},

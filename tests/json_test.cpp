@@ -276,6 +276,10 @@ std::vector<Refused> refused_calls() {
        K::InvalidEncoding,
        "'/arguments/target'",
        {"send"}},
+      {R"({"command": ["send"], "arguments": {"target": "\ud800\ud800\udc00"}})",
+       K::InvalidEncoding,
+       "'/arguments/target'",
+       {"send"}},
       {R"({"command": ["send"], "arguments": {"target": "\ud83d\ude00", "from": "\ud800"}})",
        K::InvalidEncoding,
        "'/arguments/from'",
@@ -284,6 +288,7 @@ std::vector<Refused> refused_calls() {
        K::InvalidEncoding,
        "'/arguments/target'",
        {"send"}},
+      {"\xff{\"command\": [\"whoami\"]}", K::InvalidEncoding, "the top level", {}},  // not UTF-8 from its first byte
       {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\xed\xa0\x80\"}}",
        K::InvalidEncoding,
        "'/arguments/target'",

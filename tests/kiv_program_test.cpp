@@ -4,9 +4,11 @@
 // its pipes are read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "terminal_safety.hpp"
@@ -23,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 extern char** environ;
@@ -36,6 +39,10 @@ std::string slurp(const std::string& path) {
   text << file.rdbuf();
   return text.str();
 }
+
+// Where kiv's standard output goes: a file read back, a pipe whose reader
+// has gone, or a device that refuses every write (POSIX only).
+enum class Stdout : std::uint8_t { file, closed, full };
 
 struct ProcessRun {
   int status = -1;
@@ -84,7 +91,7 @@ std::string read_all(HANDLE pipe) {
 // the program), COLUMNS=80 and `environment` ("NAME=value" each), `input` on
 // standard input, standard output and error on pipes.
 ProcessRun run_raw(const std::wstring& command_line,
-                   bool close_stdout = false,
+                   Stdout to = Stdout::file,
                    const std::vector<std::string>& environment = {},
                    const std::string& input = {}) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -102,6 +109,7 @@ ProcessRun run_raw(const std::wstring& command_line,
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
   // A pipe whose reading end is already closed, as after `| true`.
+  const bool close_stdout = to == Stdout::closed;
   if (close_stdout) CloseHandle(out_read);
 
   STARTUPINFOW startup{};
@@ -153,19 +161,19 @@ ProcessRun run_raw(const std::wstring& command_line,
 
 // Runs kiv with `words` after the program name, each quoted for the runtime.
 ProcessRun run_kiv(const std::vector<std::string>& words,
-                   bool close_stdout = false,
+                   Stdout to = Stdout::file,
                    const std::vector<std::string>& environment = {},
                    const std::string& input = {}) {
   std::wstring line = L"kiv";
   for (const std::string& word : words) line += L" " + quote_word(widen(word));
-  return run_raw(line, close_stdout, environment, input);
+  return run_raw(line, to, environment, input);
 }
 
 // Runs kiv with `words`, `environment` added to COLUMNS=80, `input` on standard input.
 ProcessRun run_kiv_with(const std::vector<std::string>& words,
                         const std::vector<std::string>& environment,
                         const std::string& input) {
-  return run_kiv(words, false, environment, input);
+  return run_kiv(words, Stdout::file, environment, input);
 }
 
 #else
@@ -197,7 +205,7 @@ CStrings program_words(const std::vector<std::string>& words) {
 // Runs kiv with `words` after the program name, COLUMNS=80 unless `environment` says otherwise,
 // `input` on standard input.
 ProcessRun run_kiv(const std::vector<std::string>& words,
-                   bool close_stdout = false,
+                   Stdout to = Stdout::file,
                    std::vector<std::string> environment = {"COLUMNS=80"},
                    const std::string& input = {}) {
   // Named for this process: CTest runs the cases as parallel processes.
@@ -210,11 +218,14 @@ ProcessRun run_kiv(const std::vector<std::string>& words,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_path.c_str(), O_RDONLY, 0);
   int pipe_fds[2] = {-1, -1};
+  const bool close_stdout = to == Stdout::closed;
   if (close_stdout) {
     // A pipe whose reading end is already closed, as after `| head -c1`.
     if (pipe(pipe_fds) != 0) return {};
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  } else if (to == Stdout::full) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
@@ -235,7 +246,7 @@ ProcessRun run_kiv(const std::vector<std::string>& words,
   waitpid(pid, &status, 0);
   ProcessRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = close_stdout ? std::string() : slurp(out_path);
+  run.out = to == Stdout::file ? slurp(out_path) : std::string();
   run.err = slurp(err_path);
   unlink(out_path.c_str());
   unlink(err_path.c_str());
@@ -248,7 +259,7 @@ ProcessRun run_kiv_with(const std::vector<std::string>& words,
                         std::vector<std::string> environment,
                         const std::string& input) {
   environment.emplace_back("COLUMNS=80");
-  return run_kiv(words, false, std::move(environment), input);
+  return run_kiv(words, Stdout::file, std::move(environment), input);
 }
 
 #endif
@@ -401,12 +412,26 @@ TEST(KivProgramHelp, NothingGivenShowsTheHelpOnStandardErrorAsAFailure) {
 }
 
 TEST(KivProgramHelp, AClosedStandardOutputEndsItQuietlyWithItsStatus) {
-  const ProcessRun help = run_kiv({"--help"}, true);
+  const ProcessRun help = run_kiv({"--help"}, Stdout::closed);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  const ProcessRun command = run_kiv({"whoami"}, true);
+  const ProcessRun command = run_kiv({"whoami"}, Stdout::closed);
   EXPECT_EQ(command.status, 0);
   EXPECT_EQ(command.err, "");
+}
+
+// Output that could not be written is a failure, said on standard error.
+TEST(KivProgramHelp, AWriteThatFailsIsReportedAndFails) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no device that refuses writes";
+#else
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const ProcessRun help = run_kiv({"--help"}, Stdout::full);
+  EXPECT_EQ(help.status, 1);
+  EXPECT_EQ(
+      help.err,
+      "kiv: error writing to standard output: " + std::error_code(ENOSPC, std::system_category()).message() + "\n");
+#endif
 }
 
 // The JSON modes, for agents and scripts: KIV_OUTPUT, KIV_INPUT and KIV_DESCRIBE.
@@ -622,9 +647,9 @@ ProcessRun run_kiv_on_terminal(const std::vector<std::string>& words,
 // columns when there is no terminal.
 TEST(KivProgramWidth, TheTerminalElseAHundredColumns) {
   const std::vector<std::string> words{"help", "list"};
-  EXPECT_EQ(run_kiv_on_terminal(words, 50).out, run_kiv(words, false, {"COLUMNS=50"}).out);
-  EXPECT_NE(run_kiv(words, false, {"COLUMNS=50"}).out, run_kiv(words, false, {"COLUMNS=100"}).out);
-  EXPECT_EQ(run_kiv(words, false, {}).out, run_kiv(words, false, {"COLUMNS=100"}).out);
+  EXPECT_EQ(run_kiv_on_terminal(words, 50).out, run_kiv(words, Stdout::file, {"COLUMNS=50"}).out);
+  EXPECT_NE(run_kiv(words, Stdout::file, {"COLUMNS=50"}).out, run_kiv(words, Stdout::file, {"COLUMNS=100"}).out);
+  EXPECT_EQ(run_kiv(words, Stdout::file, {}).out, run_kiv(words, Stdout::file, {"COLUMNS=100"}).out);
 }
 
 bool styled(const std::string& text) { return text.find('\x1b') != std::string::npos; }
@@ -655,8 +680,8 @@ TEST(KivProgramColour, FollowsTheEnvironmentAndTheStream) {
     std::string shown;
     for (const std::string& variable : row.environment) shown += variable + ' ';
     EXPECT_EQ(styled(run_kiv_on_terminal({"sned"}, 80, row.environment).out), row.on_terminal) << shown;
-    EXPECT_EQ(styled(run_kiv({"sned"}, false, row.environment).err), row.on_file) << shown;
-    EXPECT_EQ(styled(run_kiv({"--help"}, false, row.environment).out), row.on_file) << shown;
+    EXPECT_EQ(styled(run_kiv({"sned"}, Stdout::file, row.environment).err), row.on_file) << shown;
+    EXPECT_EQ(styled(run_kiv({"--help"}, Stdout::file, row.environment).out), row.on_file) << shown;
   }
 }
 
@@ -700,7 +725,7 @@ TEST(KivProgramColour, EachStreamDecidesAlone) {
 TEST(KivProgramCompletion, AnEmptyKivCompleteCountsAsUnset) {
   for (const std::vector<std::string>& words : {std::vector<std::string>{"whoami"}, std::vector<std::string>{}}) {
     const ProcessRun unset = run_kiv(words);
-    const ProcessRun empty = run_kiv(words, false, {"COLUMNS=80", "KIV_COMPLETE="});
+    const ProcessRun empty = run_kiv(words, Stdout::file, {"COLUMNS=80", "KIV_COMPLETE="});
     EXPECT_EQ(empty.status, unset.status);
     EXPECT_EQ(empty.out, unset.out);
     EXPECT_EQ(empty.err, unset.err);

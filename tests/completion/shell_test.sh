@@ -126,6 +126,7 @@ ELV
 rows=$(cat <<'ROWS'
 kiv se|0|kiv se^|send session-resume setup
 kiv live st|0|kiv live st^|start stop
+kiv  live  sto|0|kiv  live  stop ^|
 kiv help live sto|0|kiv help live stop ^|
 kiv poll x --ti|0|kiv poll x --timeout ^|
 kiv list --all --h|0|kiv list --all --he^|--help --here
