@@ -103,6 +103,36 @@ TEST(Complete, NushellWordsAreReadAsNushellQuotesThem) {
   }
 }
 
+// bash hands over the line up to the cursor and the part readline replaces;
+// assignments before the command are not its words.
+TEST(Complete, BashLinesAreReadAsBashSplitsThem) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"kiv live sto", "stop\n"},
+      {"LANG=C kiv live sto", "stop\n"},
+      {"LANG=C A_1=x kiv live sto", "stop\n"},
+      {"kiv LANG=C sto", ""},  // after the command, a word like any other
+      {"kiv  live \t sto", "stop\n"},
+  };
+  for (const auto& [line, out] : rows) {
+    const std::string_view arguments[] = {line, "sto"};
+    const auto outcome = kiv::app::complete("bash", arguments);
+    EXPECT_EQ(outcome.status, 0) << line;
+    EXPECT_EQ(outcome.out, out) << line;
+  }
+}
+
+// With no words, each shell gets the script that it sources.
+TEST(Complete, EachShellGetsItsScript) {
+  const std::pair<std::string_view, std::string_view> shells[] = {
+      {"bash", "bash"}, {"zsh", "zsh"}, {"fish", "fish"}, {"nu", "nushell"}, {"elvish", "elvish"}};
+  for (const auto& [shell, name] : shells) {
+    const auto outcome = kiv::app::complete(shell, {});
+    EXPECT_EQ(outcome.status, 0) << shell;
+    EXPECT_NE(outcome.out.find("# " + std::string(name) + " completion for kiv:"), std::string::npos) << shell;
+    EXPECT_EQ(outcome.err, "") << shell;
+  }
+}
+
 TEST(Complete, AShellItDoesNotKnowIsNamedEscaped) {
   const auto outcome = kiv::app::complete("ba\x1b]0;t\x07sh", {});
   EXPECT_EQ(outcome.status, 2);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,20 @@ TEST(Help, WrapsToAWidthWithContinuationLinesUnderTheHelpColumn) {
   std::string line;
   while (std::getline(lines, line)) EXPECT_LE(line.size(), 60U) << line;
   EXPECT_NE(help.find("alongside online\n                 ones\n"), std::string::npos) << help;
+}
+
+// A word too long for the room left stands on a line of its own, even after
+// a one-letter word.
+TEST(Help, AWordTooLongForTheRoomStandsAlone) {
+  static constexpr std::array<kiv::cmdline::ArgDesc, 1> args{{{.id = "x",
+                                                               .value_name = "X",
+                                                               .long_name = "x",
+                                                               .kind = kiv::cmdline::ValueKind::Flag,
+                                                               .help = "A word-far-too-long-for-the-room then more"}}};
+  static constexpr kiv::cmdline::CommandDesc command{.name = "t", .help = "T", .args = args};
+  EXPECT_EQ(kiv::cmdline::render_help(command, "t", 30),
+            "T\n\nUsage: t [OPTIONS]\n\nOptions:\n      --x\n          A\n          word-far-too-long-for-the-room\n"
+            "          then more\n\n  -h, --help\n          Print help");
 }
 
 TEST(DisplayForm, ErrorUsageAndHint) {

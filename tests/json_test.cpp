@@ -303,6 +303,12 @@ std::vector<Refused> refused_calls() {
        K::OtherFailure,
        "'/arguments/target'",
        {"send"}},
+      // An escape, then what would read as a lone low surrogate if the escape
+      // were not skipped, then a raw tab: refused as JSON.
+      {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\\nxdc00\tb\"}}",
+       K::OtherFailure,
+       "'/arguments/target'",
+       {"send"}},
       // Escapes, a surrogate pair among them, then a raw tab: refused as
       // JSON, not for a surrogate.
       {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\\n\\ud83d\\ude00\tb\"}}",

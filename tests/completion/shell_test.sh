@@ -127,6 +127,7 @@ rows=$(cat <<'ROWS'
 kiv se|0|kiv se^|send session-resume setup
 kiv live st|0|kiv live st^|start stop
 kiv  live  sto|0|kiv  live  stop ^|
+LANG=C kiv live sto|0|LANG=C kiv live stop ^|
 kiv help live sto|0|kiv help live stop ^|
 kiv poll x --ti|0|kiv poll x --timeout ^|
 kiv list --all --h|0|kiv list --all --he^|--help --here
@@ -171,6 +172,7 @@ fish:kiv live stoxx|2|kiv live sto^xx|
 fish:kiv new-alarm a b --message-file x=|0|kiv new-alarm a b --message-file x=^|x=1.txt
 nu:kiv live "sto|0|kiv live stop^|
 nu:kiv live s"to|0|-|
+nu:LANG=C kiv live sto|0|-|
 nu:kiv send 'it'\''s' --d|0|-|
 nu:kiv new-alarm a b --message-file a\ |0|-|
 nu:kiv new-alarm a b --message-file 'a |0|kiv new-alarm a b --message-file `a b.txt`^|
@@ -185,6 +187,7 @@ elvish:kiv list --all --h|0|kiv list --all --he^|
 elvish:kiv send host:port --|0|kiv send host:port --deferred^|--deferred --help --reply-to
 elvish:kiv new-alarm a b --message-file q|0|kiv new-alarm a b --message-file q1.txt ^|q[1].txt q1.txt
 elvish:kiv send 'it'\''s' --d|0|-|
+elvish:LANG=C kiv live sto|0|-|
 elvish:kiv live s"to|0|kiv live "stop"^|
 elvish:kiv live sta|1|kiv live start^|
 elvish:kiv live stoxx|2|kiv live sto^xx|
@@ -216,7 +219,7 @@ run_shell() {  # SHELL: every row; prints the failures, returns their count
   IFS= read -r -t 30 -u "$fd" reply || { echo "$shell: did not start"; return 99; }
   while IFS='|' read -r typed lefts expected shown; do
     # A row for one shell ("fish:kiv ...") stands for the row of the same line.
-    if [[ $typed == *:kiv* ]]; then
+    if [[ $typed =~ ^(bash|zsh|fish|nu|elvish|bash-completion): ]]; then
       [[ $typed == "$shell:"* ]] || continue
       typed=${typed#"$shell:"}
     elif grep -q -F -x -e "$shell:$typed|$lefts" <<<"$(cut -d'|' -f1,2 <<<"$rows")"; then
