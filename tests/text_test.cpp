@@ -154,6 +154,11 @@ TEST(Utf8, LossyConversionReplacesEachMaximalInvalidPart) {
             "c\U0001f600"
             "d\ufffd"
             "e\ufffd\ufffd");
+  // A view that stops inside a sequence is read up to its end, not past it.
+  const std::string_view cut = std::string_view("x\xc3\xa9").substr(0, 2);
+  std::string cut_out;
+  append_lossy(cut_out, cut);
+  EXPECT_EQ(cut_out, "x\ufffd");
 }
 
 }  // namespace
