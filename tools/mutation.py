@@ -335,9 +335,10 @@ def git_files():
     return sorted(p for p in out.decode().split("\0") if p and (ROOT / p).is_file())
 
 
-def fingerprint(files):
-    """Of every file that a build or a test reads: results hold while it holds."""
-    digest = hashlib.sha1()
+def fingerprint(files, configuration):
+    """Of every file that a build or a test reads, and of how the copy is
+    configured: results hold while it holds."""
+    digest = hashlib.sha1(configuration.encode() + b"\0")
     for path in files:
         if path in ("README.md", "tools/mutation.py", "tools/mutation_equivalent.txt"):
             continue
@@ -403,25 +404,34 @@ class Build:
         self.env.setdefault("CCACHE_BASEDIR", str(directory))
         self.groups = []
         self.baseline = {}
-
-    def configure(self):
-        if (self.dir / "build.ninja").exists():
-            return
-        command = ["cmake", "-S", str(self.tree), "-B", str(self.dir), "-G", "Ninja",
-                   "-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_CXX_FLAGS_DEBUG=-O0", "-DKIV_WERROR=ON",
-                   "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST",  # a build runs no test
-                   "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]
+        self.options = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_CXX_FLAGS_DEBUG=-O0", "-DKIV_WERROR=ON",
+                        "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST",  # a build runs no test
+                        "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]
         if shutil.which("ccache"):
-            command.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
+            self.options.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
         # Clang builds a mutant at -O0 in about half the time GCC takes, and
         # lld links the test programs faster; a compiler named in CXX wins.
         if "CXX" not in self.env and shutil.which("clang++"):
-            command.append("-DCMAKE_CXX_COMPILER=clang++")
+            self.options.append("-DCMAKE_CXX_COMPILER=clang++")
             if shutil.which("ld.lld"):
-                command.append("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld")
-        status, out = run(command, env=self.env)
+                self.options.append("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld")
+        # What decides how the copy is built: results hold for this alone (a
+        # mutant that reads out of bounds may pass with one compiler and fail
+        # with another).
+        self.identity = "\n".join([f"CXX={self.env.get('CXX', '')}", f"CXXFLAGS={self.env.get('CXXFLAGS', '')}",
+                                    *self.options])
+
+    def configure(self):
+        """Configures the copy, again from scratch when it was configured otherwise."""
+        stamp = self.dir / "mutation-configuration"
+        if (self.dir / "build.ninja").exists() and stamp.exists() and stamp.read_text() == self.identity:
+            return
+        if self.dir.exists():
+            shutil.rmtree(self.dir)
+        status, out = run(["cmake", "-S", str(self.tree), "-B", str(self.dir), *self.options], env=self.env)
         if status != 0:
             sys.exit("mutation: configuring the copy failed:\n" + out)
+        stamp.write_text(self.identity)
 
     def build(self, targets, timeout, store=True):
         env = dict(self.env)
@@ -649,8 +659,10 @@ def main():
     args = parser.parse_args()
 
     files = git_files()
-    print_ = fingerprint(files)  # before the copy is made: an edit during the run makes it stale
     runner = Runner(args)
+    # Before the copy is made (an edit during the run makes it stale), and with
+    # how the copy is built.
+    print_ = fingerprint(files, runner.build.identity)
     candidates = [p for p in files if p.startswith(SCOPES) and p.endswith(SUFFIXES) and p not in GENERATED]
     built = built_files(files)
     candidates = [p for p in candidates if p in built]
