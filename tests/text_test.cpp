@@ -130,6 +130,8 @@ TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
                                      "\xc0\xaf",
                                      "\xc3",
                                      "\xe0\x80\xaf",
+                                     "\xe2\x82\xc0",  // a lead byte where a later continuation belongs
+                                     "\xf0\x9f\x98\xc0",
                                      "\xed\xa0\x80",
                                      "\xf4\x90\x80\x80",
                                      "\xf5\x80\x80\x80",
