@@ -19,12 +19,17 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only what cli_parse needs.
-run: $(BUILD)/build.ninja
+# Each first installs the Debian packages it needs and the machine lacks
+# (tools/setup.sh; KIV_SETUP=0 skips that): only what cli_parse needs for run.
+run:
+	tools/setup.sh run
+	$(MAKE) --no-print-directory $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target cli_parse
 	$(BUILD)/checks/cli_parse/cli_parse
 
-test: build
+test:
+	tools/setup.sh test
+	$(MAKE) --no-print-directory build
 	$(CTEST) $(BUILD)
 
 # Rewrites the committed snapshots (tests/snapshots) from what the code shows now.
