@@ -484,34 +484,34 @@ std::vector<JsonCase> json_cases() {
        "",
        2,
        "",
-       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'sned'","command":[],"word":1,"suggestion":"send","corrected":[)" +
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'sned'","command":[],"word":1,"pointer":null,"suggestion":"send","corrected":[)" +
            program + R"(,"send","x"],"usage":"Usage: kiv <COMMAND>"})" + "\n"},
       {{"live", "poll", "x", "--timeout=5"},
        {output},
        "",
        2,
        "",
-       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'poll'","command":["live"],"word":2,"suggestion":"kiv poll","corrected":[)" +
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'poll'","command":["live"],"word":2,"pointer":null,"suggestion":"kiv poll","corrected":[)" +
            program + R"(,"poll","x","--timeout=5"],"usage":"Usage: kiv live <COMMAND>"})" + "\n"},
       {{"live", "start", "w", "--period", "-1"},
        {output},
        "",
        2,
        "",
-       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":4,"suggestion":null,"corrected":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
+       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":4,"pointer":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
        "\n"},
       {{"-V"},
        {output},
        "",
        0,
-       R"({"kind":"VersionRequested","message":"kiv 1.10.15","command":[],"word":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv <COMMAND>"})"
+       R"({"kind":"VersionRequested","message":"kiv 1.10.15","command":[],"word":null,"pointer":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv <COMMAND>"})"
        "\n",
        ""},
       {{"help", "whoami"},
        {output},
        "",
        0,
-       R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv whoami"})"
+       R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"pointer":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv whoami"})"
        "\n",
        ""},
       {{"whoami"},
@@ -551,7 +551,7 @@ std::vector<JsonCase> json_cases() {
        R"({"command": ["live", "strat"]})",
        2,
        "",
-       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'strat' at '/command/1'","command":["live"],"word":null,"suggestion":"start","corrected":null,"usage":"Usage: kiv live <COMMAND>"})"
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'strat' at '/command/1'","command":["live"],"word":null,"pointer":"/command/1","suggestion":"start","corrected":null,"usage":"Usage: kiv live <COMMAND>"})"
        "\n"},
       {{"whoami"}, {input}, "{}", 2, "", "kiv: KIV_INPUT=json takes no arguments\n"},
       {{}, {"KIV_INPUT=yaml"}, "{}", 2, "", "kiv: KIV_INPUT names no format kiv knows: 'yaml' (use json)\n"},
