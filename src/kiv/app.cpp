@@ -141,14 +141,12 @@ Outcome run_input(std::string_view format,
   const cmdline::Styles err_styles = colour.err ? cmdline::Styles::ansi() : cmdline::Styles{};
   const std::optional<std::string> input = read_input(max_input);
   if (!input) {
-    cli::ParseError too_large{
-        .kind = ParseErrorKind::OtherFailure,
-        .message = "the call is larger than " + std::to_string(max_input >> 20) + " MiB (" +
-                   std::to_string(max_input) + " bytes), the most kiv reads",
-        .pointer = ""};
-    Outcome outcome = failure(too_large, err_styles, output);
-    outcome.styled = colour;
-    return outcome;
+    // One line: a refusal of the input as a whole, as for a mode's variable.
+    const std::string message = "standard input holds more than " + std::to_string(max_input >> 20) + " MiB (" +
+                                std::to_string(max_input) + " bytes), the most KIV_INPUT=json reads";
+    if (output == Output::text) return {2, {}, "kiv: " + message + '\n'};
+    const cli::ParseError too_large{.kind = ParseErrorKind::OtherFailure, .message = message, .pointer = ""};
+    return {2, {}, cli::to_json(too_large) + '\n'};
   }
   const cmdline::Result<cli::Commands> command = cli::from_json(*input);
   if (!command) {

@@ -77,7 +77,8 @@ inline constexpr std::size_t max_input = std::size_t{4} << 20;  // 4 MiB
 using ReadInput = std::function<std::optional<std::string>(std::size_t limit)>;
 
 // KIV_INPUT=json: one command as JSON (kiv::cli::from_json), read by
-// `read_input` (at most max_input bytes; more is a failure, status 2), answered as if kiv had been called with its canonical command
+// `read_input` (at most max_input bytes; more is refused in one line, status
+// 2), answered as if kiv had been called with its canonical command
 // line: those words first, on one line of standard output as a JSON array
 // (kiv::cli::command_line_json), then what run() gives for them. A command that
 // from_json refuses is a failure as run() shows one, status 2. Another format,
