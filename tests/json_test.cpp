@@ -12,11 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "json/document.hpp"
 #include "kiv/app.hpp"
 #include "kiv/cli/command_line.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cli/text/utf8.hpp"
 #include "snapshot.hpp"
 #include "value_generator.hpp"
 
@@ -498,6 +500,30 @@ TEST(JsonDescribe, ArgumentsAndSchemasOfOneCommand) {
     EXPECT_EQ(
         entry["input_schema"]["allOf"].dump(),
         R"([{"not":{"required":["offline","all"],"properties":{"offline":{"const":true},"all":{"const":true}}}}])");
+  }
+}
+
+// The one JSON writer: every character that is not printable is a \u escape
+// (C0, DEL, C1, U+2028, U+2029, format characters; beyond the BMP as a
+// surrogate pair), a byte that is not UTF-8 is U+FFFD, and the rest is as it
+// is; read back, the text is exactly what was written.
+TEST(JsonWrite, NothingATerminalActsOnIsWrittenRaw) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"plain \xc3\xa9 \xf0\x9f\x98\x80", R"("plain é 😀")"},
+      {"\x1b]0;t\x07", R"("\u001b]0;t\u0007")"},
+      {"\t\n\r", R"("\t\n\r")"},
+      {"\x7f\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0\xc2\xa1", R"("\u007f\u0080\u009b\u009f\u00a0¡")"},
+      {"\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\x8b\xe2\x80\xae", R"("\u2028\u2029\u200b\u202e")"},
+      {"\xf3\xa0\x80\x81", R"("\udb40\udc01")"},  // U+E0001, a tag
+      {"a\xff" "b", "\"a\xef\xbf\xbd" "b\""},
+      {"\"\\", R"("\"\\")"},
+  };
+  for (const auto& [text, written] : rows) {
+    const std::string out = kiv::cmdline::json::write(Json(std::string(text)));
+    EXPECT_EQ(out, written) << testing::PrintToString(text);
+    if (kiv::cmdline::text::is_valid_utf8(text)) {
+      EXPECT_EQ(Json::parse(out), text) << out;
+    }
   }
 }
 
