@@ -112,8 +112,9 @@ bool wants_colour(
 // shell's own file completion applies: ":files" and the part of the word
 // before the path on the next line; then the path typed so far (bash, nu,
 // elvish); then, for bash, the part of the word's value that stays on the
-// line. Nothing goes to standard error but a KIV_COMPLETE naming no known
-// shell.
+// line; a word that would not reach a terminal as it is (a control
+// character but the tab, or bytes that are not UTF-8) gets no answer there.
+// Nothing goes to standard error but a KIV_COMPLETE naming no known shell.
 Outcome complete(std::string_view shell, std::span<const std::string_view> arguments);
 
 // The registration scripts (src/kiv/completion).
