@@ -64,8 +64,10 @@ TEST(Concurrency, JsonAndCompletionOnManyThreadsAgreeWithOneThread) {
       R"({"command":["send"],"arguments":{"target":"a\u0000b"}})",
       "{\"command\":[\"\u001b]0;t\u0007\"]}",
   };
-  const std::vector<std::vector<std::string_view>> lines = {
-      {"kiv", "li"}, {"kiv", "live", "st"}, {"kiv", "poll", "x", "--"}, {"kiv", "new-alarm", "s", "t", "--message-file", ""}};
+  const std::vector<std::vector<std::string_view>> lines = {{"kiv", "li"},
+                                                            {"kiv", "live", "st"},
+                                                            {"kiv", "poll", "x", "--"},
+                                                            {"kiv", "new-alarm", "s", "t", "--message-file", ""}};
   const kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
   const auto outcome_of_call = [](std::string_view call) {
     const auto command = kiv::cli::from_json(call);
@@ -91,7 +93,8 @@ TEST(Concurrency, JsonAndCompletionOnManyThreadsAgreeWithOneThread) {
       for (int r = 0; r < rounds; ++r) {
         for (std::size_t i = 0; i < expected.size(); ++i) {
           const std::size_t k = (i + static_cast<std::size_t>(t)) % expected.size();
-          const std::string got = k < calls.size() ? outcome_of_call(calls[k]) : outcome_of_line(lines[k - calls.size()]);
+          const std::string got =
+              k < calls.size() ? outcome_of_call(calls[k]) : outcome_of_line(lines[k - calls.size()]);
           if (got != expected[k]) ++mismatches[t];
         }
         if (r % 10 == t % 10 && kiv::cli::describe() != description) ++mismatches[t];

@@ -7,8 +7,8 @@
 //                                 what from_json gave} or {"error": the failure};
 //                                 {"mismatch": ...} when the canonical command
 //                                 line does not parse back to the same command
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>

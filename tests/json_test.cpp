@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -355,7 +354,10 @@ std::vector<Refused> refused_calls() {
        {"send"}},
       // No word of a command line can hold NUL, in a string, a list or a path.
       {R"({"command":["send"],"arguments":{"target":"a\u0000b"}})", K::BadValue, "'/arguments/target'", {"send"}},
-      {R"({"command":["send"],"arguments":{"target":"a","from":"\u0000"}})", K::BadValue, "'/arguments/from'", {"send"}},
+      {R"({"command":["send"],"arguments":{"target":"a","from":"\u0000"}})",
+       K::BadValue,
+       "'/arguments/from'",
+       {"send"}},
       {R"({"command":["new-alarm"],"arguments":{"self_id":"s","time_spec":"t","message":["a","b\u0000"]}})",
        K::BadValue,
        "'/arguments/message/1'",
@@ -369,7 +371,10 @@ std::vector<Refused> refused_calls() {
        "'/arguments/message_file/bytes_hex'",
        {"new-alarm"}},
       // Repairs: a name misspelt, a command at the wrong level.
-      {R"({"command":["poll"],"arguments":{"id":"a","timout":5}})", K::UnexpectedArgument, "'/arguments/timout'", {"poll"}},
+      {R"({"command":["poll"],"arguments":{"id":"a","timout":5}})",
+       K::UnexpectedArgument,
+       "'/arguments/timout'",
+       {"poll"}},
       {R"({"command":["start"],"arguments":{"id":"w"}})", K::UnknownSubcommand, "'/command/0'"},
   };
 }
@@ -515,7 +520,10 @@ TEST(JsonWrite, NothingATerminalActsOnIsWrittenRaw) {
       {"\x7f\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0\xc2\xa1", R"("\u007f\u0080\u009b\u009f\u00a0¡")"},
       {"\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\x8b\xe2\x80\xae", R"("\u2028\u2029\u200b\u202e")"},
       {"\xf3\xa0\x80\x81", R"("\udb40\udc01")"},  // U+E0001, a tag
-      {"a\xff" "b", "\"a\xef\xbf\xbd" "b\""},
+      {"a\xff"
+       "b",
+       "\"a\xef\xbf\xbd"
+       "b\""},
       {"\"\\", R"("\"\\")"},
   };
   for (const auto& [text, written] : rows) {
@@ -561,20 +569,30 @@ TEST(JsonRead, RefusedCallsSuggestAndMarkWhatIsAtFault) {
     std::string_view corrected;  // "" for none
   };
   const Row rows[] = {
-      {R"({"command": ["poll"], "arguments": {"id": "a", "timout": 5}})", "timeout", "/arguments/timout",
+      {R"({"command": ["poll"], "arguments": {"id": "a", "timout": 5}})",
+       "timeout",
+       "/arguments/timout",
        R"({"command":["poll"],"arguments":{"id":"a","timeout":5}})"},
-      {R"({"command": ["live", "strat"], "arguments": {"id": "w"}})", "start", "/command/1",
+      {R"({"command": ["live", "strat"], "arguments": {"id": "w"}})",
+       "start",
+       "/command/1",
        R"({"command":["live","start"],"arguments":{"id":"w"}})"},
       // Misspelt, and nothing takes the call: the suggestion alone.
       {R"({"command": ["live", "strat"]})", "start", "/command/1", ""},
       // At the wrong level: the whole path, as on the command line.
-      {R"({"command": ["start"], "arguments": {"id": "w"}})", "kiv live start", "/command/0",
+      {R"({"command": ["start"], "arguments": {"id": "w"}})",
+       "kiv live start",
+       "/command/0",
        R"({"command":["live","start"],"arguments":{"id":"w"}})"},
-      {R"({"command": ["live", "poll"], "arguments": {"id": "w"}})", "kiv poll", "/command/1",
+      {R"({"command": ["live", "poll"], "arguments": {"id": "w"}})",
+       "kiv poll",
+       "/command/1",
        R"({"command":["poll"],"arguments":{"id":"w"}})"},
       {R"({"comand": ["whoami"]})", "command", "/comand", R"({"command":["whoami"]})"},
       // The name it would take is given too: the corrected call is refused.
-      {R"({"command": ["poll"], "arguments": {"id": "a", "timout": 5, "timeout": 6}})", "timeout", "/arguments/timout",
+      {R"({"command": ["poll"], "arguments": {"id": "a", "timout": 5, "timeout": 6}})",
+       "timeout",
+       "/arguments/timout",
        ""},
       {R"({"command": ["poll"], "arguments": {"id": "a", "zzzzzz": 5}})", "", "/arguments/zzzzzz", ""},
   };

@@ -828,9 +828,7 @@ TEST(KivProgramDoors, NothingATerminalActsOnLeavesTheProgram) {
         input = hostile.call(tree);
         words.clear();
         break;
-      case 2:
-        environment.push_back(std::string(n % 4 == 0 ? "KIV_OUTPUT=" : "KIV_INPUT=") + hostile.word());
-        break;
+      case 2: environment.push_back(std::string(n % 4 == 0 ? "KIV_OUTPUT=" : "KIV_INPUT=") + hostile.word()); break;
       case 3: environment.push_back("KIV_DESCRIBE=" + hostile.word()); break;
       case 4:
         environment.push_back(std::string("KIV_COMPLETE=") + (n % 4 == 0 ? "bash" : n % 4 == 1 ? "fish" : "zsh"));
@@ -890,7 +888,8 @@ ProcessRun run_kiv_reading(const std::vector<std::string>& environment, const ch
 // ends is refused in one line with status 2, as text or as JSON, within a
 // small address space; just under the bound, it is read as a whole.
 TEST(KivProgramLimits, StandardInputIsReadUpToItsBound) {
-  const std::string bounded = "kiv: standard input holds more than 4 MiB (4194304 bytes), the most KIV_INPUT=json reads\n";
+  const std::string bounded =
+      "kiv: standard input holds more than 4 MiB (4194304 bytes), the most KIV_INPUT=json reads\n";
 #if defined(KIV_SANITIZED)
   const rlim_t kib = 0;
 #else
@@ -902,7 +901,8 @@ TEST(KivProgramLimits, StandardInputIsReadUpToItsBound) {
   EXPECT_EQ(text.err, bounded);
   const ProcessRun json = run_kiv_reading({"KIV_INPUT=json", "KIV_OUTPUT=json"}, "/dev/zero", kib);
   EXPECT_EQ(json.status, 2);
-  EXPECT_EQ(json.err.find("{\"kind\":\"OtherFailure\",\"message\":\"standard input holds more than 4 MiB"), 0U) << json.err;
+  EXPECT_EQ(json.err.find("{\"kind\":\"OtherFailure\",\"message\":\"standard input holds more than 4 MiB"), 0U)
+      << json.err;
   EXPECT_NE(json.err.find("\"pointer\":\"\""), std::string::npos) << json.err;
   EXPECT_EQ(std::count(json.err.begin(), json.err.end(), '\n'), 1) << json.err;
 

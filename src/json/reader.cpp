@@ -195,7 +195,7 @@ class Builder {
     std::string key{};  // in an object: the member being read
     bool has_key = false;
     std::unordered_set<std::string> names{};  // in an object: the members read so far
-    std::size_t index = 0;  // in an array: the element being read
+    std::size_t index = 0;                    // in an array: the element being read
   };
 
   // The pointer of the place being read: the member or element under way.
@@ -284,9 +284,9 @@ Reading read_document(std::string_view text) {
   // The reader takes a NUL byte for the end of the input. Anywhere inside the
   // value it is a failure; after it, it would hide what follows.
   if (const std::size_t nul = text.find('\0'); read && nul != std::string_view::npos) {
-    reading.failure = (Message("invalid JSON at ").place("") += ": a NUL byte after the value (byte " +
-                                                                 std::to_string(nul) + ")")
-                          .failure(ParseErrorKind::OtherFailure);
+    reading.failure =
+        (Message("invalid JSON at ").place("") += ": a NUL byte after the value (byte " + std::to_string(nul) + ")")
+            .failure(ParseErrorKind::OtherFailure);
   }
   return reading;
 }

@@ -146,31 +146,45 @@ Json value_json(const std::vector<std::string>& list) {
   return out;
 }
 
-std::optional<ParseError> read_value(const Document& /*document*/, const Json& value, const std::string& pointer, std::string& out) {
+std::optional<ParseError> read_value(const Document& /*document*/,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::string& out) {
   if (!value.is_string()) return wrong_type(pointer, "a string", value);
   if (auto refused = refuse_nul(pointer, value.get_ref<const std::string&>())) return refused;
   out = value.get<std::string>();
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& /*document*/, const Json& value, const std::string& pointer, bool& out) {
+std::optional<ParseError> read_value(const Document& /*document*/,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     bool& out) {
   if (!value.is_boolean()) return wrong_type(pointer, "a boolean", value);
   out = value.get<bool>();
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer, std::uint64_t& out) {
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::uint64_t& out) {
   return read_whole(document, value, pointer, UINT64_MAX, u64_range, out);
 }
 
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer, std::uint32_t& out) {
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::uint32_t& out) {
   std::uint64_t number = 0;
   if (auto failure = read_whole(document, value, pointer, UINT32_MAX, u32_range, number)) return failure;
   out = static_cast<std::uint32_t>(number);
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& /*document*/, const Json& value, const std::string& pointer,
+std::optional<ParseError> read_value(const Document& /*document*/,
+                                     const Json& value,
+                                     const std::string& pointer,
                                      std::optional<std::string>& out) {
   if (value.is_null()) {
     out.reset();
@@ -182,7 +196,9 @@ std::optional<ParseError> read_value(const Document& /*document*/, const Json& v
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer,
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
                                      std::optional<std::uint64_t>& out) {
   if (value.is_null()) {
     out.reset();
@@ -196,7 +212,9 @@ std::optional<ParseError> read_value(const Document& document, const Json& value
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& /*document*/, const Json& value, const std::string& pointer,
+std::optional<ParseError> read_value(const Document& /*document*/,
+                                     const Json& value,
+                                     const std::string& pointer,
                                      std::optional<std::filesystem::path>& out) {
   if (value.is_null()) {
     out.reset();
@@ -220,7 +238,9 @@ std::optional<ParseError> read_value(const Document& /*document*/, const Json& v
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& /*document*/, const Json& value, const std::string& pointer,
+std::optional<ParseError> read_value(const Document& /*document*/,
+                                     const Json& value,
+                                     const std::string& pointer,
                                      std::vector<std::string>& out) {
   if (!value.is_array()) return wrong_type(pointer, "an array of strings", value);
   out.clear();

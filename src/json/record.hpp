@@ -98,17 +98,37 @@ Json command_json(const V& command) {
 // A field's value from its member (`value`, at `pointer`), or the failure
 // (unbound to a command). A null is taken only by an optional; a string that
 // holds NUL is taken by none, since no command-line word can hold it.
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer, std::string& out);
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer, bool& out);
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer, std::uint64_t& out);
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer, std::uint32_t& out);
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer,
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::string& out);
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     bool& out);
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::uint64_t& out);
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::uint32_t& out);
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
                                      std::optional<std::string>& out);
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer,
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
                                      std::optional<std::uint64_t>& out);
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer,
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
                                      std::optional<std::filesystem::path>& out);
-std::optional<ParseError> read_value(const Document& document, const Json& value, const std::string& pointer,
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
                                      std::vector<std::string>& out);
 
 // Walks a call object down its command path along a command tree, and

@@ -73,8 +73,8 @@ Json value_schema(const ArgDesc& arg) {
       Json hex = Json::object();
       hex["type"] = "object";
       // Bytes two hex digits each, none of them 00.
-      hex["properties"]["bytes_hex"] = {
-          {"type", "string"}, {"pattern", "^([0-9a-fA-F][1-9a-fA-F]|[1-9a-fA-F][0-9a-fA-F])+$"}};
+      hex["properties"]["bytes_hex"] = {{"type", "string"},
+                                        {"pattern", "^([0-9a-fA-F][1-9a-fA-F]|[1-9a-fA-F][0-9a-fA-F])+$"}};
       hex["required"] = Json::array({"bytes_hex"});
       hex["additionalProperties"] = false;
       Json forms = Json::array();

@@ -422,7 +422,7 @@ std::string terminal_safe(std::string_view text, bool styled, bool fields) {
     }
     // One character (or invalid sequence) to show as text instead.
     out.append(text, plain, i - plain);
-    const std::size_t size = byte < 0x80                                      ? 1
+    const std::size_t size = byte < 0x80                                    ? 1
                              : cmdline::text::is_encoded_surrogate(text, i) ? 3
                                                                             : cmdline::text::decode_utf8(text, i).size;
     cmdline::text::append_readable(out, text.substr(i, size));
