@@ -893,7 +893,7 @@ TEST(KivProgramLimits, StandardInputIsReadUpToItsBound) {
 #if defined(KIV_SANITIZED)
   const rlim_t kib = 0;
 #else
-  const rlim_t kib = 64 * 1024;
+  const rlim_t kib = rlim_t{64} * 1024;
 #endif
   const ProcessRun text = run_kiv_reading({"KIV_INPUT=json"}, "/dev/zero", kib);
   EXPECT_EQ(text.status, 2);
