@@ -1,10 +1,13 @@
-// Cost of a whole parse (tree build, match, extraction) and of its parts.
+// Cost of a whole parse (tree build, match, extraction) and of its parts, and
+// of reading a command as JSON.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "check_vectors.hpp"
+#include "kiv/cli/json.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
@@ -64,6 +67,17 @@ void BM_TrailingList(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_TrailingList)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN);
+
+// Reading a JSON call whose "arguments" hold state.range(0) members (none of
+// them the command's: the whole object is read before the first is refused).
+void BM_FromJsonMembers(benchmark::State& state) {
+  std::string call = R"({"command":["whoami"],"arguments":{)";
+  for (std::int64_t i = 0; i < state.range(0); ++i) call += (i == 0 ? "\"m" : ",\"m") + std::to_string(i) + "\":1";
+  call += "}}";
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::cli::from_json(call));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FromJsonMembers)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
   for (const auto& v : check_vectors()) {

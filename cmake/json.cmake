@@ -37,6 +37,7 @@ add_library(kiv_cli_json
   src/json/record.cpp
   src/json/schema.cpp
   src/json/json.cpp
+  src/json/writer.cpp
 )
 add_library(kiv::cli_json ALIAS kiv_cli_json)
 kiv_package_library(kiv_cli_json cli_json json_export.hpp)

@@ -7,6 +7,7 @@
 //                                 what from_json gave} or {"error": the failure};
 //                                 {"mismatch": ...} when the canonical command
 //                                 line does not parse back to the same command
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -29,8 +30,12 @@ kiv::cli::ParseResult parse_words(const std::vector<std::string>& words) {
 
 int generate(std::size_t count, std::uint64_t seed) {
   kiv::testing_support::ValueGenerator generator(seed);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto parsed = parse_words(kiv::cli::to_command_line(generator.any<kiv::cli::Commands>()));
+  for (std::size_t i = 0; i < count;) {
+    const std::vector<std::string> words = kiv::cli::to_command_line(generator.any<kiv::cli::Commands>());
+    // No program is given a word that holds NUL.
+    if (std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.find('\0') != w.npos; })) continue;
+    ++i;
+    const auto parsed = parse_words(words);
     if (!parsed) {
       std::cerr << "json_check: a generated command did not parse: " << parsed.error() << "\n";
       return 1;

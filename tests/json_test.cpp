@@ -5,16 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json/document.hpp"
 #include "kiv/app.hpp"
 #include "kiv/cli/command_line.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cli/text/utf8.hpp"
 #include "snapshot.hpp"
 #include "value_generator.hpp"
 
@@ -58,6 +61,16 @@ TEST(JsonRoundTrip, ParsedCommandsOfEveryVariantComeBackThroughJson) {
 
     const std::string text = to_json(command);
     const auto back = from_json(text);
+    // No program can be given a word that holds NUL: such a command does not
+    // come back, and the refusal names where the NUL is.
+    const std::vector<std::string> words = kiv::cli::to_command_line(command);
+    if (std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.find('\0') != w.npos; })) {
+      ASSERT_FALSE(back) << text;
+      EXPECT_EQ(back.error().kind, ParseErrorKind::BadValue) << text << "\n" << back.error();
+      ASSERT_TRUE(back.error().pointer) << text;
+      EXPECT_TRUE(back.error().pointer->starts_with("/arguments/")) << text << "\n" << back.error();
+      continue;
+    }
     ASSERT_TRUE(back) << text << "\n" << back.error();
     ASSERT_EQ(*back, command) << text << "\n" << kiv::cli::render_command(*back);
     const auto again = parse_words(kiv::cli::to_command_line(*back));
@@ -129,8 +142,8 @@ TEST(JsonRead, CallsTakeTheirDefaultsAndEveryWholeNumber) {
        R"(Poll { id: "me", mode: "listen", setup: false, live: false, psyche: false, timeout: 0, session_id: None, pulse_interval: Some(18446744073709551615), once: false })"},
       {R"({"command": ["_psyche-wrapper"], "arguments": {"self_id": "s", "period": 18446744073709551615, "gen": 4294967295E0, "session_name": "m"}})",
        R"(PsycheWrapper { self_id: "s", period: 18446744073709551615, gen: 4294967295, session_name: "m" })"},
-      {R"({"command": ["send"], "arguments": {"target": "\u00e9\ud83d\ude00\u0000", "from": null, "reply_to": "-x"}})",
-       R"(Send { target: "é😀\0", from: None, reply_to: Some("-x"), deferred: false })"},
+      {R"({"command": ["send"], "arguments": {"target": "\u00e9\ud83d\ude00\u0001", "from": null, "reply_to": "-x"}})",
+       R"(Send { target: "é😀\u{1}", from: None, reply_to: Some("-x"), deferred: false })"},
       {R"({"command": ["live", "stop"], "arguments": {"id": null, "all": false}})",
        R"(Live { command: Stop { id: None, all: false } })"},
       {R"({"command": ["live", "list"], "arguments": {"all": true, "offline": false}})",
@@ -321,6 +334,48 @@ std::vector<Refused> refused_calls() {
        {"send"}},
       {R"({"command": ["send"], "arguments": {"target": 'a'}})", K::OtherFailure, "'/arguments/target'", {"send"}},
       {R"({"command": ["send"], "arguments": {"target": "a"} /* c */})", K::OtherFailure, "the top level", {"send"}},
+      // What a terminal would act on, in every place a message quotes: the
+      // command's name, a member's name, a name under a group, a pointer
+      // token, the JSON library's own account of a byte that is not UTF-8.
+      {R"({"command":["\u001b]0;pwned\u0007x"]})", K::UnknownSubcommand, "'\\u{1b}]0;pwned\\u{7}x'"},
+      {R"({"command":["live","\u009b2J\u007f"]})", K::UnknownSubcommand, "'\\u{9b}2J\\u{7f}'", {"live"}},
+      {R"({"command":["whoami"],"arguments":{"\u001b[31m/~x\u2028":1}})",
+       K::UnexpectedArgument,
+       "'/arguments/\\u{1b}[31m~1~0x\\u{2028}'",
+       {"whoami"}},
+      {R"({"command":["whoami"],"\u001b]0;t\u0007":1})", K::UnexpectedArgument, "'/\\u{1b}]0;t\\u{7}'"},
+      {"{\"command\":[\"send\"],\"arguments\":{\"target\":\"a\x1b\x9b\"}}",
+       K::OtherFailure,
+       "'/arguments/target'",
+       {"send"}},
+      {"{\"command\":[\"send\"],\"arguments\":{\"target\":x\x1b]0;t\x07}}",
+       K::OtherFailure,
+       "'/arguments/target'",
+       {"send"}},
+      // No word of a command line can hold NUL, in a string, a list or a path.
+      {R"({"command":["send"],"arguments":{"target":"a\u0000b"}})", K::BadValue, "'/arguments/target'", {"send"}},
+      {R"({"command":["send"],"arguments":{"target":"a","from":"\u0000"}})",
+       K::BadValue,
+       "'/arguments/from'",
+       {"send"}},
+      {R"({"command":["new-alarm"],"arguments":{"self_id":"s","time_spec":"t","message":["a","b\u0000"]}})",
+       K::BadValue,
+       "'/arguments/message/1'",
+       {"new-alarm"}},
+      {R"({"command":["new-alarm"],"arguments":{"self_id":"s","time_spec":"t","message_file":"/tmp\u0000"}})",
+       K::BadValue,
+       "'/arguments/message_file'",
+       {"new-alarm"}},
+      {R"({"command":["new-alarm"],"arguments":{"self_id":"s","time_spec":"t","message_file":{"bytes_hex":"2f746d7000"}}})",
+       K::BadValue,
+       "'/arguments/message_file/bytes_hex'",
+       {"new-alarm"}},
+      // Repairs: a name misspelt, a command at the wrong level.
+      {R"({"command":["poll"],"arguments":{"id":"a","timout":5}})",
+       K::UnexpectedArgument,
+       "'/arguments/timout'",
+       {"poll"}},
+      {R"({"command":["start"],"arguments":{"id":"w"}})", K::UnknownSubcommand, "'/command/0'"},
   };
 }
 
@@ -353,19 +408,24 @@ TEST(JsonRead, NestingIsBounded) {
   }
 }
 
-// The refused calls as the program shows them (KIV_INPUT=json, text output).
+// The refused calls as the program shows them (KIV_INPUT=json): as text, then
+// as JSON with the pointer, suggestion and corrected call of each.
 TEST(Snapshot, RefusedCallsAsPeopleSeeThem) {
   std::string text;
   for (const Refused& row : refused_calls()) {
     const std::string input(row.json);
     const std::string_view argv[] = {"kiv"};
     const kiv::app::Outcome outcome = kiv::app::run_input(
-        "json", [&] { return std::string(input); }, argv, 80);
+        "json", [&](std::size_t) { return std::optional<std::string>(input); }, argv, 80);
+    const kiv::app::Outcome json = kiv::app::run_input(
+        "json", [&](std::size_t) { return std::optional<std::string>(input); }, argv, 80, {}, kiv::app::Output::json);
     std::string shown;
-    kiv::cmdline::text::append_lossy(shown, input);
+    kiv::cmdline::text::append_readable(shown, input);
     text += "$ kiv <<< " + shown + "\n" + outcome.err + "[" + std::string(kiv::cmdline::to_string(row.kind)) +
-            ", status " + std::to_string(outcome.status) + "]\n\n";
+            ", status " + std::to_string(outcome.status) + "]\n" + json.err + "\n";
     EXPECT_EQ(outcome.out, "") << input;
+    EXPECT_EQ(json.out, "") << input;
+    EXPECT_EQ(json.status, outcome.status) << input;
   }
   kiv::testing_support::expect_snapshot("json_failures.txt", text);
 }
@@ -448,21 +508,48 @@ TEST(JsonDescribe, ArgumentsAndSchemasOfOneCommand) {
   }
 }
 
+// The one JSON writer: every character that is not printable is a \u escape
+// (C0, DEL, C1, U+2028, U+2029, format characters; beyond the BMP as a
+// surrogate pair), a byte that is not UTF-8 is U+FFFD, and the rest is as it
+// is; read back, the text is exactly what was written.
+TEST(JsonWrite, NothingATerminalActsOnIsWrittenRaw) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"plain \xc3\xa9 \xf0\x9f\x98\x80", R"("plain é 😀")"},
+      {"\x1b]0;t\x07", R"("\u001b]0;t\u0007")"},
+      {"\t\n\r", R"("\t\n\r")"},
+      {"\x7f\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0\xc2\xa1", R"("\u007f\u0080\u009b\u009f\u00a0¡")"},
+      {"\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\x8b\xe2\x80\xae", R"("\u2028\u2029\u200b\u202e")"},
+      {"\xf3\xa0\x80\x81", R"("\udb40\udc01")"},  // U+E0001, a tag
+      {"a\xff"
+       "b",
+       "\"a\xef\xbf\xbd"
+       "b\""},
+      {"\"\\", R"("\"\\")"},
+  };
+  for (const auto& [text, written] : rows) {
+    const std::string out = kiv::cmdline::json::write(Json(std::string(text)));
+    EXPECT_EQ(out, written) << testing::PrintToString(text);
+    if (kiv::cmdline::text::is_valid_utf8(text)) {
+      EXPECT_EQ(Json::parse(out), text) << out;
+    }
+  }
+}
+
 // A failure as JSON: its kind, message, the command reached, the word at
 // fault, the suggestion and the corrected line (its words as a command line's
 // are written), the usage.
 TEST(JsonWrite, FailuresAndRequests) {
   const std::pair<std::vector<std::string_view>, std::string_view> rows[] = {
       {{"kiv", "live", "list", "--offline", "--all"},
-       R"({"kind":"ConflictingArguments","message":"the argument '--offline' cannot be used with '--all'","command":["live","list"],"word":4,"suggestion":null,"corrected":null,"usage":"Usage: kiv live list [OPTIONS]"})"},
+       R"({"kind":"ConflictingArguments","message":"the argument '--offline' cannot be used with '--all'","command":["live","list"],"word":4,"pointer":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv live list [OPTIONS]"})"},
       {{"kiv", "poll", "x", "--timout", "5"},
-       R"({"kind":"UnexpectedArgument","message":"unexpected argument '--timout' found","command":["poll"],"word":3,"suggestion":"--timeout","corrected":["kiv","poll","x","--timeout","5"],"usage":"Usage: kiv poll [OPTIONS] <ID> [MODE]"})"},
+       R"({"kind":"UnexpectedArgument","message":"unexpected argument '--timout' found","command":["poll"],"word":3,"pointer":null,"suggestion":"--timeout","corrected":["kiv","poll","x","--timeout","5"],"usage":"Usage: kiv poll [OPTIONS] <ID> [MODE]"})"},
       {{"kiv", "start", "\xff"},
-       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'start'","command":[],"word":1,"suggestion":"kiv live start","corrected":null,"usage":"Usage: kiv <COMMAND>"})"},
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'start'","command":[],"word":1,"pointer":null,"suggestion":"kiv live start","corrected":null,"usage":"Usage: kiv <COMMAND>"})"},
       {{"kiv", "live", "new-alarm", "s", "5m", "--message-file", "a\xff"},
-       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'new-alarm'","command":["live"],"word":2,"suggestion":"kiv new-alarm","corrected":["kiv","new-alarm","s","5m","--message-file",{"bytes_hex":"61ff"}],"usage":"Usage: kiv live <COMMAND>"})"},
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'new-alarm'","command":["live"],"word":2,"pointer":null,"suggestion":"kiv new-alarm","corrected":["kiv","new-alarm","s","5m","--message-file",{"bytes_hex":"61ff"}],"usage":"Usage: kiv live <COMMAND>"})"},
       {{"kiv", "help", "whoami"},
-       R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv whoami"})"},
+       R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"pointer":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv whoami"})"},
   };
   for (const auto& [argv, json] : rows) {
     const auto result = kiv::cli::parse_command_line(argv);
@@ -471,19 +558,54 @@ TEST(JsonWrite, FailuresAndRequests) {
   }
 }
 
-// What a refused call suggests, and the part of its message shown as at fault.
+// What a refused call suggests, with the call corrected where that call is
+// taken, the place at fault as a pointer, and the part of its message shown
+// as at fault.
 TEST(JsonRead, RefusedCallsSuggestAndMarkWhatIsAtFault) {
-  const std::pair<std::string_view, std::string_view> suggested[] = {
-      {R"({"command": ["poll"], "arguments": {"id": "a", "timout": 5}})", "timeout"},
-      {R"({"command": ["live", "strat"]})", "start"},
-      {R"({"comand": ["whoami"]})", "command"},
-      {R"({"command": ["poll"], "arguments": {"id": "a", "zzzzzz": 5}})", ""},
+  struct Row {
+    std::string_view json;
+    std::string_view suggestion;
+    std::string_view pointer;
+    std::string_view corrected;  // "" for none
   };
-  for (const auto& [json, suggestion] : suggested) {
-    const auto command = from_json(json);
-    ASSERT_FALSE(command) << json;
-    EXPECT_EQ(command.error().suggestion, suggestion) << json;
-    EXPECT_EQ(command.error().word, std::nullopt) << json;
+  const Row rows[] = {
+      {R"({"command": ["poll"], "arguments": {"id": "a", "timout": 5}})",
+       "timeout",
+       "/arguments/timout",
+       R"({"command":["poll"],"arguments":{"id":"a","timeout":5}})"},
+      {R"({"command": ["live", "strat"], "arguments": {"id": "w"}})",
+       "start",
+       "/command/1",
+       R"({"command":["live","start"],"arguments":{"id":"w"}})"},
+      // Misspelt, and nothing takes the call: the suggestion alone.
+      {R"({"command": ["live", "strat"]})", "start", "/command/1", ""},
+      // At the wrong level: the whole path, as on the command line.
+      {R"({"command": ["start"], "arguments": {"id": "w"}})",
+       "kiv live start",
+       "/command/0",
+       R"({"command":["live","start"],"arguments":{"id":"w"}})"},
+      {R"({"command": ["live", "poll"], "arguments": {"id": "w"}})",
+       "kiv poll",
+       "/command/1",
+       R"({"command":["poll"],"arguments":{"id":"w"}})"},
+      {R"({"comand": ["whoami"]})", "command", "/comand", R"({"command":["whoami"]})"},
+      // The name it would take is given too: the corrected call is refused.
+      {R"({"command": ["poll"], "arguments": {"id": "a", "timout": 5, "timeout": 6}})",
+       "timeout",
+       "/arguments/timout",
+       ""},
+      {R"({"command": ["poll"], "arguments": {"id": "a", "zzzzzz": 5}})", "", "/arguments/zzzzzz", ""},
+  };
+  for (const Row& row : rows) {
+    const auto command = from_json(row.json);
+    ASSERT_FALSE(command) << row.json;
+    EXPECT_EQ(command.error().suggestion, row.suggestion) << row.json;
+    EXPECT_EQ(command.error().pointer, std::optional<std::string>(row.pointer)) << row.json;
+    EXPECT_EQ(command.error().corrected_call, row.corrected) << row.json;
+    if (!row.corrected.empty()) {
+      EXPECT_TRUE(from_json(row.corrected)) << row.corrected;
+    }
+    EXPECT_EQ(command.error().word, std::nullopt) << row.json;
   }
   const auto command = from_json(R"({"command": ["live", "list"], "arguments": {"all": true, "offline": true}})");
   ASSERT_FALSE(command);

@@ -4,6 +4,7 @@
 // its pipes are read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,10 @@
 #include <system_error>
 #include <vector>
 
+#include "hostile.hpp"
+#include "kiv/app.hpp"
+#include "kiv/cli/root.hpp"
+#include "kiv/cli/text/escape.hpp"
 #include "terminal_safety.hpp"
 
 #if defined(_WIN32)
@@ -484,34 +489,34 @@ std::vector<JsonCase> json_cases() {
        "",
        2,
        "",
-       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'sned'","command":[],"word":1,"suggestion":"send","corrected":[)" +
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'sned'","command":[],"word":1,"pointer":null,"suggestion":"send","corrected":[)" +
            program + R"(,"send","x"],"usage":"Usage: kiv <COMMAND>"})" + "\n"},
       {{"live", "poll", "x", "--timeout=5"},
        {output},
        "",
        2,
        "",
-       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'poll'","command":["live"],"word":2,"suggestion":"kiv poll","corrected":[)" +
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'poll'","command":["live"],"word":2,"pointer":null,"suggestion":"kiv poll","corrected":[)" +
            program + R"(,"poll","x","--timeout=5"],"usage":"Usage: kiv live <COMMAND>"})" + "\n"},
       {{"live", "start", "w", "--period", "-1"},
        {output},
        "",
        2,
        "",
-       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":4,"suggestion":null,"corrected":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
+       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":4,"pointer":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
        "\n"},
       {{"-V"},
        {output},
        "",
        0,
-       R"({"kind":"VersionRequested","message":"kiv 1.10.15","command":[],"word":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv <COMMAND>"})"
+       R"({"kind":"VersionRequested","message":"kiv 1.10.15","command":[],"word":null,"pointer":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv <COMMAND>"})"
        "\n",
        ""},
       {{"help", "whoami"},
        {output},
        "",
        0,
-       R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv whoami"})"
+       R"({"kind":"HelpRequested","message":"Identify which active perch belongs to this session\n\nUsage: kiv whoami\n\nOptions:\n  -h, --help  Print help","command":["whoami"],"word":null,"pointer":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv whoami"})"
        "\n",
        ""},
       {{"whoami"},
@@ -551,7 +556,7 @@ std::vector<JsonCase> json_cases() {
        R"({"command": ["live", "strat"]})",
        2,
        "",
-       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'strat' at '/command/1'","command":["live"],"word":null,"suggestion":"start","corrected":null,"usage":"Usage: kiv live <COMMAND>"})"
+       R"({"kind":"UnknownSubcommand","message":"unrecognized subcommand 'strat' at '/command/1'","command":["live"],"word":null,"pointer":"/command/1","suggestion":"start","corrected":null,"usage":"Usage: kiv live <COMMAND>"})"
        "\n"},
       {{"whoami"}, {input}, "{}", 2, "", "kiv: KIV_INPUT=json takes no arguments\n"},
       {{}, {"KIV_INPUT=yaml"}, "{}", 2, "", "kiv: KIV_INPUT names no format kiv knows: 'yaml' (use json)\n"},
@@ -787,6 +792,130 @@ TEST(KivProgramLimits, RunningOutOfMemoryIsOneLineAndStatusTwo) {
     ran_out = true;
   }
   EXPECT_TRUE(ran_out) << "no limit made kiv run out of memory";
+}
+
+#endif
+
+#if !defined(_WIN32)
+
+// Every door of the program, each with generated hostile input: argv words
+// with text or JSON output, a JSON call on standard input with either
+// output, the value of each environment variable that chooses a mode, and
+// completion for each shell; now and then with colour forced. What reaches
+// either stream holds nothing a terminal acts on: no control character but
+// the newline (and the tab between a completion answer's fields), nothing
+// that is not UTF-8, and no escape sequence but the styles' own.
+TEST(KivProgramDoors, NothingATerminalActsOnLeavesTheProgram) {
+  const kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
+  kiv::testing_support::Hostile hostile(11);
+  constexpr auto ansi = kiv::cmdline::Styles::ansi();
+  for (int n = 0; n < 240; ++n) {
+    std::vector<std::string> words;
+    const kiv::cmdline::CommandDesc* command = &tree;
+    while (command->has_subcommands() && hostile.below(3) != 0) {
+      command = &command->subcommands[hostile.below(command->subcommands.size())];
+      words.emplace_back(command->name);
+    }
+    for (std::size_t k = 1 + hostile.below(3); k > 0; --k) words.push_back(hostile.word());
+    std::vector<std::string> environment;
+    std::string input;
+    bool fields = false;
+    switch (n % 6) {
+      case 0: environment.emplace_back("KIV_OUTPUT=json"); break;
+      case 1:
+        environment.emplace_back("KIV_INPUT=json");
+        if (n % 4 == 1) environment.emplace_back("KIV_OUTPUT=json");
+        input = hostile.call(tree);
+        words.clear();
+        break;
+      case 2: environment.push_back(std::string(n % 4 == 0 ? "KIV_OUTPUT=" : "KIV_INPUT=") + hostile.word()); break;
+      case 3: environment.push_back("KIV_DESCRIBE=" + hostile.word()); break;
+      case 4:
+        environment.push_back(std::string("KIV_COMPLETE=") + (n % 4 == 0 ? "bash" : n % 4 == 1 ? "fish" : "zsh"));
+        fields = true;
+        break;
+      default: environment.push_back("KIV_COMPLETE=" + hostile.word()); break;
+    }
+    const bool styled = n % 5 == 0;
+    if (styled) environment.emplace_back("CLICOLOR_FORCE=1");
+    const ProcessRun run = run_kiv_with(words, environment, input);
+    std::string what;
+    for (const std::string& e : environment) kiv::cmdline::text::append_quoted(what += ' ', e);
+    for (const std::string& w : words) kiv::cmdline::text::append_quoted(what += ' ', w);
+    if (!input.empty()) kiv::cmdline::text::append_quoted(what += " <<< ", input);
+    for (const std::string* stream : {&run.out, &run.err}) {
+      const std::size_t at =
+          kiv::testing_support::first_unsafe(*stream, styled ? ansi : kiv::cmdline::Styles{}, fields);
+      ASSERT_EQ(at, std::string::npos) << what << "\nat " << at << " of " << testing::PrintToString(*stream);
+    }
+  }
+}
+
+// Runs kiv with `environment` and standard input from the file `input`, in
+// a child limited to `kib` KiB of address space (0: no limit).
+ProcessRun run_kiv_reading(const std::vector<std::string>& environment, const char* input, rlim_t kib) {
+  const std::string stem = testing::TempDir() + "kiv_reading_" + std::to_string(getpid());
+  const std::string out_path = stem + "_out.txt";
+  const std::string err_path = stem + "_err.txt";
+  CStrings argv = program_words({});
+  CStrings env(environment);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(input, O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0) {
+      _exit(127);
+    }
+    const rlimit limit{kib * 1024, kib * 1024};
+    if (kib != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    execve(KIV_PROGRAM, argv.data(), env.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProcessRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = slurp(out_path);
+  run.err = slurp(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  return run;
+}
+
+// Standard input is read up to its bound and no further: an input that never
+// ends is refused in one line with status 2, as text or as JSON, within a
+// small address space; just under the bound, it is read as a whole.
+TEST(KivProgramLimits, StandardInputIsReadUpToItsBound) {
+  const std::string bounded =
+      "kiv: standard input holds more than 4 MiB (4194304 bytes), the most KIV_INPUT=json reads\n";
+#if defined(KIV_SANITIZED)
+  const rlim_t kib = 0;
+#else
+  const rlim_t kib = rlim_t{64} * 1024;
+#endif
+  const ProcessRun text = run_kiv_reading({"KIV_INPUT=json"}, "/dev/zero", kib);
+  EXPECT_EQ(text.status, 2);
+  EXPECT_EQ(text.out, "");
+  EXPECT_EQ(text.err, bounded);
+  const ProcessRun json = run_kiv_reading({"KIV_INPUT=json", "KIV_OUTPUT=json"}, "/dev/zero", kib);
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.err.find("{\"kind\":\"OtherFailure\",\"message\":\"standard input holds more than 4 MiB"), 0U)
+      << json.err;
+  EXPECT_NE(json.err.find("\"pointer\":\"\""), std::string::npos) << json.err;
+  EXPECT_EQ(std::count(json.err.begin(), json.err.end(), '\n'), 1) << json.err;
+
+  // A call padded with blanks to exactly the bound is read whole and taken.
+  const std::string call = R"({"command":["whoami"]})";
+  std::string padded = call + std::string(kiv::app::max_input - call.size(), ' ');
+  const ProcessRun taken = run_kiv_with({}, {"KIV_INPUT=json"}, padded);
+  EXPECT_EQ(taken.status, 0) << taken.err;
+  EXPECT_EQ(taken.out, "[\"kiv\",\"whoami\"]\nWhoami\n");
+  padded += ' ';
+  const ProcessRun refused = run_kiv_with({}, {"KIV_INPUT=json"}, padded);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, bounded);
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kiv/cli/engine/help.hpp"
+#include "kiv/cli/text/escape.hpp"
 #include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::testing_support {
@@ -25,9 +26,11 @@ inline std::size_t style_at(std::string_view text, std::size_t at, const cmdline
 
 // The offset of the first thing in `text` that a terminal would act on rather
 // than show, or npos: a control character other than newline (C0, DEL, C1,
-// ESC among them) or a byte that is not UTF-8. The sequences of `styles`, and
+// ESC among them; a tab too, unless `tabs`), any other character that is not
+// printable (U+2028 and U+2029, which readers of lines take for a line's end,
+// among them) or a byte that is not UTF-8. The sequences of `styles`, and
 // those alone, are let through.
-inline std::size_t first_unsafe(std::string_view text, const cmdline::Styles& styles = {}) {
+inline std::size_t first_unsafe(std::string_view text, const cmdline::Styles& styles = {}, bool tabs = false) {
   for (std::size_t i = 0; i < text.size();) {
     if (const std::size_t style = style_at(text, i, styles)) {
       i += style;
@@ -35,7 +38,14 @@ inline std::size_t first_unsafe(std::string_view text, const cmdline::Styles& st
     }
     const cmdline::text::Decoded d = cmdline::text::decode_utf8(text, i);
     const char32_t c = d.code_point;
-    if (!d.valid || (c < 0x20 && c != '\n') || (c >= 0x7F && c < 0xA0)) return i;
+    if (c == '\n' || (c == '\t' && tabs)) {
+      ++i;
+      continue;
+    }
+    if (!d.valid || cmdline::text::is_encoded_surrogate(text, i) || c < 0x20 || (c >= 0x7F && c < 0xA0) ||
+        !cmdline::text::is_printable(c)) {
+      return i;
+    }
     i += d.size;
   }
   return std::string_view::npos;

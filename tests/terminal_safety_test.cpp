@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "hostile.hpp"
 #include "kiv/app.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/root.hpp"
@@ -174,6 +178,109 @@ TEST(TerminalSafety, WhatTheProgramPrintsForGeneratedCommandLines) {
     EXPECT_TRUE(kinds_seen.at(kind)) << "no line ended in "
                                      << kiv::cmdline::to_string(static_cast<kiv::cmdline::ParseErrorKind>(kind));
   }
+}
+
+// Each stream of an outcome, as the program writes it: safe as it is, so that
+// the way out (write_safe) changes nothing; a JSON stream is a JSON document
+// a line.
+void expect_safe(const kiv::app::Outcome& outcome, const std::string& what, bool json = false) {
+  constexpr auto ansi = kiv::cmdline::Styles::ansi();
+  const std::pair<const std::string*, bool> streams[] = {{&outcome.out, outcome.styled.out},
+                                                         {&outcome.err, outcome.styled.err}};
+  for (const auto& [text, styled] : streams) {
+    const std::size_t at = first_unsafe(*text, styled ? ansi : kiv::cmdline::Styles{}, outcome.fields);
+    ASSERT_EQ(at, npos) << what << "\nat " << at << " of " << testing::PrintToString(*text);
+    ASSERT_EQ(kiv::app::terminal_safe(*text, styled, outcome.fields), *text) << what;
+    if (!json) continue;
+    for (std::size_t start = 0; start < text->size();) {
+      const std::size_t end = text->find('\n', start);
+      ASSERT_NE(end, npos) << what << "\n" << *text;
+      EXPECT_TRUE(nlohmann::json::accept(text->substr(start, end - start))) << what << "\n" << *text;
+      start = end + 1;
+    }
+  }
+}
+
+// Every door: the command line with JSON output, JSON calls with either
+// output, the description, completion for every shell, and the refusals of
+// every environment variable's value. Nothing reaches a terminal raw, and
+// nothing relies on the way out to make it so.
+TEST(TerminalSafety, EveryModeAndDoorWithGeneratedHostileInput) {
+  using kiv::app::Output;
+  const CommandDesc tree = kiv::cli::build_command_tree();
+  kiv::testing_support::Hostile hostile(7);
+  CommandLines lines(2);
+  for (int n = 0; n < 1500; ++n) {
+    const std::vector<std::string> words = lines.next();
+    const std::vector<std::string_view> argv(words.begin(), words.end());
+    const kiv::app::Colour colour{n % 2 == 0, n % 3 == 0};
+    expect_safe(kiv::app::run(argv, 80, colour, Output::json), shown(words), true);
+
+    const std::string call = hostile.call(tree);
+    const auto input = [&](std::size_t) { return std::optional<std::string>(call); };
+    const std::string_view program[] = {"kiv"};
+    std::string what = "$ kiv <<< ";
+    kiv::cmdline::text::append_quoted(what, call);
+    expect_safe(kiv::app::run_input("json", input, program, 60, colour, Output::text), what);
+    expect_safe(kiv::app::run_input("json", input, program, 60, colour, Output::json), what, true);
+
+    const std::string value = hostile.word();
+    kiv::cmdline::text::append_quoted(what = "value ", value);
+    expect_safe(kiv::app::run_input(value, input, program, 60, colour), what);
+    expect_safe(kiv::app::describe(value, {}), what);
+    expect_safe(kiv::app::unknown_output(value), what);
+    expect_safe(kiv::app::complete(value, argv), what);
+    expect_safe(kiv::app::complete(value, {}), what);
+
+    // Completion: the words of a line (the last under the cursor), and for
+    // bash the line itself and the part readline replaces.
+    std::vector<std::string_view> typed = argv;
+    typed.push_back(value);
+    std::string line;
+    for (const std::string_view word : typed) (line += word) += ' ';
+    line.pop_back();
+    const std::string_view bash[] = {line, value};
+    expect_safe(kiv::app::complete("bash", bash), what + " in bash");
+    for (const std::string_view shell : {"zsh", "fish", "nu", "elvish"}) {
+      expect_safe(kiv::app::complete(shell, typed), what + " in " + std::string(shell));
+    }
+  }
+  const kiv::app::Outcome description = kiv::app::describe("json", {});
+  expect_safe(description, "the description");
+  EXPECT_TRUE(nlohmann::json::accept(description.out));
+  const std::string_view argument[] = {"\x1b]0;t\x07"};
+  expect_safe(kiv::app::describe("json", argument), "the description with an argument");
+}
+
+// The way out itself: what it keeps and what it writes instead.
+TEST(TerminalSafety, TheWayOutWritesWhatIsNotSafeAsText) {
+  struct Row {
+    std::string_view text;
+    bool styled;
+    bool fields;
+    std::string_view out;
+  };
+  const Row rows[] = {
+      {"plain\ntext \xc3\xa9", false, false, "plain\ntext \xc3\xa9"},
+      {"\x1b]0;t\x07", false, false, "\\u{1b}]0;t\\u{7}"},
+      {"a\tb\rc", false, false, "a\\tb\\rc"},
+      {"a\tb", false, true, "a\tb"},
+      {"\x7f\xc2\x9b\x9b\xff", false, false, "\\u{7f}\\u{9b}\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\x8b", false, false, "\\u{2028}\\u{2029}\\u{200b}"},
+      {"\xed\xa0\x80", false, false, "\xef\xbf\xbd"},
+      {"\x1b[33mword\x1b[0m", true, false, "\x1b[33mword\x1b[0m"},
+      {"\x1b[33mword\x1b[0m", false, false, "\\u{1b}[33mword\\u{1b}[0m"},
+      {"\x1b[2J", true, false, "\\u{1b}[2J"},
+      {std::string_view("a\0b", 3), false, false, "a\\0b"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(kiv::app::terminal_safe(row.text, row.styled, row.fields), row.out) << testing::PrintToString(row.text);
+  }
+  const kiv::app::Outcome safe =
+      kiv::app::write_safe({2, "\x1b[1mout\x1b[0m\t", "\x1b[1merr\x1b[0m\t", {.out = true, .err = false}, true});
+  EXPECT_EQ(safe.out, "\x1b[1mout\x1b[0m\t");
+  EXPECT_EQ(safe.err, "\\u{1b}[1merr\\u{1b}[0m\t");
+  EXPECT_EQ(safe.status, 2);
 }
 
 // The checker itself: it finds what a terminal would act on.

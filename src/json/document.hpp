@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/engine/message.hpp"
 #include "kiv/cli/engine/parse_error.hpp"
 
 namespace kiv::cmdline::json {
@@ -18,31 +19,22 @@ namespace kiv::cmdline::json {
 // Objects keep their members in the order written.
 using Json = nlohmann::ordered_json;
 
+// The one way JSON is written: UTF-8 that holds no character a terminal acts
+// on or a reader of lines might take for a line's end. Every character that
+// is not printable (C0 and C1 controls, DEL, U+2028, U+2029, the invisible
+// format characters) is written as a \u escape, so that the text decodes to
+// exactly what it encodes; a byte that is not UTF-8 becomes U+FFFD. Indented
+// by `indent` spaces a level, or on one line when it is negative.
+std::string write(const Json& value, int indent = -1);
+
 // Containers deeper than this are refused.
 inline constexpr std::size_t max_nesting = 64;
 
 // A reference token of a JSON pointer (RFC 6901): "~" as "~0", "/" as "~1".
 std::string pointer_token(std::string_view name);
 
-// A failure's message as it is built. Places in the document are quoted
-// ('/arguments/timeout'), or named "the top level" for the whole document;
-// what the message quotes first is its mark, the part shown as at fault.
-class Message {
- public:
-  explicit Message(std::string_view plain) : text_(plain) {}
-  Message& operator+=(std::string_view plain) {
-    text_ += plain;
-    return *this;
-  }
-  // 'text', its bytes shown as UTF-8 (U+FFFD for what is not).
-  Message& quote(std::string_view text);
-  Message& place(std::string_view pointer);
-  [[nodiscard]] ParseError failure(ParseErrorKind kind) const;
-
- private:
-  std::string text_;
-  MessageSpan mark_{};
-};
+// Failures are built with the engine's own message builder.
+using cmdline::Message;
 
 // The value of a hex digit (either case), or -1.
 int hex_value(char c);

@@ -13,10 +13,8 @@ namespace {
 
 namespace json = cmdline::json;
 
-// One line, UTF-8 as it is; a byte that is not UTF-8 becomes U+FFFD.
-std::string dump(const json::Json& value, int indent = -1) {
-  return value.dump(indent, ' ', false, json::Json::error_handler_t::replace);
-}
+// Everything is written by the one JSON writer.
+std::string dump(const json::Json& value, int indent = -1) { return json::write(value, indent); }
 
 // A command line's words: each a string, or its bytes in hex when it is not UTF-8.
 json::Json words_json(const std::vector<std::string>& words) {
@@ -46,8 +44,14 @@ std::string to_json(const cmdline::ParseError& error) {
   out["message"] = error.message;
   out["command"] = error.command;
   out["word"] = error.word ? json::Json(*error.word) : json::Json(nullptr);
+  out["pointer"] = error.pointer ? json::Json(*error.pointer) : json::Json(nullptr);
   out["suggestion"] = error.suggestion.empty() ? json::Json(nullptr) : json::Json(error.suggestion);
-  out["corrected"] = error.corrected.empty() ? json::Json(nullptr) : words_json(error.corrected);
+  // A command line's correction is its words; a JSON call's is the call object.
+  if (error.pointer) {
+    out["corrected"] = error.corrected_call.empty() ? json::Json(nullptr) : json::Json::parse(error.corrected_call);
+  } else {
+    out["corrected"] = error.corrected.empty() ? json::Json(nullptr) : words_json(error.corrected);
+  }
   out["usage"] = error.usage.empty() ? json::Json(nullptr) : json::Json(error.usage);
   return dump(out);
 }

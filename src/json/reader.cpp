@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "json/document.hpp"
 #include "kiv/cli/text/utf8.hpp"
@@ -20,22 +21,6 @@ std::string pointer_token(std::string_view name) {
   }
   return out;
 }
-
-Message& Message::quote(std::string_view text) {
-  text_ += '\'';
-  const std::size_t begin = text_.size();
-  text::append_lossy(text_, text);
-  if (mark_.size == 0) mark_ = {begin, text_.size() - begin};
-  text_ += '\'';
-  return *this;
-}
-
-Message& Message::place(std::string_view pointer) {
-  if (pointer.empty()) return *this += "the top level";
-  return quote(pointer);
-}
-
-ParseError Message::failure(ParseErrorKind kind) const { return {.kind = kind, .message = text_, .mark = mark_}; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -166,7 +151,7 @@ class Builder {
   bool end_array() { return close(); }
   bool key(std::string& name) {
     Frame& frame = frames_.back();
-    if (frame.container->contains(name)) {
+    if (!frame.names.insert(name).second) {
       failure_ =
           (Message("the member ").place(pointer() + '/' + pointer_token(name)) += " cannot be given more than once")
               .failure(ParseErrorKind::ConflictingArguments);
@@ -188,7 +173,7 @@ class Builder {
       failure_ = message.failure(ParseErrorKind::InvalidEncoding);
     } else if (error.id == 406) {
       // A number beyond what a double holds (1e400): valid JSON, out of range.
-      (message += "invalid value at ").place(pointer()) += ": " + last_token + " is out of range";
+      ((message += "invalid value at ").place(pointer()) += ": ").readable(last_token) += " is out of range";
       failure_ = message.failure(ParseErrorKind::BadValue);
     } else {
       // nlohmann/json's own account, less its "[json.exception.parse_error.101] " tag.
@@ -197,7 +182,7 @@ class Builder {
         detail.remove_prefix(tag + 2);
       }
       (message += "invalid JSON at ").place(pointer()) += ": ";
-      failure_ = (message += detail).failure(ParseErrorKind::OtherFailure);
+      failure_ = message.readable(detail).failure(ParseErrorKind::OtherFailure);
     }
     return false;
   }
@@ -209,7 +194,8 @@ class Builder {
     Json* container;
     std::string key{};  // in an object: the member being read
     bool has_key = false;
-    std::size_t index = 0;  // in an array: the element being read
+    std::unordered_set<std::string> names{};  // in an object: the members read so far
+    std::size_t index = 0;                    // in an array: the element being read
   };
 
   // The pointer of the place being read: the member or element under way.
@@ -236,9 +222,11 @@ class Builder {
       frame.container->push_back(std::move(value));
       return &frame.container->back();
     }
-    Json& slot = (*frame.container)[frame.key];
-    slot = std::move(value);
-    return &slot;
+    // Appended as it comes: key() has already refused a name given twice, so
+    // the map's own insertion, which looks for the name first, is not needed.
+    Json::object_t& members = frame.container->get_ref<Json::object_t&>();
+    members.emplace_back(frame.key, std::move(value));
+    return &members.back().second;
   }
 
   // Moves the reading past a finished value.
@@ -296,9 +284,9 @@ Reading read_document(std::string_view text) {
   // The reader takes a NUL byte for the end of the input. Anywhere inside the
   // value it is a failure; after it, it would hide what follows.
   if (const std::size_t nul = text.find('\0'); read && nul != std::string_view::npos) {
-    reading.failure = ParseError{
-        .kind = ParseErrorKind::OtherFailure,
-        .message = "invalid JSON at the top level: a NUL byte after the value (byte " + std::to_string(nul) + ")"};
+    reading.failure =
+        (Message("invalid JSON at ").place("") += ": a NUL byte after the value (byte " + std::to_string(nul) + ")")
+            .failure(ParseErrorKind::OtherFailure);
   }
   return reading;
 }

@@ -1,6 +1,7 @@
 #include "json/record.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "cli/record/path_bytes.hpp"
 #include "kiv/cli/engine/matcher.hpp"
@@ -35,9 +36,13 @@ ParseError wrong_type(const std::string& pointer, std::string_view expected, con
   return message.failure(ParseErrorKind::BadValue);
 }
 
-// The member at `pointer`, which is there.
-const Json& at(const Document& document, const std::string& pointer) {
-  return document.root.at(Json::json_pointer(pointer));
+// A word of the command line cannot hold NUL: a string that does is no
+// value for a call that is to run.
+std::optional<ParseError> refuse_nul(const std::string& pointer, std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return std::nullopt;
+  Message message("invalid value at ");
+  message.place(pointer) += ": a NUL character cannot be given to a program";
+  return message.failure(ParseErrorKind::BadValue);
 }
 
 constexpr std::string_view u64_range = "a whole number from 0 to 18446744073709551615";
@@ -45,11 +50,11 @@ constexpr std::string_view u32_range = "a whole number from 0 to 4294967295";
 
 // A whole number in 0..=max, as the tree holds it (document.hpp).
 std::optional<ParseError> read_whole(const Document& document,
+                                     const Json& value,
                                      const std::string& pointer,
                                      std::uint64_t max,
                                      std::string_view expected,
                                      std::uint64_t& out) {
-  const Json& value = at(document, pointer);
   if (!value.is_number()) return wrong_type(pointer, expected, value);
   std::string reason;
   if (value.is_number_unsigned()) {
@@ -141,64 +146,76 @@ Json value_json(const std::vector<std::string>& list) {
   return out;
 }
 
-std::optional<ParseError> read_value(const Document& document, const std::string& pointer, std::string& out) {
-  const Json& value = at(document, pointer);
+std::optional<ParseError> read_value(const Document& /*document*/,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::string& out) {
   if (!value.is_string()) return wrong_type(pointer, "a string", value);
+  if (auto refused = refuse_nul(pointer, value.get_ref<const std::string&>())) return refused;
   out = value.get<std::string>();
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& document, const std::string& pointer, bool& out) {
-  const Json& value = at(document, pointer);
+std::optional<ParseError> read_value(const Document& /*document*/,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     bool& out) {
   if (!value.is_boolean()) return wrong_type(pointer, "a boolean", value);
   out = value.get<bool>();
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& document, const std::string& pointer, std::uint64_t& out) {
-  return read_whole(document, pointer, UINT64_MAX, u64_range, out);
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::uint64_t& out) {
+  return read_whole(document, value, pointer, UINT64_MAX, u64_range, out);
 }
 
-std::optional<ParseError> read_value(const Document& document, const std::string& pointer, std::uint32_t& out) {
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::uint32_t& out) {
   std::uint64_t number = 0;
-  if (auto failure = read_whole(document, pointer, UINT32_MAX, u32_range, number)) return failure;
+  if (auto failure = read_whole(document, value, pointer, UINT32_MAX, u32_range, number)) return failure;
   out = static_cast<std::uint32_t>(number);
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& document,
+std::optional<ParseError> read_value(const Document& /*document*/,
+                                     const Json& value,
                                      const std::string& pointer,
                                      std::optional<std::string>& out) {
-  const Json& value = at(document, pointer);
   if (value.is_null()) {
     out.reset();
     return std::nullopt;
   }
   if (!value.is_string()) return wrong_type(pointer, "a string or null", value);
+  if (auto refused = refuse_nul(pointer, value.get_ref<const std::string&>())) return refused;
   out = value.get<std::string>();
   return std::nullopt;
 }
 
 std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
                                      const std::string& pointer,
                                      std::optional<std::uint64_t>& out) {
-  const Json& value = at(document, pointer);
   if (value.is_null()) {
     out.reset();
     return std::nullopt;
   }
   std::uint64_t number = 0;
-  if (auto failure = read_whole(document, pointer, UINT64_MAX, std::string(u64_range) + " or null", number)) {
+  if (auto failure = read_whole(document, value, pointer, UINT64_MAX, std::string(u64_range) + " or null", number)) {
     return failure;
   }
   out = number;
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& document,
+std::optional<ParseError> read_value(const Document& /*document*/,
+                                     const Json& value,
                                      const std::string& pointer,
                                      std::optional<std::filesystem::path>& out) {
-  const Json& value = at(document, pointer);
   if (value.is_null()) {
     out.reset();
     return std::nullopt;
@@ -216,25 +233,42 @@ std::optional<ParseError> read_value(const Document& document,
     return (Message("a value is required at ").place(pointer) += " but none was supplied")
         .failure(ParseErrorKind::MissingValue);
   }
+  if (auto refused = refuse_nul(value.is_object() ? pointer + "/bytes_hex" : pointer, bytes)) return refused;
   out = path_from_bytes(bytes);
   return std::nullopt;
 }
 
-std::optional<ParseError> read_value(const Document& document,
+std::optional<ParseError> read_value(const Document& /*document*/,
+                                     const Json& value,
                                      const std::string& pointer,
                                      std::vector<std::string>& out) {
-  const Json& value = at(document, pointer);
   if (!value.is_array()) return wrong_type(pointer, "an array of strings", value);
   out.clear();
   for (std::size_t i = 0; i < value.size(); ++i) {
-    if (!value[i].is_string()) return wrong_type(pointer + '/' + std::to_string(i), "a string", value[i]);
+    const std::string item_pointer = pointer + '/' + std::to_string(i);
+    if (!value[i].is_string()) return wrong_type(item_pointer, "a string", value[i]);
+    if (auto refused = refuse_nul(item_pointer, value[i].get_ref<const std::string&>())) return refused;
     out.push_back(value[i].get<std::string>());
   }
   return std::nullopt;
 }
 
+namespace {
+
+// `object` with its member `from` named `to`, the members' order kept.
+Json renamed(const Json& object, const std::string& from, std::string_view to) {
+  Json out = Json::object();
+  Json::object_t& members = out.get_ref<Json::object_t&>();
+  for (const auto& [name, value] : object.get_ref<const Json::object_t&>()) {
+    members.emplace_back(name == from ? std::string(to) : name, value);
+  }
+  return out;
+}
+
+}  // namespace
+
 CommandReader::CommandReader(const Document& document, const CommandDesc& root, std::string_view program)
-    : document_(document), program_(program), command_(&root) {}
+    : document_(document), program_(program), root_(&root), command_(&root) {}
 
 ParseError CommandReader::bind(ParseError error) const {
   bind_to_command(error, *command_, program_, names_);
@@ -261,11 +295,13 @@ std::optional<ParseError> CommandReader::start() {
   for (const auto& member : root.items()) {
     const std::string& name = member.key();
     if (std::find(std::begin(members), std::end(members), name) != std::end(members)) continue;
-    return fail(ParseErrorKind::UnexpectedArgument,
-                Message("unexpected member ").place('/' + pointer_token(name)),
-                name,
-                members,
-                "member");
+    ParseError error = fail(ParseErrorKind::UnexpectedArgument,
+                            Message("unexpected member ").place('/' + pointer_token(name)),
+                            name,
+                            members,
+                            "member");
+    if (!error.suggestion.empty()) repaired_ = renamed(root, name, error.suggestion);
+    return error;
   }
   const auto path = root.find("command");
   if (path == root.end()) {
@@ -278,6 +314,8 @@ std::optional<ParseError> CommandReader::start() {
   if (const auto arguments = root.find("arguments"); arguments != root.end()) {
     if (!arguments->is_object()) return bind(wrong_type("/arguments", "an object", *arguments));
     arguments_ = &*arguments;
+    members_.reserve(arguments_->size());
+    for (const auto& [name, value] : arguments_->get_ref<const Json::object_t&>()) members_.emplace(name, &value);
   }
   return std::nullopt;
 }
@@ -296,20 +334,51 @@ std::optional<ParseError> CommandReader::step() {
     return c.name == given;
   });
   if (sub == command_->subcommands.end()) {
-    std::vector<std::string_view> candidates;
-    for (const CommandDesc& c : command_->subcommands) {
-      if (!c.hidden) candidates.push_back(c.name);
-    }
-    return fail(ParseErrorKind::UnknownSubcommand,
-                (Message("unrecognized subcommand ").quote(given) += " at ").place(pointer),
-                given,
-                candidates,
-                "subcommand");
+    ParseError error = bind((Message("unrecognized subcommand ").quote(given) += " at ")
+                                .place(pointer)
+                                .failure(ParseErrorKind::UnknownSubcommand));
+    propose_path(given, error);
+    return error;
   }
   command_ = &*sub;
   ++depth_;
   names_.emplace_back(sub->name);
   return std::nullopt;
+}
+
+void CommandReader::propose_path(const std::string& given, ParseError& error) {
+  // The command line's own repair, for the same names as words: a name meant
+  // elsewhere in the tree, or misspelt where it stands.
+  std::vector<std::string_view> words{program_};
+  words.insert(words.end(), names_.begin(), names_.end());
+  words.emplace_back(given);
+  MatchResult scratch;
+  const std::optional<ParseError> line = match(*root_, words, scratch);
+  if (!line || line->kind != ParseErrorKind::UnknownSubcommand || line->word != words.size() - 1 ||
+      line->suggestion.empty()) {
+    return;
+  }
+  error.tip = line->tip;
+  error.suggestion = line->suggestion;
+  // The path with the suggestion in place of the name: a whole path ("kiv
+  // live start") stands for every name up to this one.
+  Json names = Json::array();
+  const std::string_view suggestion = error.suggestion;
+  if (suggestion.starts_with(std::string(program_) + ' ')) {
+    std::string_view rest = suggestion.substr(program_.size() + 1);
+    for (std::size_t space = rest.find(' '); space != std::string_view::npos; space = rest.find(' ')) {
+      names.push_back(std::string(rest.substr(0, space)));
+      rest.remove_prefix(space + 1);
+    }
+    names.push_back(std::string(rest));
+  } else {
+    for (const std::string& name : names_) names.push_back(name);
+    names.push_back(error.suggestion);
+  }
+  for (std::size_t i = depth_ + 1; i < path_->size(); ++i) names.push_back((*path_)[i]);
+  Json call = document_.root;
+  call["command"] = std::move(names);
+  repaired_ = std::move(call);
 }
 
 ParseError CommandReader::bind_to_path(ParseError error) {
@@ -334,14 +403,13 @@ std::optional<ParseError> CommandReader::end_of_path() const {
 }
 
 const Json* CommandReader::member(std::string_view id) const {
-  if (arguments_ == nullptr) return nullptr;
-  const auto found = arguments_->find(std::string(id));
-  return found == arguments_->end() ? nullptr : &*found;
+  const auto found = members_.find(id);
+  return found == members_.end() ? nullptr : found->second;
 }
 
 std::string CommandReader::pointer_of(std::string_view id) { return "/arguments/" + pointer_token(id); }
 
-std::optional<ParseError> CommandReader::check_members(std::span<const ArgDesc> args) const {
+std::optional<ParseError> CommandReader::check_members(std::span<const ArgDesc> args) {
   if (arguments_ == nullptr) return std::nullopt;
   for (const auto& member : arguments_->items()) {
     const std::string& name = member.key();
@@ -349,11 +417,17 @@ std::optional<ParseError> CommandReader::check_members(std::span<const ArgDesc> 
     if (known) continue;
     std::vector<std::string_view> candidates;
     for (const ArgDesc& arg : args) candidates.push_back(arg.id);
-    return fail(ParseErrorKind::UnexpectedArgument,
-                Message("unexpected member ").place(pointer_of(name)),
-                name,
-                candidates,
-                "member");
+    ParseError error = fail(ParseErrorKind::UnexpectedArgument,
+                            Message("unexpected member ").place(pointer_of(name)),
+                            name,
+                            candidates,
+                            "member");
+    if (!error.suggestion.empty()) {
+      Json call = document_.root;
+      call["arguments"] = renamed(*arguments_, name, error.suggestion);
+      repaired_ = std::move(call);
+    }
+    return error;
   }
   return std::nullopt;
 }

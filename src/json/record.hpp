@@ -13,6 +13,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -94,22 +95,39 @@ Json command_json(const V& command) {
 
 // ---- Reading ----------------------------------------------------------------
 
-// A field's value from its member, or the failure (unbound to a command). A
-// null is taken only by an optional.
-std::optional<ParseError> read_value(const Document& document, const std::string& pointer, std::string& out);
-std::optional<ParseError> read_value(const Document& document, const std::string& pointer, bool& out);
-std::optional<ParseError> read_value(const Document& document, const std::string& pointer, std::uint64_t& out);
-std::optional<ParseError> read_value(const Document& document, const std::string& pointer, std::uint32_t& out);
+// A field's value from its member (`value`, at `pointer`), or the failure
+// (unbound to a command). A null is taken only by an optional; a string that
+// holds NUL is taken by none, since no command-line word can hold it.
 std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::string& out);
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     bool& out);
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::uint64_t& out);
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
+                                     const std::string& pointer,
+                                     std::uint32_t& out);
+std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
                                      const std::string& pointer,
                                      std::optional<std::string>& out);
 std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
                                      const std::string& pointer,
                                      std::optional<std::uint64_t>& out);
 std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
                                      const std::string& pointer,
                                      std::optional<std::filesystem::path>& out);
 std::optional<ParseError> read_value(const Document& document,
+                                     const Json& value,
                                      const std::string& pointer,
                                      std::vector<std::string>& out);
 
@@ -141,7 +159,7 @@ class CommandReader {
   [[nodiscard]] static std::string pointer_of(std::string_view id);
 
   // Every member of "arguments" names one of `args`.
-  [[nodiscard]] std::optional<ParseError> check_members(std::span<const ArgDesc> args) const;
+  [[nodiscard]] std::optional<ParseError> check_members(std::span<const ArgDesc> args);
   // Checks made once every member is read: no two given members that
   // conflict, and every required member present. `given` and `present` are
   // by index into `args`.
@@ -159,14 +177,23 @@ class CommandReader {
                                 std::span<const std::string_view> candidates,
                                 std::string_view what) const;
 
+  // After a failure with a suggestion: the call object with it applied (a
+  // member renamed, or the command path the command line's repair proposes).
+  [[nodiscard]] std::optional<Json>& repaired() { return repaired_; }
+
  private:
+  void propose_path(const std::string& given, ParseError& error);
+
   const Document& document_;
   std::string_view program_;
+  const CommandDesc* root_;
   const CommandDesc* command_;
   std::vector<std::string> names_;  // of the commands reached below the root
   std::size_t depth_ = 0;
   const Json* path_ = nullptr;
   const Json* arguments_ = nullptr;
+  std::unordered_map<std::string_view, const Json*> members_;  // of "arguments", by name
+  std::optional<Json> repaired_;
 };
 
 namespace detail {
@@ -215,7 +242,7 @@ std::optional<T> default_of(std::string_view text) {
 // Fills `record` from the "arguments" of the command reached: members in
 // declaration order, then conflicts, then missing members, then defaults.
 template <class R>
-std::optional<ParseError> read_arguments(const CommandReader& reader, R& record) {
+std::optional<ParseError> read_arguments(CommandReader& reader, R& record) {
   constexpr auto& args = args_of<R>;
   if (auto failure = reader.check_members(args)) return failure;
   std::array<bool, field_count<R>> present{};
@@ -225,10 +252,11 @@ std::optional<ParseError> read_arguments(const CommandReader& reader, R& record)
   const auto read = [&](const auto& f) {
     using F = std::remove_cvref_t<decltype(f)>;
     const std::size_t at = i++;
-    if (reader.member(F::id) == nullptr) return true;
+    const Json* member = reader.member(F::id);
+    if (member == nullptr) return true;
     present[at] = true;
     auto& out = record.*(f.member);
-    failure = read_value(reader.document(), CommandReader::pointer_of(F::id), out);
+    failure = read_value(reader.document(), *member, CommandReader::pointer_of(F::id), out);
     given[at] = detail::given(out);
     return !failure;
   };
@@ -280,17 +308,39 @@ std::optional<ParseError> read_command_into(CommandReader& reader, V& out) {
   return failure;
 }
 
-// The command that a call object stands for, read along the tree under
-// `root` (whose subcommands are V's alternatives).
+namespace detail {
+
 template <class V>
-Result<V> read_command(std::string_view text, const CommandDesc& root, std::string_view program) {
+Result<V> read_command_once(std::string_view text,
+                            const CommandDesc& root,
+                            std::string_view program,
+                            std::optional<Json>& repaired) {
   Reading reading = read_document(text);
   CommandReader reader(reading.document, root, program);
   if (reading.failure) return reader.bind_to_path(std::move(*reading.failure));
   V out;
-  if (auto failure = reader.start()) return std::move(*failure);
-  if (auto failure = read_command_into(reader, out)) return std::move(*failure);
-  return out;
+  std::optional<ParseError> failure = reader.start();
+  if (!failure) failure = read_command_into(reader, out);
+  if (!failure) return out;
+  repaired = std::move(reader.repaired());
+  return std::move(*failure);
+}
+
+}  // namespace detail
+
+// The command that a call object stands for, read along the tree under
+// `root` (whose subcommands are V's alternatives). A failure with a
+// suggestion carries the call with it applied when that call is read.
+template <class V>
+Result<V> read_command(std::string_view text, const CommandDesc& root, std::string_view program) {
+  std::optional<Json> repaired;
+  Result<V> result = detail::read_command_once<V>(text, root, program, repaired);
+  if (!result && repaired) {
+    std::string call = write(*repaired);
+    std::optional<Json> again;
+    if (detail::read_command_once<V>(call, root, program, again)) result.error().corrected_call = std::move(call);
+  }
+  return result;
 }
 
 }  // namespace kiv::cmdline::json

@@ -51,6 +51,9 @@ Json type_or_null(std::string_view type, bool null) {
   return both;
 }
 
+// Text that a command-line word can hold: anything but NUL.
+Json text_schema() { return {{"type", "string"}, {"pattern", "^[^\\u0000]*$"}}; }
+
 Json value_schema(const ArgDesc& arg) {
   Json out = Json::object();
   const bool null = nullable(arg);
@@ -59,20 +62,25 @@ Json value_schema(const ArgDesc& arg) {
     case ValueKind::Text:
       if (arg.list) {
         out["type"] = "array";
-        out["items"] = {{"type", "string"}};
+        out["items"] = text_schema();
       } else {
         out["type"] = type_or_null("string", null);
+        out["pattern"] = text_schema()["pattern"];
       }
       break;
     case ValueKind::Path: {
       // A word that is UTF-8 as a string; any other as its bytes in hex.
       Json hex = Json::object();
       hex["type"] = "object";
-      hex["properties"]["bytes_hex"] = {{"type", "string"}, {"pattern", "^([0-9a-fA-F]{2})+$"}};
+      // Bytes two hex digits each, none of them 00.
+      hex["properties"]["bytes_hex"] = {{"type", "string"},
+                                        {"pattern", "^([0-9a-fA-F][1-9a-fA-F]|[1-9a-fA-F][0-9a-fA-F])+$"}};
       hex["required"] = Json::array({"bytes_hex"});
       hex["additionalProperties"] = false;
       Json forms = Json::array();
-      forms.push_back({{"type", "string"}, {"minLength", 1}});
+      Json text = text_schema();
+      text["minLength"] = 1;
+      forms.push_back(std::move(text));
       forms.push_back(std::move(hex));
       if (null) forms.push_back({{"type", "null"}});
       out["oneOf"] = std::move(forms);

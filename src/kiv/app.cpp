@@ -15,6 +15,7 @@
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
 #include "kiv/cli/text/escape.hpp"
+#include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::app {
 namespace {
@@ -50,11 +51,13 @@ std::optional<Output> output_format(const char* value) {
 
 Outcome unknown_output(std::string_view value) {
   std::string err = "kiv: KIV_OUTPUT names no format kiv writes: '";
-  cmdline::text::append_lossy(err, value);
+  cmdline::text::append_readable(err, value);
   return {2, {}, err + "' (use text or json)\n"};
 }
 
-Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour colour, Output output) {
+namespace {
+
+Outcome run_unstyled(std::span<const std::string_view> argv, std::size_t width, Colour colour, Output output) {
   const cmdline::Styles out_styles = colour.out ? cmdline::Styles::ansi() : cmdline::Styles{};
   const cmdline::Styles err_styles = colour.err ? cmdline::Styles::ansi() : cmdline::Styles{};
   const cli::ParseResult result = cli::parse_command_line(argv);
@@ -96,6 +99,14 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour co
   return failure(error, err_styles, output);
 }
 
+}  // namespace
+
+Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour colour, Output output) {
+  Outcome outcome = run_unstyled(argv, width, colour, output);
+  outcome.styled = colour;
+  return outcome;
+}
+
 namespace {
 
 // A mode that reads only JSON and takes no arguments after the program name.
@@ -106,7 +117,7 @@ std::optional<Outcome> refuse_mode(std::string_view variable,
   err += variable;
   if (format != "json") {
     err += " names no format kiv knows: '";
-    cmdline::text::append_lossy(err, format);
+    cmdline::text::append_readable(err, format);
     return Outcome{2, {}, err + "' (use json)\n"};
   }
   if (!arguments.empty()) return Outcome{2, {}, err + "=json takes no arguments\n"};
@@ -121,15 +132,27 @@ Outcome describe(std::string_view format, std::span<const std::string_view> argu
 }
 
 Outcome run_input(std::string_view format,
-                  const std::function<std::string()>& read_input,
+                  const ReadInput& read_input,
                   std::span<const std::string_view> argv,
                   std::size_t width,
                   Colour colour,
                   Output output) {
   if (auto refused = refuse_mode("KIV_INPUT", format, argv.empty() ? argv : argv.subspan(1))) return *refused;
-  const cmdline::Result<cli::Commands> command = cli::from_json(read_input());
+  const cmdline::Styles err_styles = colour.err ? cmdline::Styles::ansi() : cmdline::Styles{};
+  const std::optional<std::string> input = read_input(max_input);
+  if (!input) {
+    // One line: a refusal of the input as a whole, as for a mode's variable.
+    const std::string message = "standard input holds more than " + std::to_string(max_input >> 20) + " MiB (" +
+                                std::to_string(max_input) + " bytes), the most KIV_INPUT=json reads";
+    if (output == Output::text) return {2, {}, "kiv: " + message + '\n'};
+    const cli::ParseError too_large{.kind = ParseErrorKind::OtherFailure, .message = message, .pointer = ""};
+    return {2, {}, cli::to_json(too_large) + '\n'};
+  }
+  const cmdline::Result<cli::Commands> command = cli::from_json(*input);
   if (!command) {
-    return failure(command.error(), colour.err ? cmdline::Styles::ansi() : cmdline::Styles{}, output);
+    Outcome outcome = failure(command.error(), err_styles, output);
+    outcome.styled = colour;
+    return outcome;
   }
   const std::vector<std::string> words = cli::to_command_line(*command);
   const std::vector<std::string_view> views(words.begin(), words.end());
@@ -335,7 +358,10 @@ Outcome complete(std::string_view shell, std::span<const std::string_view> argum
 
   std::string out;
   if (completion.files) {
-    // The shell lists the files: the prefix stays, the rest of the word is a path.
+    // The shell lists the files: the prefix stays, the rest of the word is a
+    // path. The word goes back to the shell as it is, so a word that would
+    // not reach a terminal as it is gets no answer (the shell's own applies).
+    if (terminal_safe(current, false, true) != current || terminal_safe(kept, false, true) != kept) return {0, {}, {}};
     (out += ":files\n") += completion.prefix + '\n';
     if (!zsh && !fish) out += current.substr(completion.prefix.size()) + '\n';
     if (bash) out += kept + '\n';
@@ -360,7 +386,58 @@ Outcome complete(std::string_view shell, std::span<const std::string_view> argum
     }
     out += '\n';
   }
-  return {0, std::move(out), {}};
+  return {0, std::move(out), {}, {}, true};
+}
+
+std::string terminal_safe(std::string_view text, bool styled, bool fields) {
+  constexpr cmdline::Styles ansi = cmdline::Styles::ansi();
+  const auto style_at = [&](std::size_t at) -> std::size_t {
+    std::size_t size = 0;
+    for (const std::string_view own : {ansi.header, ansi.literal, ansi.error, ansi.invalid, ansi.valid, ansi.reset}) {
+      if (text.substr(at).starts_with(own)) size = std::max(size, own.size());
+    }
+    return size;
+  };
+  std::string out;
+  out.reserve(text.size());
+  std::size_t plain = 0;  // the start of the run of bytes that need no change
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte >= 0x20 && byte < 0x7F) || byte == '\n' || (byte == '\t' && fields)) {
+      ++i;
+      continue;
+    }
+    if (byte == 0x1B && styled) {
+      if (const std::size_t size = style_at(i)) {
+        i += size;
+        continue;
+      }
+    }
+    if (byte >= 0x80) {
+      const cmdline::text::Decoded d = cmdline::text::decode_utf8(text, i);
+      if (d.valid && cmdline::text::is_printable(d.code_point) && !cmdline::text::is_encoded_surrogate(text, i)) {
+        i += d.size;
+        continue;
+      }
+    }
+    // One character (or invalid sequence) to show as text instead.
+    out.append(text, plain, i - plain);
+    const std::size_t size = byte < 0x80                                    ? 1
+                             : cmdline::text::is_encoded_surrogate(text, i) ? 3
+                                                                            : cmdline::text::decode_utf8(text, i).size;
+    cmdline::text::append_readable(out, text.substr(i, size));
+    i += size;
+    plain = i;
+  }
+  if (plain == 0) return std::string(text);
+  out.append(text, plain, text.size() - plain);
+  return out;
+}
+
+Outcome write_safe(Outcome outcome) {
+  outcome.out = terminal_safe(outcome.out, outcome.styled.out, outcome.fields);
+  outcome.err = terminal_safe(outcome.err, outcome.styled.err, outcome.fields);
+  return outcome;
 }
 
 bool wants_colour(

@@ -12,17 +12,33 @@
 
 namespace kiv::app {
 
-struct Outcome {
-  int status = 0;
-  std::string out;  // for standard output
-  std::string err;  // for standard error
-};
-
 // Which streams show the terminal's styles (colour and bold).
 struct Colour {
   bool out = false;
   bool err = false;
 };
+
+struct Outcome {
+  int status = 0;
+  std::string out;  // for standard output
+  std::string err;  // for standard error
+  // How it is written (write_safe): the streams that hold the styles' own
+  // sequences, and whether lines hold fields separated by tabs (the answers
+  // to a shell's completion).
+  Colour styled{};
+  bool fields = false;
+};
+
+// The one way out: `text` as it may reach a terminal. Newlines stay; tabs
+// stay where `fields`; the sequences of cmdline::Styles::ansi() stay where
+// `styled`; every other character that is not printable (C0 and C1 controls,
+// DEL, ESC) is written as cmdline::text::append_readable writes it, and a
+// byte that is not UTF-8 becomes U+FFFD. Text that is safe comes back as it is.
+std::string terminal_safe(std::string_view text, bool styled = false, bool fields = false);
+
+// The outcome with both streams made terminal_safe, as it styles them; the
+// program writes nothing else.
+Outcome write_safe(Outcome outcome);
 
 // What the program writes: text for people, or JSON for agents and scripts
 // (KIV_OUTPUT=json).
@@ -52,15 +68,24 @@ Outcome run(std::span<const std::string_view> argv,
 // name, give one line on standard error and status 2.
 Outcome describe(std::string_view format, std::span<const std::string_view> arguments);
 
+// The most that KIV_INPUT=json reads from standard input: far above any real
+// call object (a few KiB), far below what would strain the machine.
+inline constexpr std::size_t max_input = std::size_t{4} << 20;  // 4 MiB
+
+// Standard input up to `limit` bytes; none when it holds more (what is beyond
+// is not read).
+using ReadInput = std::function<std::optional<std::string>(std::size_t limit)>;
+
 // KIV_INPUT=json: one command as JSON (kiv::cli::from_json), read by
-// `read_input`, answered as if kiv had been called with its canonical command
+// `read_input` (at most max_input bytes; more is refused in one line, status
+// 2), answered as if kiv had been called with its canonical command
 // line: those words first, on one line of standard output as a JSON array
 // (kiv::cli::command_line_json), then what run() gives for them. A command that
 // from_json refuses is a failure as run() shows one, status 2. Another format,
 // or arguments after the program name, give one line on standard error and
 // status 2, and nothing is read.
 Outcome run_input(std::string_view format,
-                  const std::function<std::string()>& read_input,
+                  const ReadInput& read_input,
                   std::span<const std::string_view> argv,
                   std::size_t width,
                   Colour colour = {},
@@ -87,8 +112,9 @@ bool wants_colour(
 // shell's own file completion applies: ":files" and the part of the word
 // before the path on the next line; then the path typed so far (bash, nu,
 // elvish); then, for bash, the part of the word's value that stays on the
-// line. Nothing goes to standard error but a KIV_COMPLETE naming no known
-// shell.
+// line; a word that would not reach a terminal as it is (a control
+// character but the tab, or bytes that are not UTF-8) gets no answer there.
+// Nothing goes to standard error but a KIV_COMPLETE naming no known shell.
 Outcome complete(std::string_view shell, std::span<const std::string_view> arguments);
 
 // The registration scripts (src/kiv/completion).

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "kiv/app.hpp"
@@ -153,8 +154,9 @@ Stream write_all(DWORD which, const std::string& text) {
 Stream write_out(const std::string& text) { return write_all(STD_OUTPUT_HANDLE, text); }
 Stream write_err(const std::string& text) { return write_all(STD_ERROR_HANDLE, text); }
 
-// Standard input to its end, as bytes (a pipe or a file; no text-mode translation).
-std::string read_input() {
+// Standard input to its end, as bytes (a pipe or a file; no text-mode
+// translation); none when it holds more than `limit` bytes.
+std::optional<std::string> read_input(std::size_t limit) {
   std::string text;
   const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return text;
@@ -167,6 +169,7 @@ std::string read_input() {
       throw std::system_error(static_cast<int>(error), std::system_category(), "error reading standard input");
     }
     if (got == 0) break;
+    if (got > limit - text.size()) return std::nullopt;
     text.append(buffer, got);
   }
   return text;
@@ -204,13 +207,14 @@ Stream write_all(std::FILE* stream, const std::string& text) {
 Stream write_out(const std::string& text) { return write_all(stdout, text); }
 Stream write_err(const std::string& text) { return write_all(stderr, text); }
 
-// Standard input to its end, as bytes.
-std::string read_input() {
+// Standard input to its end, as bytes; none when it holds more than `limit` bytes.
+std::optional<std::string> read_input(std::size_t limit) {
   std::string text;
   char buffer[65536];
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
     if (got > 0) {
+      if (static_cast<std::size_t>(got) > limit - text.size()) return std::nullopt;
       text.append(buffer, static_cast<std::size_t>(got));
     } else if (got == 0) {
       break;
@@ -223,13 +227,15 @@ std::string read_input() {
 
 #endif
 
-// Prints the outcome and gives the exit status.
-int finish(const kiv::app::Outcome& outcome) {
+// Prints the outcome and gives the exit status. Everything kiv prints passes
+// through here, made safe for a terminal (kiv::app::write_safe).
+int finish(kiv::app::Outcome outcome) {
+  outcome = kiv::app::write_safe(std::move(outcome));
   const Stream out = write_out(outcome.out);
   // A reader that went away (`kiv --help | head -c1`) is no fault of ours.
   if (out.written == Written::failed) {
     const std::string reason = std::error_code(out.error, std::system_category()).message();
-    write_err("kiv: error writing to standard output: " + reason + "\n");
+    write_err(kiv::app::terminal_safe("kiv: error writing to standard output: " + reason + "\n"));
     return 1;
   }
   write_err(outcome.err);
@@ -266,7 +272,7 @@ int run(const std::vector<std::string>& words) {
 
 // What escapes parsing is reported in one line, with the status of a failure.
 int report(const char* what) {
-  write_err(std::string("kiv: ") + what + "\n");
+  write_err(kiv::app::terminal_safe(std::string("kiv: ") + what + "\n"));
   return 2;
 }
 

@@ -3,8 +3,8 @@
 // render on one line and come back equal through its canonical command line,
 // and a failure must display. Whatever the program prints leaves the terminal
 // alone: no control character but the newline, and styled, no sequence but the
-// styles' own; so too with the first word as the program name, and the
-// completion's refusal of an unknown shell.
+// styles' own; so too as JSON, with the first word as the program name, and
+// the completion's refusal of an unknown shell.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kiv::app::Outcome styled = kiv::app::run(argv, 60, {.out = true, .err = true});
   require(first_unsafe(styled.out, ansi) == npos && first_unsafe(styled.err, ansi) == npos);
   require(kiv::testing_support::without_styles(styled.out + styled.err, ansi) == outcome.out + outcome.err);
+  // As JSON too; and in every mode, the way out has nothing left to change.
+  const kiv::app::Outcome json = kiv::app::run(argv, 60, {}, kiv::app::Output::json);
+  require(first_unsafe(json.out) == npos && first_unsafe(json.err) == npos);
+  for (const kiv::app::Outcome* each : {&outcome, &styled, &json}) {
+    require(kiv::app::write_safe(*each).out == each->out && kiv::app::write_safe(*each).err == each->err);
+  }
   if (argv.size() > 1) {
     // The first word as the program name, which help, usage lines and
     // messages show; and as the shell that completion is asked for.

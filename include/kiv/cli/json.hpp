@@ -20,7 +20,9 @@
 // and numbers written with a fraction or an exponent whose value is whole.
 //
 // Everything here is text in and text out (UTF-8); nothing of the JSON library
-// reaches this header.
+// reaches this header. Every text written holds no control character, DEL,
+// C1 control, U+2028, U+2029 or other character that is not printable raw:
+// each is a \u escape, so the JSON decodes to exactly the text it encodes.
 #pragma once
 
 #include <string>
@@ -59,30 +61,37 @@ inline constexpr int description_format_version = 1;
 
 // The command that a JSON call object stands for (hidden commands too), or a
 // ParseError of the kind the command line would give for the same fault,
-// whose message names the JSON pointer at fault ('/arguments/timeout'): an
-// unknown command path (UnknownSubcommand) or one that stops at a group
-// (NoSubcommand), an unknown member (UnexpectedArgument), a missing required
-// member (MissingArgument), a value of the wrong type, or a number that is
-// negative, not whole or out of range (BadValue), an empty path
-// (MissingValue), conflicting members or a member given twice
+// whose `pointer` is the JSON pointer at fault ('/arguments/timeout'), which
+// its message names too: an unknown command path (UnknownSubcommand) or one
+// that stops at a group (NoSubcommand), an unknown member
+// (UnexpectedArgument), a missing required member (MissingArgument), a value
+// of the wrong type, a number that is negative, not whole or out of range, or
+// a string that holds NUL, which no command-line word can (BadValue), an
+// empty path (MissingValue), conflicting members or a member given twice
 // (ConflictingArguments), text that is not valid Unicode: bytes that are not
 // UTF-8 or an unpaired surrogate escape (InvalidEncoding), and JSON that is
 // malformed or nested deeper than 64 levels (OtherFailure). The failure is
-// bound to the command reached, as the parser's are. It never throws but
-// std::bad_alloc.
+// bound to the command reached, as the parser's are. A misspelt member name
+// or command name, or a command named at the wrong level, gets the command
+// line's tip and suggestion (the name meant, or the whole path: "kiv live
+// start"), and `corrected_call`, the call with it applied, when that call is
+// taken. Reading takes time linear in the size of the text. It never throws
+// but std::bad_alloc.
 [[nodiscard]] KIV_CLI_JSON_EXPORT cmdline::Result<Commands> from_json(std::string_view text);
 
 // A failure or a help or version request as one line of JSON:
 //   {"kind": "UnknownSubcommand", "message": "...", "command": ["live"],
-//    "word": 2, "suggestion": "start", "corrected": ["kiv", "live", "start", "w"],
-//    "usage": "Usage: kiv live <COMMAND>"}
+//    "word": 2, "pointer": null, "suggestion": "start",
+//    "corrected": ["kiv", "live", "start", "w"], "usage": "Usage: kiv live <COMMAND>"}
 // "command" is the command path reached, "word" the index in argv of the word
-// at fault, "suggestion" what a tip proposes (the word meant, or the whole
-// path of a subcommand given at the wrong level: "kiv live start") and
-// "corrected" the words of the command line with it applied, as
-// command_line_json writes them, when those words parse (each null where
-// there is none), "usage" the usage line (null when there is none). For a
-// request the message is the text to show.
+// at fault, "pointer" the JSON pointer at fault in a call read by from_json
+// (null for a command line's failure), "suggestion" what a tip proposes (the
+// word meant, or the whole path of a subcommand given at the wrong level:
+// "kiv live start") and "corrected" the command with it applied: for a
+// command line, its words as command_line_json writes them, when those words
+// parse; for a JSON call, the call object, when from_json takes it (each null
+// where there is none), "usage" the usage line (null when there is none). For
+// a request the message is the text to show.
 [[nodiscard]] KIV_CLI_JSON_EXPORT std::string to_json(const cmdline::ParseError& error);
 
 }  // namespace kiv::cli

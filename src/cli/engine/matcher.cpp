@@ -13,48 +13,12 @@
 #include "kiv/cli/engine/suggest.hpp"
 #include "kiv/cli/text/escape.hpp"
 #include "kiv/cli/text/utf8.hpp"
+#include "message.hpp"
 
 namespace kiv::cmdline {
 namespace {
 
 using Kind = ParseErrorKind;
-
-// How a word from the command line is shown in a message.
-void append_word(std::string& out, std::string_view word) { text::append_readable(out, word); }
-
-// A failure's message as it is built. What it quotes first is what it is
-// about: that part is remembered as the message's mark.
-class Message {
- public:
-  Message(std::string_view plain) : text_(plain) {}  // NOLINT(google-explicit-constructor)
-
-  Message& operator+=(std::string_view plain) {
-    text_ += plain;
-    return *this;
-  }
-  // 'word', shown by the rule for words from the command line.
-  // `plain`, then 'word'.
-  Message& quote_after(std::string_view plain, std::string_view word) { return (*this += plain).quote(word); }
-  Message& quote(std::string_view word) {
-    text_ += '\'';
-    const std::size_t begin = text_.size();
-    append_word(text_, word);
-    if (!marked_) mark_ = {begin, text_.size() - begin};
-    marked_ = true;
-    text_ += '\'';
-    return *this;
-  }
-
-  void into(ParseError& error) && {
-    error.message = std::move(text_);
-    error.mark = mark_;
-  }
-
- private:
-  std::string text_;
-  MessageSpan mark_{};
-  bool marked_ = false;
-};
 
 // The matcher, one word at a time: `step` matches the next word against the
 // command reached so far, `finish` makes the checks due once every word is in.
@@ -110,7 +74,7 @@ class Matcher {
 
   [[nodiscard]] std::string program() const {
     std::string out;
-    append_word(out, program_);
+    text::append_readable(out, program_);
     return out;
   }
 
@@ -361,7 +325,7 @@ std::optional<ParseError> Matcher::convert(
         std::string reason(c.refusal);
         if (reason.starts_with("is not in")) {
           std::string number;
-          append_word(number, word.starts_with('+') ? word.substr(1) : word);
+          text::append_readable(number, word.starts_with('+') ? word.substr(1) : word);
           reason = number + ' ' + reason;
         }
         return fail(
@@ -515,7 +479,7 @@ std::string_view program_name(const CommandDesc& root, std::span<const std::stri
 
 std::string command_path(std::string_view program, std::span<const std::string> names) {
   std::string out;
-  append_word(out, program);
+  text::append_readable(out, program);
   for (const std::string& name : names) (out += ' ') += name;
   return out;
 }

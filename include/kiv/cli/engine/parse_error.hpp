@@ -68,6 +68,13 @@ struct ParseError {
   // The part of `message` that names what is at fault (the word, or the
   // argument or command concerned), as shown: colour marks exactly this.
   MessageSpan mark{};
+  // For a failure of a command given as JSON rather than as words: the JSON
+  // pointer (RFC 6901) of the place at fault ("/arguments/timeout"; "" for
+  // the whole document); none for a failure of an argument vector.
+  std::optional<std::string> pointer{};
+  // For such a failure: the call object with the suggestion applied, as one
+  // line of JSON, when that call is accepted; otherwise empty.
+  std::string corrected_call{};
 
   friend bool operator==(const ParseError&, const ParseError&) = default;
 };
