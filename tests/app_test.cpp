@@ -106,15 +106,27 @@ TEST(Complete, NushellWordsAreReadAsNushellQuotesThem) {
 // bash hands over the line up to the cursor and the part readline replaces;
 // assignments before the command are not its words.
 TEST(Complete, BashLinesAreReadAsBashSplitsThem) {
-  const std::pair<std::string_view, std::string_view> rows[] = {
-      {"kiv live sto", "stop\n"},
-      {"LANG=C kiv live sto", "stop\n"},
-      {"LANG=C A_1=x kiv live sto", "stop\n"},
-      {"kiv LANG=C sto", ""},  // after the command, a word like any other
-      {"kiv  live \t sto", "stop\n"},
+  struct Row {
+    std::string_view line;
+    std::string_view replaced;  // what readline replaces
+    std::string_view out;
   };
-  for (const auto& [line, out] : rows) {
-    const std::string_view arguments[] = {line, "sto"};
+  const Row rows[] = {
+      {"kiv live sto", "sto", "stop\n"},
+      {"LANG=C kiv live sto", "sto", "stop\n"},
+      {"LANG=C A_1=x kiv live sto", "sto", "stop\n"},
+      {"kiv LANG=C sto", "sto", ""},  // after the command, a word like any other
+      {"kiv  live \t sto", "sto", "stop\n"},
+      // A program whose path holds '=' is the program, not an assignment.
+      {"/opt/x=y/kiv live st", "st", "start\nstop\n"},
+      // Inside double quotes a backslash escapes only $ ` " \ and a newline:
+      // `"l\iv` is l, a backslash and iv, which begins no command.
+      {"kiv \"liv", "liv", "live\n"},
+      {"kiv \"l\\iv", "l\\iv", ""},
+      {"kiv l\\iv", "l\\iv", "live\n"},  // unquoted, it escapes any character
+  };
+  for (const auto& [line, replaced, out] : rows) {
+    const std::string_view arguments[] = {line, replaced};
     const auto outcome = kiv::app::complete("bash", arguments);
     EXPECT_EQ(outcome.status, 0) << line;
     EXPECT_EQ(outcome.out, out) << line;

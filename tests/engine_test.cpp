@@ -134,6 +134,39 @@ TEST(Engine, OnlyALongOptionIsAnsweredWithALongName) {
   }
 }
 
+// How an option word reads: its form, its name (the long name, or the one
+// letter of a short option, whatever follows it), what is attached, and the
+// option it names.
+constexpr std::array<ArgDesc, 1> to_args{
+    {{.id = "to", .value_name = "TO", .long_name = "to", .short_name = 't', .kind = ValueKind::Text}}};
+constexpr CommandDesc short_sender{.name = "send", .help = "Sends", .args = to_args};
+
+TEST(Engine, AnOptionWordIsReadIntoItsParts) {
+  struct Row {
+    std::string_view word;
+    bool long_form;
+    std::string_view name;
+    std::optional<std::string_view> attached;
+    bool names_to;
+  };
+  const Row rows[] = {
+      {"--to", true, "to", std::nullopt, true},
+      {"--to=a=b", true, "to", "a=b", true},
+      {"--t", true, "t", std::nullopt, false},
+      {"-t", false, "t", std::nullopt, true},
+      {"-tx", false, "t", "x", true},
+      {"-t=x", false, "t", "x", true},
+      {"-mx", false, "m", "x", false},
+  };
+  for (const Row& row : rows) {
+    const kiv::cmdline::OptionWord option = kiv::cmdline::read_option_word(short_sender, row.word);
+    EXPECT_EQ(option.long_form, row.long_form) << row.word;
+    EXPECT_EQ(option.name, row.name) << row.word;
+    EXPECT_EQ(option.attached, row.attached) << row.word;
+    EXPECT_EQ(option.arg == &to_args[0], row.names_to) << row.word;
+  }
+}
+
 // A record known by two aliases, as many as its grammar holds.
 struct Remove {
   static constexpr auto grammar = kiv::cmdline::grammar(

@@ -153,6 +153,13 @@ TEST(JsonRead, CallsTakeTheirDefaultsAndEveryWholeNumber) {
       {R"({"command": ["new-alarm"], "arguments": {"self_id": "s", "time_spec": "t", "message": []}})",
        R"(NewAlarm { self_id: "s", time_spec: "t", message_file: None, message: [] })"},
       {"\xef\xbb\xbf{\"command\": [\"whoami\"]}\n", "Whoami"},
+      // An exponent's sign: up, down, and none.
+      {R"({"command": ["live", "start"], "arguments": {"id": "w", "period": 1e+2}})",
+       R"(Live { command: Start { id: "w", period: Some(100) } })"},
+      {R"({"command": ["live", "start"], "arguments": {"id": "w", "period": 10000e-2}})",
+       R"(Live { command: Start { id: "w", period: Some(100) } })"},
+      {R"({"command": ["live", "start"], "arguments": {"id": "w", "period": 1E-0}})",
+       R"(Live { command: Start { id: "w", period: Some(1) } })"},
   };
   for (const auto& [json, rendering] : rows) {
     const auto command = from_json(json);
@@ -180,6 +187,9 @@ std::vector<Refused> refused_calls() {
       {R"({"arguments": {}})", K::MissingArgument, "'/command'"},
       {R"({"command": "whoami"})", K::BadValue, "'/command'"},
       {R"({"command": []})", K::NoSubcommand, "'/command/0'"},
+      // JSON that ends inside an object, and a place counted from 0.
+      {"{", K::OtherFailure, "the top level"},
+      {R"({"command":["live",]})", K::OtherFailure, "'/command/1'", {"live"}},
       {R"({"command": ["live"], "arguments": {"id": "x"}})", K::NoSubcommand, "'/command/1'", {"live"}},
       {R"({"command": ["live", "strat"]})", K::UnknownSubcommand, "'/command/1'", {"live"}},
       {R"({"command": ["whoami", "x"]})", K::UnknownSubcommand, "'/command/1'", {"whoami"}},

@@ -407,6 +407,10 @@ class Build:
         self.options = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_CXX_FLAGS_DEBUG=-O0", "-DKIV_WERROR=ON",
                         "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST",  # a build runs no test
                         "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]
+        # libstdc++'s own checks, so that a mutant that reads past the end of
+        # a container fails whichever compiler builds it.
+        cxxflags = (self.env.get("CXXFLAGS", "") + " -D_GLIBCXX_ASSERTIONS").strip()
+        self.options.append(f"-DCMAKE_CXX_FLAGS={cxxflags}")
         if shutil.which("ccache"):
             self.options.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
         # Clang builds a mutant at -O0 in about half the time GCC takes, and
@@ -608,6 +612,9 @@ def summary(seed, rows, code_lines, seconds):
               for k in ("killed", "survived", "rejected", "identical", "listed")}
     real = counts["killed"] + counts["survived"]
     score = f"{100.0 * counts['killed'] / real:.1f}%" if real else "n/a"
+    # The same, with the mutants listed as equivalent counted as survivors.
+    unlisted = real + counts["listed"]
+    score_unlisted = f"{100.0 * counts['killed'] / unlisted:.1f}%" if unlisted else "n/a"
     cpu = sum(r.get("cpu", 0.0) for _, r in rows)
     print(f"\nmutation: seed {seed}, {len(rows)} mutants over {code_lines} code lines of src/ and include/, "
           f"{seconds / 60:.0f} min ({cpu / 60:.0f} min of processor time)")
@@ -617,6 +624,7 @@ def summary(seed, rows, code_lines, seconds):
     print(f"  equivalent {counts['identical'] + counts['listed']:4}  ({counts['identical']} change no executable, "
           f"{counts['listed']} listed in {EQUIVALENT_LIST.relative_to(ROOT)})")
     print(f"  score      {score:>5}  killed / (killed + survived)")
+    print(f"             {score_unlisted:>5}  the same with the {counts['listed']} listed as equivalent counted as survivors")
     survivors = [(m, r) for m, r in rows if r["outcome"] == "survived"]
     if survivors:
         print("\nsurvivors:")
