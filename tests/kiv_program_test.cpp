@@ -739,23 +739,32 @@ TEST(KivProgramCompletion, AnEmptyKivCompleteCountsAsUnset) {
 
 #endif
 
-#if !defined(_WIN32) && !defined(KIV_SANITIZED)
+#if !defined(_WIN32)
 
-// Runs kiv with `words` in a child limited to `kib` KiB of address space.
-ProcessRun run_kiv_limited(const std::vector<std::string>& words, rlim_t kib) {
-  const std::string stem = testing::TempDir() + "kiv_limited_" + std::to_string(getpid());
+// Runs kiv with `words` and `environment`, standard input from the file
+// `input` (or this process's), in a child limited to `kib` KiB of address
+// space (0: no limit).
+ProcessRun run_kiv_in_child(const std::vector<std::string>& words,
+                            const std::vector<std::string>& environment,
+                            const char* input,
+                            rlim_t kib) {
+  const std::string stem = testing::TempDir() + "kiv_child_" + std::to_string(getpid());
   const std::string out_path = stem + "_out.txt";
   const std::string err_path = stem + "_err.txt";
   CStrings argv = program_words(words);
+  CStrings env(environment);
   const pid_t pid = fork();
   if (pid == 0) {
-    const rlimit limit{kib * 1024, kib * 1024};
+    const int in = input == nullptr ? STDIN_FILENO : open(input, O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-    char* no_environment[] = {nullptr};
-    execve(KIV_PROGRAM, argv.data(), no_environment);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0) {
+      _exit(127);
+    }
+    const rlimit limit{kib * 1024, kib * 1024};
+    if (kib != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    execve(KIV_PROGRAM, argv.data(), env.data());
     _exit(127);
   }
   int status = 0;
@@ -769,6 +778,10 @@ ProcessRun run_kiv_limited(const std::vector<std::string>& words, rlim_t kib) {
   return run;
 }
 
+#endif
+
+#if !defined(_WIN32) && !defined(KIV_SANITIZED)
+
 // Out of memory, kiv says so in one line and fails with status 2, printing
 // nothing on standard output; it never ends in std::terminate. The limit that
 // makes parsing a huge list run out depends on the build, so the test walks
@@ -780,7 +793,7 @@ TEST(KivProgramLimits, RunningOutOfMemoryIsOneLineAndStatusTwo) {
   ASSERT_EQ(free_run.status, 0);
   bool ran_out = false;
   for (rlim_t kib = 16384; kib >= 1024 && !ran_out; kib -= 256) {
-    const ProcessRun run = run_kiv_limited(words, kib);
+    const ProcessRun run = run_kiv_in_child(words, {}, nullptr, kib);
     if (run.status == 0) {
       EXPECT_EQ(run.out, free_run.out) << kib << " KiB";
       continue;
@@ -851,39 +864,6 @@ TEST(KivProgramDoors, NothingATerminalActsOnLeavesTheProgram) {
   }
 }
 
-// Runs kiv with `environment` and standard input from the file `input`, in
-// a child limited to `kib` KiB of address space (0: no limit).
-ProcessRun run_kiv_reading(const std::vector<std::string>& environment, const char* input, rlim_t kib) {
-  const std::string stem = testing::TempDir() + "kiv_reading_" + std::to_string(getpid());
-  const std::string out_path = stem + "_out.txt";
-  const std::string err_path = stem + "_err.txt";
-  CStrings argv = program_words({});
-  CStrings env(environment);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(input, O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
-        dup2(err, STDERR_FILENO) < 0) {
-      _exit(127);
-    }
-    const rlimit limit{kib * 1024, kib * 1024};
-    if (kib != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-    execve(KIV_PROGRAM, argv.data(), env.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ProcessRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
-  unlink(out_path.c_str());
-  unlink(err_path.c_str());
-  return run;
-}
-
 // Standard input is read up to its bound and no further: an input that never
 // ends is refused in one line with status 2, as text or as JSON, within a
 // small address space; just under the bound, it is read as a whole.
@@ -895,11 +875,11 @@ TEST(KivProgramLimits, StandardInputIsReadUpToItsBound) {
 #else
   const rlim_t kib = rlim_t{64} * 1024;
 #endif
-  const ProcessRun text = run_kiv_reading({"KIV_INPUT=json"}, "/dev/zero", kib);
+  const ProcessRun text = run_kiv_in_child({}, {"KIV_INPUT=json"}, "/dev/zero", kib);
   EXPECT_EQ(text.status, 2);
   EXPECT_EQ(text.out, "");
   EXPECT_EQ(text.err, bounded);
-  const ProcessRun json = run_kiv_reading({"KIV_INPUT=json", "KIV_OUTPUT=json"}, "/dev/zero", kib);
+  const ProcessRun json = run_kiv_in_child({}, {"KIV_INPUT=json", "KIV_OUTPUT=json"}, "/dev/zero", kib);
   EXPECT_EQ(json.status, 2);
   EXPECT_EQ(json.err.find("{\"kind\":\"OtherFailure\",\"message\":\"standard input holds more than 4 MiB"), 0U)
       << json.err;

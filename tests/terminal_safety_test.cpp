@@ -28,26 +28,7 @@ using kiv::testing_support::first_unsafe;
 
 constexpr auto npos = std::string_view::npos;
 
-// What a terminal acts on, and what else a message must show with care.
-constexpr std::array<std::string_view, 19> hostile = {"\x1b]0;pwned\x07",
-                                                      "\x1b[31m",
-                                                      "\x1b[2J",
-                                                      "\x1b",
-                                                      "\r",
-                                                      "\n",
-                                                      "\t",
-                                                      std::string_view("\0", 1),
-                                                      "\x7f",
-                                                      "\xc2\x9b",  // C1 CSI, as UTF-8
-                                                      "\x9b",      // C1 CSI, as a raw byte
-                                                      "\xed\xa0\x80",
-                                                      "\xe2\x80\xae",
-                                                      "\xe2\x80\x8b",
-                                                      "\xff",
-                                                      "'",
-                                                      "\\",
-                                                      "\"",
-                                                      "\xc3\xa9"};
+using kiv::testing_support::hostile_fragments;
 
 constexpr std::array<std::string_view, 14> common = {"-h",
                                                      "--help",
@@ -85,7 +66,7 @@ class CommandLines {
 
   std::string fragments() {
     std::string out;
-    for (std::size_t n = 1 + below(3); n > 0; --n) out += hostile[below(hostile.size())];
+    for (std::size_t n = 1 + below(3); n > 0; --n) out += hostile_fragments[below(hostile_fragments.size())];
     return out;
   }
 
