@@ -100,6 +100,8 @@ TEST(Complete, NushellWordsAreReadAsNushellQuotesThem) {
     const auto outcome = kiv::app::complete("nu", words);
     EXPECT_EQ(outcome.status, 0) << typed;
     EXPECT_EQ(outcome.out, ":files\n\n" + std::string(read) + "\n") << typed;
+    // As the program writes it: the way out keeps the word as it is.
+    EXPECT_EQ(kiv::app::write_safe(outcome).out, outcome.out) << typed;
   }
 }
 

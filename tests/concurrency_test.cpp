@@ -62,7 +62,7 @@ TEST(Concurrency, JsonAndCompletionOnManyThreadsAgreeWithOneThread) {
       R"({"command":["start"],"arguments":{"id":"w"}})",
       R"({"command":["poll"],"arguments":{"id":"a","timout":5}})",
       R"({"command":["send"],"arguments":{"target":"a\u0000b"}})",
-      "{\"command\":[\"\u001b]0;t\u0007\"]}",
+      R"({"command":["\u001b]0;t\u0007"]})",
   };
   const std::vector<std::vector<std::string_view>> lines = {{"kiv", "li"},
                                                             {"kiv", "live", "st"},

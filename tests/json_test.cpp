@@ -402,6 +402,17 @@ TEST(JsonRead, RefusedCallsNameTheirKindAndPlace) {
   }
 }
 
+// Only where a call's argument values stand is a number's text kept, with its
+// pointer: many numbers under one long name elsewhere cost no more than their
+// text.
+TEST(JsonRead, TheTextOfANumberIsKeptWhereAnArgumentsValueStands) {
+  const auto kept = kiv::cmdline::json::read_document(R"({"arguments": {"a": -1, "b": [-2, 1.5], "c": {"d": 2.5}},
+                                                          "x": [-3], "y": -4.5, "z": {"w": 0.5}})");
+  ASSERT_FALSE(kept.failure) << *kept.failure;
+  using Numbers = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(kept.document.numbers, (Numbers{{"/arguments/a", "-1"}, {"/z/w", "0.5"}}));
+}
+
 TEST(JsonRead, NestingIsBounded) {
   for (const std::size_t depth : {63, 64, 65, 100000}) {
     std::string text = R"({"command": ["whoami"], "arguments": {"x": )";
@@ -599,6 +610,11 @@ TEST(JsonRead, RefusedCallsSuggestAndMarkWhatIsAtFault) {
        "/command/1",
        R"({"command":["poll"],"arguments":{"id":"w"}})"},
       {R"({"comand": ["whoami"]})", "command", "/comand", R"({"command":["whoami"]})"},
+      // An alias, which the command line takes: the call names the command.
+      {R"({"command": ["ask"], "arguments": {"target": "x"}})",
+       "ring",
+       "/command/0",
+       R"({"command":["ring"],"arguments":{"target":"x"}})"},
       // The name it would take is given too: the corrected call is refused.
       {R"({"command": ["poll"], "arguments": {"id": "a", "timout": 5, "timeout": 6}})",
        "timeout",

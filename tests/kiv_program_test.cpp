@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -856,10 +857,19 @@ TEST(KivProgramDoors, NothingATerminalActsOnLeavesTheProgram) {
     for (const std::string& e : environment) kiv::cmdline::text::append_quoted(what += ' ', e);
     for (const std::string& w : words) kiv::cmdline::text::append_quoted(what += ' ', w);
     if (!input.empty()) kiv::cmdline::text::append_quoted(what += " <<< ", input);
+    const bool json = std::find(environment.begin(), environment.end(), "KIV_OUTPUT=json") != environment.end();
     for (const std::string* stream : {&run.out, &run.err}) {
       const std::size_t at =
           kiv::testing_support::first_unsafe(*stream, styled ? ansi : kiv::cmdline::Styles{}, fields);
       ASSERT_EQ(at, std::string::npos) << what << "\nat " << at << " of " << testing::PrintToString(*stream);
+      // The way out only escapes as text: JSON must come to it safe, or it
+      // would not be JSON after. Each line is a JSON document.
+      for (std::size_t start = 0; json && start < stream->size();) {
+        const std::size_t end = stream->find('\n', start);
+        ASSERT_NE(end, std::string::npos) << what << "\n" << *stream;
+        EXPECT_TRUE(nlohmann::json::accept(stream->substr(start, end - start))) << what << "\n" << *stream;
+        start = end + 1;
+      }
     }
   }
 }

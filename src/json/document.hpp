@@ -50,9 +50,11 @@ Number read_number(std::string_view text);
 
 struct Document {
   Json root;
-  // The text of each number that is not a whole number from 0 to 2^64 - 1, by
-  // its pointer; in the tree it is a floating-point number. Whole numbers in
-  // that range are unsigned integers in the tree, however they were written.
+  // The text of each number that is not a whole number from 0 to 2^64 - 1 and
+  // stands as a member of an object in the top-level object (where a call's
+  // argument values stand: "/arguments/timeout"), by its pointer; in the tree
+  // it is a floating-point number. Whole numbers in that range are unsigned
+  // integers in the tree, however they were written.
   std::vector<std::pair<std::string, std::string>> numbers;
 
   [[nodiscard]] std::string_view number_text(std::string_view pointer) const;

@@ -48,7 +48,9 @@ std::string to_json(const cmdline::ParseError& error) {
   out["suggestion"] = error.suggestion.empty() ? json::Json(nullptr) : json::Json(error.suggestion);
   // A command line's correction is its words; a JSON call's is the call object.
   if (error.pointer) {
-    out["corrected"] = error.corrected_call.empty() ? json::Json(nullptr) : json::Json::parse(error.corrected_call);
+    // A call that is not JSON (which from_json never gives) is written as none.
+    json::Json call = json::Json::parse(error.corrected_call, nullptr, false);
+    out["corrected"] = call.is_discarded() ? json::Json(nullptr) : std::move(call);
   } else {
     out["corrected"] = error.corrected.empty() ? json::Json(nullptr) : words_json(error.corrected);
   }

@@ -1,6 +1,7 @@
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
-#include <unordered_set>
 
 #include "json/document.hpp"
 #include "kiv/cli/text/utf8.hpp"
@@ -194,8 +195,10 @@ class Builder {
     Json* container;
     std::string key{};  // in an object: the member being read
     bool has_key = false;
-    std::unordered_set<std::string> names{};  // in an object: the members read so far
-    std::size_t index = 0;                    // in an array: the element being read
+    // In an object: the members read so far. A tree, not a hash table: no
+    // choice of names makes looking them up slower than a logarithm.
+    std::set<std::string, std::less<>> names{};
+    std::size_t index = 0;  // in an array: the element being read
   };
 
   // The pointer of the place being read: the member or element under way.
@@ -246,8 +249,14 @@ class Builder {
     return true;
   }
 
+  // Only where a call's argument values stand, a member of an object in the
+  // top-level object ("/arguments/timeout"), is a number's text kept: the
+  // pointers kept then add up to no more than the text read, however many
+  // numbers stand under one long name elsewhere.
   bool put_inexact(double value, std::string text) {
-    document_.numbers.emplace_back(pointer(), std::move(text));
+    if (frames_.size() == 2 && frames_[0].container->is_object() && frames_[1].container->is_object()) {
+      document_.numbers.emplace_back(pointer(), std::move(text));
+    }
     return put(value);
   }
 

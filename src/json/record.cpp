@@ -314,7 +314,6 @@ std::optional<ParseError> CommandReader::start() {
   if (const auto arguments = root.find("arguments"); arguments != root.end()) {
     if (!arguments->is_object()) return bind(wrong_type("/arguments", "an object", *arguments));
     arguments_ = &*arguments;
-    members_.reserve(arguments_->size());
     for (const auto& [name, value] : arguments_->get_ref<const Json::object_t&>()) members_.emplace(name, &value);
   }
   return std::nullopt;
@@ -337,7 +336,14 @@ std::optional<ParseError> CommandReader::step() {
     ParseError error = bind((Message("unrecognized subcommand ").quote(given) += " at ")
                                 .place(pointer)
                                 .failure(ParseErrorKind::UnknownSubcommand));
-    propose_path(given, error);
+    if (const CommandDesc* named = find_subcommand(*command_, given)) {
+      // An alias, which the command line takes: a call names the command.
+      error.suggestion = named->name;
+      error.tip = "a call names a command by its name: '" + error.suggestion + "'";
+      propose_names(error.suggestion);
+    } else {
+      propose_path(given, error);
+    }
     return error;
   }
   command_ = &*sub;
@@ -360,10 +366,13 @@ void CommandReader::propose_path(const std::string& given, ParseError& error) {
   }
   error.tip = line->tip;
   error.suggestion = line->suggestion;
+  propose_names(error.suggestion);
+}
+
+void CommandReader::propose_names(std::string_view suggestion) {
   // The path with the suggestion in place of the name: a whole path ("kiv
   // live start") stands for every name up to this one.
   Json names = Json::array();
-  const std::string_view suggestion = error.suggestion;
   if (suggestion.starts_with(std::string(program_) + ' ')) {
     std::string_view rest = suggestion.substr(program_.size() + 1);
     for (std::size_t space = rest.find(' '); space != std::string_view::npos; space = rest.find(' ')) {
@@ -373,7 +382,7 @@ void CommandReader::propose_path(const std::string& given, ParseError& error) {
     names.push_back(std::string(rest));
   } else {
     for (const std::string& name : names_) names.push_back(name);
-    names.push_back(error.suggestion);
+    names.push_back(std::string(suggestion));
   }
   for (std::size_t i = depth_ + 1; i < path_->size(); ++i) names.push_back((*path_)[i]);
   Json call = document_.root;

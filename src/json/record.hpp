@@ -7,13 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -183,6 +184,9 @@ class CommandReader {
 
  private:
   void propose_path(const std::string& given, ParseError& error);
+  // repaired() becomes the call with the name at the path's end replaced by
+  // `suggestion`: a name, or a whole path ("kiv live start").
+  void propose_names(std::string_view suggestion);
 
   const Document& document_;
   std::string_view program_;
@@ -192,7 +196,7 @@ class CommandReader {
   std::size_t depth_ = 0;
   const Json* path_ = nullptr;
   const Json* arguments_ = nullptr;
-  std::unordered_map<std::string_view, const Json*> members_;  // of "arguments", by name
+  std::map<std::string_view, const Json*, std::less<>> members_;  // of "arguments", by name
   std::optional<Json> repaired_;
 };
 

@@ -365,7 +365,7 @@ Outcome complete(std::string_view shell, std::span<const std::string_view> argum
     (out += ":files\n") += completion.prefix + '\n';
     if (!zsh && !fish) out += current.substr(completion.prefix.size()) + '\n';
     if (bash) out += kept + '\n';
-    return {0, std::move(out), {}};
+    return {0, std::move(out), {}, {}, true};
   }
   for (const cmdline::Candidate& candidate : completion.candidates) {
     if (bash) {

@@ -34,6 +34,9 @@ struct Outcome {
 // `styled`; every other character that is not printable (C0 and C1 controls,
 // DEL, ESC) is written as cmdline::text::append_readable writes it, and a
 // byte that is not UTF-8 becomes U+FFFD. Text that is safe comes back as it is.
+// It is the backstop, not the escaping: each mode quotes what came from
+// outside before this (so a style's sequence that came from outside never
+// gets here), and the tests hold every mode to needing nothing of it.
 std::string terminal_safe(std::string_view text, bool styled = false, bool fields = false);
 
 // The outcome with both streams made terminal_safe, as it styles them; the

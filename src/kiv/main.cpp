@@ -125,7 +125,10 @@ Stream write_all(DWORD which, const std::string& text) {
     const std::u16string units = kiv::cmdline::text::utf16_from_wtf8(text);
     const std::wstring wide(units.begin(), units.end());
     for (std::size_t at = 0; at < wide.size();) {
-      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+      std::size_t size = std::min<std::size_t>(wide.size() - at, 8192);
+      // A chunk never ends between the two halves of a surrogate pair.
+      if (at + size < wide.size() && wide[at + size - 1] >= 0xD800 && wide[at + size - 1] <= 0xDBFF) --size;
+      const auto chunk = static_cast<DWORD>(size);
       DWORD done = 0;
       if (!WriteConsoleW(handle, wide.data() + at, chunk, &done, nullptr) || done == 0) {
         return {Written::failed, static_cast<int>(GetLastError())};
