@@ -30,7 +30,7 @@ kiv::cli::ParseResult parse_words(const std::vector<std::string>& words) {
 int generate(std::size_t count, std::uint64_t seed) {
   kiv::testing_support::ValueGenerator generator(seed);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto parsed = parse_words(kiv::cli::to_command_line(generator.any<kiv::cli::Commands>()));
+    const auto parsed = parse_words(kiv::cli::to_command_line(generator.command()));
     if (!parsed) {
       std::cerr << "json_check: a generated command did not parse: " << parsed.error() << "\n";
       return 1;
