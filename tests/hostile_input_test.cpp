@@ -84,7 +84,7 @@ TEST(HostileInput, WordsInFailuresAreShownAsTheUserCanReadThem) {
        "Usage: kiv send [OPTIONS] <TARGET> [FROM]"},
       {{"kiv", "\x1b[31mX"}, "unrecognized subcommand '\\u{1b}[31mX'", "\\u{1b}[31mX", "Usage: kiv <COMMAND>"},
       {{"kiv", "live", "pulse-wait", "1\r2"},
-       "invalid value '1\\r2' for '<SECONDS>': invalid digit found in string",
+       "invalid value '1\\r2' for '<SECONDS>': expected a whole number from 0 to 18446744073709551615",
        "1\\r2",
        "Usage: kiv live pulse-wait <SECONDS>"},
       {{"kiv", "don't"}, "unrecognized subcommand 'don't'", "don't", "Usage: kiv <COMMAND>"},
@@ -93,7 +93,7 @@ TEST(HostileInput, WordsInFailuresAreShownAsTheUserCanReadThem) {
         "x",
         "--timeout=\xc2\x9b"
         "5"},
-       "invalid value '\\u{9b}5' for '--timeout <TIMEOUT>': invalid digit found in string",
+       "invalid value '\\u{9b}5' for '--timeout <TIMEOUT>': expected a whole number from 0 to 18446744073709551615",
        "\\u{9b}5",
        "Usage: kiv poll [OPTIONS] <ID> [MODE]"},
       {{"kiv", "doctor", "--fix=\x1b[2J"},

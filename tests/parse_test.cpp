@@ -217,20 +217,21 @@ const Rejected rejected[] = {
     {{"poll", "id", "--timeout", "1", "--timeout=2"}, K::ConflictingArguments},
     {{"poll", "myid", "--timeout=-1"},
      K::BadValue,
-     "invalid value '-1' for '--timeout <TIMEOUT>': invalid digit found in string"},
+     "invalid value '-1' for '--timeout <TIMEOUT>': expected a whole number from 0 to 18446744073709551615"},
     {{"poll", "myid", "--timeout", "18446744073709551616"},
      K::BadValue,
-     "invalid value '18446744073709551616' for '--timeout <TIMEOUT>': number too large to fit in target type"},
+     "invalid value '18446744073709551616' for '--timeout <TIMEOUT>': expected a whole number from 0 to "
+     "18446744073709551615"},
     {{"poll", "myid", "--timeout="},
      K::BadValue,
-     "invalid value '' for '--timeout <TIMEOUT>': cannot parse integer from empty string"},
+     "invalid value '' for '--timeout <TIMEOUT>': expected a whole number from 0 to 18446744073709551615"},
     {{"poll", "myid", "--pulse-interval", "x"}, K::BadValue},
     {{"_psyche-wrapper", "a", "5", "4294967296", "s"},
      K::BadValue,
-     "invalid value '4294967296' for '<GEN>': 4294967296 is not in 0..=4294967295"},
+     "invalid value '4294967296' for '<GEN>': expected a whole number from 0 to 4294967295"},
     {{"_psyche-wrapper", "a", "1", "+5000000000", "s"},
      K::BadValue,
-     "invalid value '+5000000000' for '<GEN>': 5000000000 is not in 0..=4294967295"},
+     "invalid value '+5000000000' for '<GEN>': expected a whole number from 0 to 4294967295"},
     {{"_psyche-wrapper", "me", "600s", "3", "main"}, K::BadValue},
     {{"live", "pulse-wait", "18446744073709551616"}, K::BadValue},
     {{"live", "start", "w", "--period", "soon"}, K::BadValue},
@@ -341,7 +342,11 @@ TEST(Result, ValueOnAFailureThrowsAnExceptionCarryingIt) {
   } catch (const kiv::cmdline::BadResultAccess& thrown) {
     EXPECT_EQ(thrown.error(), failed.error());
   }
-  EXPECT_THROW((void)parse({"sned"}).value(), kiv::cmdline::BadResultAccess);
+  EXPECT_THROW((void)parse({"sned"}).value(), kiv::cli::BadResultAccess);
+  // The failure's API is reachable from kiv::cli, as ParseError is.
+  EXPECT_EQ(kiv::cli::display_string(failed.error(), kiv::cli::Styles{}), kiv::cmdline::display_string(failed.error()));
+  EXPECT_EQ(kiv::cli::debug_string(failed.error()), kiv::cmdline::debug_string(failed.error()));
+  EXPECT_FALSE(kiv::cli::is_request(failed.error().kind));
 
   auto parsed = parse({"whoami"});
   ASSERT_TRUE(parsed);
