@@ -8,60 +8,65 @@ CTEST = ctest --output-on-failure -j $(JOBS) --test-dir
 # Configures, builds and tests with the presets of one name.
 PRESET = cmake --preset $(1) $(CMAKE_FLAGS) && cmake --build --preset $(1) -j $(JOBS) && ctest --preset $(1) -j $(JOBS)
 
-.PHONY: all build run test snapshots docs test-release test-libcxx test-consumer test-windows test-asan test-tsan \
+.PHONY: all help build run test snapshots docs test-release test-libcxx test-consumer test-windows test-asan test-tsan \
         bench mutation lint clean
 
-all: build
+all: build  ## the same as build
+
+# Each target with its line: the text after "##" on the target's own line.
+help:  ## lists these targets
+	@sed -n 's/^\([a-z-]*\):[^#]*## \(.*\)/\1\t\2/p' $(firstword $(MAKEFILE_LIST)) | \
+	  awk -F '\t' '{ printf "  make %-14s %s\n", $$1, $$2 }'
 
 $(BUILD)/build.ninja:
 	cmake --preset dev -B $(BUILD) $(CMAKE_FLAGS)
 
-build: $(BUILD)/build.ninja
+build: $(BUILD)/build.ninja  ## configures (preset dev, in build/) and builds everything
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Each first installs the Debian packages it needs and the machine lacks
 # (tools/setup.sh; KIV_SETUP=0 skips that): only what cli_parse needs for run.
-run:
+run:  ## sets the machine up, then builds and runs cli_parse, the parse checks
 	tools/setup.sh run
 	$(MAKE) --no-print-directory $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target cli_parse
 	$(BUILD)/checks/cli_parse/cli_parse
 
-test:
+test:  ## sets the machine up, then builds everything and runs every test
 	tools/setup.sh test
 	$(MAKE) --no-print-directory build
 	$(CTEST) $(BUILD)
 
 # Rewrites the committed snapshots (tests/snapshots) from what the code shows now.
-snapshots: build
+snapshots: build  ## rewrites tests/snapshots from what the code shows now
 	KIV_UPDATE_SNAPSHOTS=1 $(BUILD)/tests/kiv_tests --gtest_filter='Snapshot.*' --gtest_brief=1
 	KIV_UPDATE_SNAPSHOTS=1 tests/man/man_test.sh $(BUILD)/kiv-docs
 
 # Regenerates the committed command reference, docs/commands.md, and the
 # description for agents and scripts, docs/commands.json.
-docs: $(BUILD)/build.ninja
+docs: $(BUILD)/build.ninja  ## regenerates docs/commands.md and docs/commands.json
 	cmake --build $(BUILD) -j $(JOBS) --target kiv_docs kiv
 	$(BUILD)/kiv-docs markdown docs/commands.md
 	KIV_DESCRIBE=json $(BUILD)/kiv > docs/commands.json
 
 # GCC at -O3 (Release), and Clang on libc++ (Release), every test.
-test-release:
+test-release:  ## GCC, Release (-O3), every test (preset release)
 	$(call PRESET,release)
 
-test-libcxx:
+test-libcxx:  ## Clang on libc++, Release, every test (preset clang-libcxx)
 	$(call PRESET,clang-libcxx)
 
 # The package, static and shared (and the Windows DLL), installed and used by
 # an outside project, and that project taking in the source tree.
-test-consumer:
+test-consumer:  ## the package installed and used by an outside project
 	JOBS=$(JOBS) tests/consumer/run.sh
 
 # Every test under AddressSanitizer with UndefinedBehaviorSanitizer; the
 # thread stress tests under ThreadSanitizer.
-test-asan:
+test-asan:  ## every test under AddressSanitizer and UndefinedBehaviorSanitizer
 	$(call PRESET,asan)
 
-test-tsan:
+test-tsan:  ## the thread stress tests under ThreadSanitizer
 	$(call PRESET,tsan)
 
 # Windows x86-64: cross-built with MinGW-w64, run under Wine in a prefix of
@@ -69,7 +74,7 @@ test-tsan:
 # wineserver left over from an earlier run of that prefix is stopped first).
 WIN_BUILD = build-windows
 WINE_ENV = WINEPREFIX=$(abspath $(WIN_BUILD))/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-test-windows:
+test-windows:  ## cross-builds for Windows x86-64 (MinGW-w64), tests under Wine
 	cmake --preset windows $(CMAKE_FLAGS)
 	cmake --build --preset windows -j $(JOBS)
 	mkdir -p $(WIN_BUILD)/wine
@@ -81,7 +86,7 @@ test-windows:
 
 # Medians of repeated runs (run on a quiet machine): the parse benchmark, then
 # the start-up of the kiv program against an empty static C program.
-bench: $(BUILD)/build.ninja
+bench: $(BUILD)/build.ninja  ## Google Benchmark medians, then kiv's start-up time
 	cmake --build $(BUILD) -j $(JOBS) --target kiv_bench kiv
 	$(BUILD)/bench/kiv_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	  --benchmark_filter='$(or $(FILTER),.)'
@@ -92,18 +97,22 @@ bench: $(BUILD)/build.ninja
 # SEED and COUNT choose the sample; it runs on idle CPU only (nice).
 SEED ?= 1
 COUNT ?= 100
-mutation:
+mutation:  ## seeded one-line mutants against the tests (SEED=1 COUNT=100; slow)
 	nice -n 19 python3 tools/mutation.py --seed $(SEED) --count $(COUNT) -j $(JOBS)
 
 # clang-format and clang-tidy over our sources; clang-tidy 16 where the machine
 # has it (.ci/run installs it). The compile database is GCC's, so clang is
 # told to pass over GCC's own warning options. Windows-only files are left out.
+# It is configured apart ($(BUILD)/lint, never built) with a command per test
+# file, which the unity build of the tests does not have.
 TIDY ?= $(shell command -v clang-tidy-16 || command -v clang-tidy)
 SOURCES = $(shell git ls-files '*.cpp' '*.hpp' | grep -v unicode_tables.cpp)
-lint: $(BUILD)/build.ninja
+LINT_DB = $(BUILD)/lint
+lint:  ## clang-format and clang-tidy over our sources
 	clang-format --dry-run --Werror $(SOURCES)
+	cmake --preset dev -B $(LINT_DB) -DKIV_UNITY_TESTS=OFF $(CMAKE_FLAGS) > /dev/null
 	git ls-files '*.cpp' | grep -v -e unicode_tables.cpp -e '^tests/consumer/' -e '^tests/console_code_page' | \
-	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(BUILD) --quiet --extra-arg=-Wno-unknown-warning-option
+	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(LINT_DB) --quiet --extra-arg=-Wno-unknown-warning-option
 
-clean:
+clean:  ## removes build/ and every build-*/
 	rm -rf build build-*

@@ -98,7 +98,7 @@ TEST(ToCommandLine, GeneratedValuesOfEveryVariantComeBackEqual) {
   kiv::testing_support::ValueGenerator generate(20261215);
   std::vector<bool> seen(std::variant_size_v<Commands::variant_type>);
   for (int i = 0; i < 4000; ++i) {
-    const Commands command = generate.any<Commands>();
+    const Commands command = generate.command();
     seen[command.index()] = true;
     const std::vector<std::string> words = to_command_line(command);
     const auto parsed = parse_words(words);

@@ -169,7 +169,7 @@ TEST(Complete, OffersExactlyWhatTheParserTakes) {
   std::size_t offered = 0;
   std::size_t named = 0;
   for (int n = 0; n < 300; ++n) {
-    std::vector<std::string> words = kiv::cli::to_command_line(generate.any<kiv::cli::Commands>());
+    std::vector<std::string> words = kiv::cli::to_command_line(generate.command());
     for (std::size_t edits = n % 3; edits > 0; --edits) {
       const auto at = static_cast<std::ptrdiff_t>(1 + below(words.size()));
       if (below(3) == 0 && words.size() > 1) {

@@ -84,6 +84,44 @@ TEST(Display, WhatACommandLists) {
   EXPECT_EQ(kiv::cmdline::listed_subcommands(subcommands[0]), std::vector<const CommandDesc*>{});
 }
 
+// A help text that already says the default or names a conflicting argument
+// is not followed by the same fact again; only what it says as a word counts.
+TEST(Display, WhatAHelpTextAlreadySays) {
+  struct Row {
+    std::string_view help;
+    std::string_view default_value;  // empty: none
+    bool states_default;
+    bool names_all;  // the conflict with --all
+  };
+  const Row rows[] = {
+      {"Wait this long (default: 500)", "500", true, false},
+      {"Wait this long. Default 500 ms", "500", true, false},
+      {"Wait this long (DEFAULT: 500)", "500", true, false},
+      {"Wait 500 ms", "500", false, false},
+      {"Wait this long (default: 5000)", "500", false, false},
+      {"Up to 1500 by default", "500", false, false},
+      {"The default is listen", "listen", true, false},
+      {"Not with --all (mutually exclusive)", "", false, true},
+      {"Only offline (mutually exclusive with --all)", "", false, true},
+      {"Not with --allow or --all-of", "", false, false},
+      {"Not with all", "", false, false},
+      {"", "", false, false},
+  };
+  for (const Row& row : rows) {
+    const ArgDesc arg{.id = "offline",
+                      .long_name = "offline",
+                      .kind = row.default_value.empty() ? ValueKind::Flag : ValueKind::Text,
+                      .has_default = !row.default_value.empty(),
+                      .default_value = row.default_value,
+                      .help = row.help,
+                      .conflicts = conflicts_with_all};
+    const std::array<ArgDesc, 2> both{args[3], arg};
+    const CommandDesc with{.name = "cmd", .args = both};
+    EXPECT_EQ(kiv::cmdline::help_states_default(arg), row.states_default) << row.help;
+    EXPECT_EQ(kiv::cmdline::conflicts_unstated(with, with.args[1]).empty(), row.names_all) << row.help;
+  }
+}
+
 TEST(Display, SentencesOfAHelpText) {
   struct Row {
     std::string_view help, first, rest;

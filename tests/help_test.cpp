@@ -90,7 +90,9 @@ TEST(Help, SubcommandText) {
       "  -h, --help                 Print help");
   const std::string poll = help_of({"help", "poll"});
   EXPECT_NE(poll.find("  [MODE]  [default: listen]\n"), std::string::npos) << poll;
-  EXPECT_NE(poll.find("(default: 500) [default: 500]\n"), std::string::npos) << poll;
+  // A default that the help text states is not said again.
+  EXPECT_NE(poll.find("TCP accept timeout in milliseconds (default: 500)\n"), std::string::npos) << poll;
+  EXPECT_EQ(poll.find("[default: 500]"), std::string::npos) << poll;
   const std::string signoff = help_of({"live", "signoff", "-h"});
   EXPECT_NE(signoff.find("  -m, --message <MESSAGE>  Optional final commune message bundled with signoff\n"),
             std::string::npos)

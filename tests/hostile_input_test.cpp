@@ -84,7 +84,7 @@ TEST(HostileInput, WordsInFailuresAreShownAsTheUserCanReadThem) {
        "Usage: kiv send [OPTIONS] <TARGET> [FROM]"},
       {{"kiv", "\x1b[31mX"}, "unrecognized subcommand '\\u{1b}[31mX'", "\\u{1b}[31mX", "Usage: kiv <COMMAND>"},
       {{"kiv", "live", "pulse-wait", "1\r2"},
-       "invalid value '1\\r2' for '<SECONDS>': invalid digit found in string",
+       "invalid value '1\\r2' for '<SECONDS>': expected a whole number from 0 to 18446744073709551615",
        "1\\r2",
        "Usage: kiv live pulse-wait <SECONDS>"},
       {{"kiv", "don't"}, "unrecognized subcommand 'don't'", "don't", "Usage: kiv <COMMAND>"},
@@ -93,7 +93,7 @@ TEST(HostileInput, WordsInFailuresAreShownAsTheUserCanReadThem) {
         "x",
         "--timeout=\xc2\x9b"
         "5"},
-       "invalid value '\\u{9b}5' for '--timeout <TIMEOUT>': invalid digit found in string",
+       "invalid value '\\u{9b}5' for '--timeout <TIMEOUT>': expected a whole number from 0 to 18446744073709551615",
        "\\u{9b}5",
        "Usage: kiv poll [OPTIONS] <ID> [MODE]"},
       {{"kiv", "doctor", "--fix=\x1b[2J"},
@@ -130,23 +130,18 @@ TEST_P(EmptyWord, InEachPosition) {
   EXPECT_EQ(result ? outcome(result) : std::string(kiv::cmdline::to_string(result.error().kind)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions,
-    EmptyWord,
-    testing::Values(
-        EmptyWordCase{{"", "myid", "--timeout", "5"}, "UnknownSubcommand"},
-        EmptyWordCase{
-            {"poll", "", "--timeout", "5"},
-            R"(Poll { id: "", mode: "listen", setup: false, live: false, psyche: false, timeout: 5, session_id: None, pulse_interval: None, once: false })"},
-        EmptyWordCase{{"poll", "myid", "", "5"}, "UnexpectedArgument"},
-        EmptyWordCase{{"poll", "myid", "--timeout", ""}, "BadValue"},
-        EmptyWordCase{
-            {"poll", "myid", "--session-id", ""},
-            R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 500, session_id: Some(""), pulse_interval: None, once: false })"},
-        EmptyWordCase{{"live", ""}, "UnknownSubcommand"},
-        EmptyWordCase{{"live", "amend-signoff", "", ""},
-                      R"(Live { command: AmendSignoff { self_id: "", message: [""] } })"},
-        EmptyWordCase{{"new-alarm", "s", "1", "--message-file", ""}, "MissingValue"},
-        EmptyWordCase{{"help", ""}, "UnknownSubcommand"}));
+const EmptyWordCase empty_word_cases[] = {
+    {{"", "myid", "--timeout", "5"}, "UnknownSubcommand"},
+    {{"poll", "", "--timeout", "5"},
+     R"(Poll { id: "", mode: "listen", setup: false, live: false, psyche: false, timeout: 5, session_id: None, pulse_interval: None, once: false })"},
+    {{"poll", "myid", "", "5"}, "UnexpectedArgument"},
+    {{"poll", "myid", "--timeout", ""}, "BadValue"},
+    {{"poll", "myid", "--session-id", ""},
+     R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 500, session_id: Some(""), pulse_interval: None, once: false })"},
+    {{"live", ""}, "UnknownSubcommand"},
+    {{"live", "amend-signoff", "", ""}, R"(Live { command: AmendSignoff { self_id: "", message: [""] } })"},
+    {{"new-alarm", "s", "1", "--message-file", ""}, "MissingValue"},
+    {{"help", ""}, "UnknownSubcommand"}};
+INSTANTIATE_TEST_SUITE_P(Positions, EmptyWord, testing::ValuesIn(empty_word_cases));
 
 }  // namespace

@@ -31,7 +31,7 @@ kiv::cli::ParseResult parse_words(const std::vector<std::string>& words) {
 int generate(std::size_t count, std::uint64_t seed) {
   kiv::testing_support::ValueGenerator generator(seed);
   for (std::size_t i = 0; i < count;) {
-    const std::vector<std::string> words = kiv::cli::to_command_line(generator.any<kiv::cli::Commands>());
+    const std::vector<std::string> words = kiv::cli::to_command_line(generator.command());
     // No program is given a word that holds NUL.
     if (std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.find('\0') != w.npos; })) continue;
     ++i;

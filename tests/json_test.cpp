@@ -53,7 +53,7 @@ TEST(JsonRoundTrip, ParsedCommandsOfEveryVariantComeBackThroughJson) {
   std::vector<bool> top(std::variant_size_v<Commands::variant_type>);
   std::vector<bool> live(std::variant_size_v<LiveCommands::variant_type>);
   for (int i = 0; i < 4000; ++i) {
-    const auto parsed = parse_words(kiv::cli::to_command_line(generate.any<Commands>()));
+    const auto parsed = parse_words(kiv::cli::to_command_line(generate.command()));
     ASSERT_TRUE(parsed) << parsed.error();
     const Commands& command = *parsed.value().command;
     top[command.index()] = true;

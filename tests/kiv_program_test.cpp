@@ -339,13 +339,15 @@ std::vector<Case> program_cases() {
       Case{{"live", "pulse-wait", "12x"},
            2,
            "",
-           "error: invalid value '12x' for '<SECONDS>': invalid digit found in string\n\nUsage: kiv live pulse-wait "
+           "error: invalid value '12x' for '<SECONDS>': expected a whole number from 0 to "
+           "18446744073709551615\n\nUsage: kiv live pulse-wait "
            "<SECONDS>\n\nFor more information, try 'kiv live pulse-wait --help'.\n"},
       Case{{"poll", "me", "--timeout", "18446744073709551616"},
            2,
            "",
-           "error: invalid value '18446744073709551616' for '--timeout <TIMEOUT>': number too large to fit in target "
-           "type\n\nUsage: kiv poll [OPTIONS] <ID> [MODE]\n\nFor more information, try 'kiv poll --help'.\n"},
+           "error: invalid value '18446744073709551616' for '--timeout <TIMEOUT>': expected a whole number from 0 to "
+           "18446744073709551615"
+           "\n\nUsage: kiv poll [OPTIONS] <ID> [MODE]\n\nFor more information, try 'kiv poll --help'.\n"},
       // Words a terminal would act on are shown escaped.
       Case{{"send", "t", "--bogus\x1b]0;pwned\x07"},
            2,
@@ -360,7 +362,8 @@ std::vector<Case> program_cases() {
       Case{{"live", "pulse-wait", "1\r2"},
            2,
            "",
-           "error: invalid value '1\\r2' for '<SECONDS>': invalid digit found in string\n\nUsage: kiv live "
+           "error: invalid value '1\\r2' for '<SECONDS>': expected a whole number from 0 to "
+           "18446744073709551615\n\nUsage: kiv live "
            "pulse-wait <SECONDS>\n\nFor more information, try 'kiv live pulse-wait --help'.\n"},
       Case{{"s\xc3\xa9nd"},
            2,
@@ -504,7 +507,7 @@ std::vector<JsonCase> json_cases() {
        "",
        2,
        "",
-       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":4,"pointer":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
+       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":4,"pointer":null,"suggestion":"--period=-1","corrected":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
        "\n"},
       {{"-V"},
        {output},

@@ -254,7 +254,7 @@ TEST(Repair, OneFaultInGeneratedLines) {
                                 {"misspelt subcommand at the wrong level"}}};
   const CommandDesc& live = *kiv::cmdline::find_subcommand(tree, "live");
   for (int i = 0; i < 6000; ++i) {
-    const kiv::cli::Commands command = generate.any<kiv::cli::Commands>();
+    const kiv::cli::Commands command = generate.command();
     Words line = kiv::cli::to_command_line(command);
     const std::size_t path_end = line[1] == "live" ? 3 : 2;
     const std::vector<std::string> names(line.begin() + 1, line.begin() + static_cast<std::ptrdiff_t>(path_end));

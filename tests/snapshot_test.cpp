@@ -99,6 +99,13 @@ TEST(Snapshot, FailuresAsThePeopleSeeThem) {
       {"kiv", "live", "pulse-wait", "12x"},
       {"kiv", "poll", "me", "--timeout", "18446744073709551616"},
       {"kiv", "_psyche-wrapper", "me", "600", "4294967296", "main"},
+      {"kiv", "poll", "x", "--timeout=abc"},
+      {"kiv", "poll", "x", "--timeout="},
+      // A value beginning with '-' read as an option: how to give it, and
+      // what the option takes; a word that names an option gets no tip.
+      {"kiv", "live", "start", "w", "--period", "-1"},
+      {"kiv", "live", "signoff", "me", "-m", "-x"},
+      {"kiv", "send", "t", "--reply-to", "--deferred"},
       {"kiv", "live", "list", "--all", "--offline"},
       {"kiv", "send", "t", "--deferred", "--deferred"},
       {"kiv", "send", "\xff"},

@@ -112,7 +112,7 @@ class CommandLines {
   const CommandDesc tree_ = kiv::cli::build_command_tree();
 };
 
-std::string shown(const std::vector<std::string>& words) {
+std::string words_shown(const std::vector<std::string>& words) {
   std::string out = "$";
   for (const std::string& word : words) kiv::cmdline::text::append_quoted(out += ' ', word);
   return out;
@@ -137,18 +137,18 @@ TEST(TerminalSafety, WhatTheProgramPrintsForGeneratedCommandLines) {
     const kiv::app::Outcome styled = kiv::app::run(argv, width, {.out = true, .err = true});
     for (const std::string& text : {plain.out, plain.err}) {
       const std::size_t at = first_unsafe(text);
-      ASSERT_EQ(at, npos) << shown(words) << "\nat " << at << " of " << testing::PrintToString(text);
+      ASSERT_EQ(at, npos) << words_shown(words) << "\nat " << at << " of " << testing::PrintToString(text);
     }
     for (const std::string& text : {styled.out, styled.err}) {
       const std::size_t at = first_unsafe(text, ansi);
-      ASSERT_EQ(at, npos) << shown(words) << "\nat " << at << " of " << testing::PrintToString(text);
+      ASSERT_EQ(at, npos) << words_shown(words) << "\nat " << at << " of " << testing::PrintToString(text);
     }
     // Styles mark the text; they change nothing else.
     EXPECT_EQ(kiv::testing_support::without_styles(styled.out + styled.err, ansi), plain.out + plain.err)
-        << shown(words);
+        << words_shown(words);
     // The completion's refusal of a shell it does not know names the shell.
     const kiv::app::Outcome completion = kiv::app::complete(words.back(), {});
-    ASSERT_EQ(first_unsafe(completion.err), npos) << shown(words) << testing::PrintToString(completion.err);
+    ASSERT_EQ(first_unsafe(completion.err), npos) << words_shown(words) << testing::PrintToString(completion.err);
   }
   EXPECT_TRUE(success_seen);
   // No kiv command line ends in NoSubcommand: `live`, the one command that

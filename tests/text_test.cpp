@@ -28,47 +28,46 @@ class Escape : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escape, WritesTheCharacterOrItsEscape) { EXPECT_EQ(escaped(GetParam().input), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(Table,
-                         Escape,
-                         testing::Values(EscapeCase{"", ""},
-                                         EscapeCase{"plain text", "plain text"},
-                                         EscapeCase{"\\", "\\\\"},
-                                         EscapeCase{"\"", "\\\""},
-                                         EscapeCase{"'", "'"},
-                                         EscapeCase{"\t", "\\t"},
-                                         EscapeCase{"\r", "\\r"},
-                                         EscapeCase{"\n", "\\n"},
-                                         EscapeCase{std::string_view("\0", 1), "\\0"},
-                                         EscapeCase{"\x01", "\\u{1}"},
-                                         EscapeCase{"\x1b", "\\u{1b}"},
-                                         EscapeCase{"\x7f", "\\u{7f}"},
-                                         EscapeCase{" ", " "},
-                                         // Grapheme_Extend, also after a letter.
-                                         EscapeCase{"e\u0301", "e\\u{301}"},
-                                         EscapeCase{"\u0300", "\\u{300}"},
-                                         // Separators, format, private use, unassigned.
-                                         EscapeCase{"\u00a0", "\\u{a0}"},
-                                         EscapeCase{"\u00ad", "\\u{ad}"},
-                                         EscapeCase{"\u200b", "\\u{200b}"},
-                                         EscapeCase{"\u2028", "\\u{2028}"},
-                                         EscapeCase{"\u2029", "\\u{2029}"},
-                                         EscapeCase{"\u3000", "\\u{3000}"},
-                                         EscapeCase{"\ue000", "\\u{e000}"},
-                                         EscapeCase{"\ufeff", "\\u{feff}"},
-                                         EscapeCase{"\U000e0001", "\\u{e0001}"},
-                                         EscapeCase{"\u0378", "\\u{378}"},
-                                         EscapeCase{"\U0010ffff", "\\u{10ffff}"},
-                                         // Printable non-ASCII stays as it is.
-                                         EscapeCase{"\u00e9", "\u00e9"},
-                                         EscapeCase{"\ufffd", "\ufffd"},
-                                         EscapeCase{"\U0001f600", "\U0001f600"},
-                                         EscapeCase{"\u2192\u2014", "\u2192\u2014"},
-                                         // Bytes that are not UTF-8.
-                                         EscapeCase{"a\xff"
-                                                    "b",
-                                                    "a\\xFFb"},
-                                         EscapeCase{"\xed\xa0\x80", "\\xED\\xA0\\x80"},
-                                         EscapeCase{"\xc3", "\\xC3"}));
+const EscapeCase escape_cases[] = {{"", ""},
+                                   {"plain text", "plain text"},
+                                   {"\\", "\\\\"},
+                                   {"\"", "\\\""},
+                                   {"'", "'"},
+                                   {"\t", "\\t"},
+                                   {"\r", "\\r"},
+                                   {"\n", "\\n"},
+                                   {std::string_view("\0", 1), "\\0"},
+                                   {"\x01", "\\u{1}"},
+                                   {"\x1b", "\\u{1b}"},
+                                   {"\x7f", "\\u{7f}"},
+                                   {" ", " "},
+                                   // Grapheme_Extend, also after a letter.
+                                   {"e\u0301", "e\\u{301}"},
+                                   {"\u0300", "\\u{300}"},
+                                   // Separators, format, private use, unassigned.
+                                   {"\u00a0", "\\u{a0}"},
+                                   {"\u00ad", "\\u{ad}"},
+                                   {"\u200b", "\\u{200b}"},
+                                   {"\u2028", "\\u{2028}"},
+                                   {"\u2029", "\\u{2029}"},
+                                   {"\u3000", "\\u{3000}"},
+                                   {"\ue000", "\\u{e000}"},
+                                   {"\ufeff", "\\u{feff}"},
+                                   {"\U000e0001", "\\u{e0001}"},
+                                   {"\u0378", "\\u{378}"},
+                                   {"\U0010ffff", "\\u{10ffff}"},
+                                   // Printable non-ASCII stays as it is.
+                                   {"\u00e9", "\u00e9"},
+                                   {"\ufffd", "\ufffd"},
+                                   {"\U0001f600", "\U0001f600"},
+                                   {"\u2192\u2014", "\u2192\u2014"},
+                                   // Bytes that are not UTF-8.
+                                   {"a\xff"
+                                    "b",
+                                    "a\\xFFb"},
+                                   {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+                                   {"\xc3", "\\xC3"}};
+INSTANTIATE_TEST_SUITE_P(Table, Escape, testing::ValuesIn(escape_cases));
 
 std::string readable(std::string_view word) {
   std::string out;
@@ -85,43 +84,42 @@ TEST_P(Readable, EscapesWhatATerminalWouldActOnAndNothingElse) {
   EXPECT_EQ(readable(shown), shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table,
-                         Readable,
-                         testing::Values(EscapeCase{"", ""},
-                                         EscapeCase{"plain text", "plain text"},
-                                         // Quotes and backslashes are shown as they are.
-                                         EscapeCase{"don't", "don't"},
-                                         EscapeCase{R"(a\"b\u{1b})", R"(a\"b\u{1b})"},
-                                         // C0, ESC, DEL and C1 controls.
-                                         EscapeCase{"1\r2", "1\\r2"},
-                                         EscapeCase{"\t\n", "\\t\\n"},
-                                         EscapeCase{std::string_view("\0", 1), "\\0"},
-                                         EscapeCase{"\x1b]0;pwned\x07", "\\u{1b}]0;pwned\\u{7}"},
-                                         EscapeCase{"\x1b[31mX", "\\u{1b}[31mX"},
-                                         EscapeCase{"\x7f", "\\u{7f}"},
-                                         EscapeCase{"\xc2\x85\xc2\x9b", "\\u{85}\\u{9b}"},
-                                         // Invisible: format and separator characters.
-                                         EscapeCase{"a\u200bb", "a\\u{200b}b"},
-                                         EscapeCase{"\u202eabc", "\\u{202e}abc"},
-                                         EscapeCase{"\u2028", "\\u{2028}"},
-                                         EscapeCase{"\u00a0", "\\u{a0}"},
-                                         // Readable characters, a combining mark among them.
-                                         EscapeCase{"s\u00e9nd", "s\u00e9nd"},
-                                         EscapeCase{"se\u0301nd", "se\u0301nd"},
-                                         EscapeCase{"\u65e5\U0001f600", "\u65e5\U0001f600"},
-                                         // Invalid sequences become U+FFFD, as append_lossy makes them.
-                                         EscapeCase{"a\xff"
-                                                    "b",
-                                                    "a\ufffd"
-                                                    "b"},
-                                         EscapeCase{"\xe2\x82", "\ufffd"},
-                                         EscapeCase{"\xc2", "\ufffd"},
-                                         EscapeCase{"d\xed\xa0\x80", "d\ufffd"},
-                                         // A C1 control given as a raw byte is no UTF-8 either.
-                                         EscapeCase{"\x9b"
-                                                    "31m",
-                                                    "\ufffd"
-                                                    "31m"}));
+const EscapeCase readable_cases[] = {{"", ""},
+                                     {"plain text", "plain text"},
+                                     // Quotes and backslashes are shown as they are.
+                                     {"don't", "don't"},
+                                     {R"(a\"b\u{1b})", R"(a\"b\u{1b})"},
+                                     // C0, ESC, DEL and C1 controls.
+                                     {"1\r2", "1\\r2"},
+                                     {"\t\n", "\\t\\n"},
+                                     {std::string_view("\0", 1), "\\0"},
+                                     {"\x1b]0;pwned\x07", "\\u{1b}]0;pwned\\u{7}"},
+                                     {"\x1b[31mX", "\\u{1b}[31mX"},
+                                     {"\x7f", "\\u{7f}"},
+                                     {"\xc2\x85\xc2\x9b", "\\u{85}\\u{9b}"},
+                                     // Invisible: format and separator characters.
+                                     {"a\u200bb", "a\\u{200b}b"},
+                                     {"\u202eabc", "\\u{202e}abc"},
+                                     {"\u2028", "\\u{2028}"},
+                                     {"\u00a0", "\\u{a0}"},
+                                     // Readable characters, a combining mark among them.
+                                     {"s\u00e9nd", "s\u00e9nd"},
+                                     {"se\u0301nd", "se\u0301nd"},
+                                     {"\u65e5\U0001f600", "\u65e5\U0001f600"},
+                                     // Invalid sequences become U+FFFD, as append_lossy makes them.
+                                     {"a\xff"
+                                      "b",
+                                      "a\ufffd"
+                                      "b"},
+                                     {"\xe2\x82", "\ufffd"},
+                                     {"\xc2", "\ufffd"},
+                                     {"d\xed\xa0\x80", "d\ufffd"},
+                                     // A C1 control given as a raw byte is no UTF-8 either.
+                                     {"\x9b"
+                                      "31m",
+                                      "\ufffd"
+                                      "31m"}};
+INSTANTIATE_TEST_SUITE_P(Table, Readable, testing::ValuesIn(readable_cases));
 
 TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
   EXPECT_TRUE(is_valid_utf8(""));

@@ -27,30 +27,29 @@ TEST_P(Wtf8, ConvertsBothWaysWithoutLoss) {
   EXPECT_EQ(utf16_from_wtf8(GetParam().bytes), GetParam().units);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table,
-                         Wtf8,
-                         testing::Values(Conversion{u"", ""},
-                                         Conversion{u"ascii", "ascii"},
-                                         Conversion{u"\u00e9\u2192", "\xc3\xa9\xe2\x86\x92"},
-                                         Conversion{u"\U0001F600", "\xf0\x9f\x98\x80"},  // a surrogate pair
-                                         // the ends of one, two and three bytes
-                                         Conversion{u"\u007f\u0080", "\x7f\xc2\x80"},
-                                         Conversion{u"\u07ff\u0800", "\xdf\xbf\xe0\xa0\x80"},
-                                         Conversion{u"\uffff", "\xef\xbf\xbf"},
-                                         // the pairs at the ends of both ranges, and their outer neighbours
-                                         Conversion{std::u16string{0xD800, 0xDC00}, "\xf0\x90\x80\x80"},
-                                         Conversion{std::u16string{0xD800, 0xDFFF}, "\xf0\x90\x8f\xbf"},
-                                         Conversion{std::u16string{0xDBFF, 0xDC00}, "\xf4\x8f\xb0\x80"},
-                                         Conversion{std::u16string{0xDBFF, 0xDFFF}, "\xf4\x8f\xbf\xbf"},
-                                         Conversion{std::u16string{0xD7FF, 0xDC00}, "\xed\x9f\xbf\xed\xb0\x80"},
-                                         Conversion{std::u16string{0xDBFF, 0xE000}, "\xed\xaf\xbf\xee\x80\x80"},
-                                         Conversion{std::u16string{0xDC00, 0xDC00}, "\xed\xb0\x80\xed\xb0\x80"},
-                                         Conversion{std::u16string(1, 0xD800), "\xed\xa0\x80"},  // unpaired high
-                                         Conversion{std::u16string(1, 0xDFFF), "\xed\xbf\xbf"},  // unpaired low
-                                         Conversion{std::u16string{0xD83D, u'a'},
-                                                    "\xed\xa0\xbd"
-                                                    "a"},
-                                         Conversion{std::u16string{0xDE00, 0xD83D}, "\xed\xb8\x80\xed\xa0\xbd"}));
+const Conversion conversions[] = {{u"", ""},
+                                  {u"ascii", "ascii"},
+                                  {u"\u00e9\u2192", "\xc3\xa9\xe2\x86\x92"},
+                                  {u"\U0001F600", "\xf0\x9f\x98\x80"},  // a surrogate pair
+                                  // the ends of one, two and three bytes
+                                  {u"\u007f\u0080", "\x7f\xc2\x80"},
+                                  {u"\u07ff\u0800", "\xdf\xbf\xe0\xa0\x80"},
+                                  {u"\uffff", "\xef\xbf\xbf"},
+                                  // the pairs at the ends of both ranges, and their outer neighbours
+                                  {std::u16string{0xD800, 0xDC00}, "\xf0\x90\x80\x80"},
+                                  {std::u16string{0xD800, 0xDFFF}, "\xf0\x90\x8f\xbf"},
+                                  {std::u16string{0xDBFF, 0xDC00}, "\xf4\x8f\xb0\x80"},
+                                  {std::u16string{0xDBFF, 0xDFFF}, "\xf4\x8f\xbf\xbf"},
+                                  {std::u16string{0xD7FF, 0xDC00}, "\xed\x9f\xbf\xed\xb0\x80"},
+                                  {std::u16string{0xDBFF, 0xE000}, "\xed\xaf\xbf\xee\x80\x80"},
+                                  {std::u16string{0xDC00, 0xDC00}, "\xed\xb0\x80\xed\xb0\x80"},
+                                  {std::u16string(1, 0xD800), "\xed\xa0\x80"},  // unpaired high
+                                  {std::u16string(1, 0xDFFF), "\xed\xbf\xbf"},  // unpaired low
+                                  {std::u16string{0xD83D, u'a'},
+                                   "\xed\xa0\xbd"
+                                   "a"},
+                                  {std::u16string{0xDE00, 0xD83D}, "\xed\xb8\x80\xed\xa0\xbd"}};
+INSTANTIATE_TEST_SUITE_P(Table, Wtf8, testing::ValuesIn(conversions));
 
 TEST(Wtf8, BytesThatAreNeitherBecomeReplacementCharacters) {
   EXPECT_EQ(utf16_from_wtf8("a\xff"

@@ -45,8 +45,9 @@ std::optional<ParseError> refuse_nul(const std::string& pointer, std::string_vie
   return message.failure(ParseErrorKind::BadValue);
 }
 
-constexpr std::string_view u64_range = "a whole number from 0 to 18446744073709551615";
-constexpr std::string_view u32_range = "a whole number from 0 to 4294967295";
+// As the command line words them.
+const std::string_view u64_range = cmdline::expected_value(cmdline::ValueKind::U64);
+const std::string_view u32_range = cmdline::expected_value(cmdline::ValueKind::U32);
 
 // A whole number in 0..=max, as the tree holds it (document.hpp).
 std::optional<ParseError> read_whole(const Document& document,

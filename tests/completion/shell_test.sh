@@ -7,7 +7,8 @@
 # the candidates offered, the screen must show each of them.
 # Usage: tests/completion/shell_test.sh KIV [SHELL...]
 #   SHELL: bash, bash-completion (bash with the bash-completion package loaded),
-#   zsh, fish, nu, elvish; by default each that is installed.
+#   zsh, fish, nu, elvish; by default each that is installed. A shell named
+#   that is not installed is left out; with none left the test is skipped (77).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kiv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -16,8 +17,22 @@ if ! command -v tmux >/dev/null; then
   echo "shell completion: tmux is not installed; skipped"
   exit 77
 fi
-shells=("$@")
-if ((${#shells[@]} == 0)); then
+installed() {
+  if [ "$1" = bash-completion ]; then
+    command -v bash >/dev/null && [ -r /usr/share/bash-completion/bash_completion ]
+  else
+    command -v "$1" >/dev/null
+  fi
+}
+shells=()
+for shell in "$@"; do
+  if installed "$shell"; then shells+=("$shell"); else echo "shell completion: $shell is not installed; left out"; fi
+done
+if (($# > 0 && ${#shells[@]} == 0)); then
+  echo "shell completion: none of $* is installed; skipped"
+  exit 77
+fi
+if (($# == 0)); then
   for shell in bash zsh fish nu elvish; do
     if command -v "$shell" >/dev/null; then shells+=("$shell"); else echo "shell completion: $shell is not installed; left out"; fi
   done

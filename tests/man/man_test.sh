@@ -2,8 +2,9 @@
 # The manual pages kiv-docs writes: mandoc -Tlint reports nothing for any of
 # them (every level, style included), hidden commands get none, groff breaks
 # no command name, option or path across lines at any width (where groff is
-# installed), and kiv.1, kiv-send.1 and kiv-list.1 read as the committed renderings in
-# tests/snapshots/man (KIV_UPDATE_SNAPSHOTS=1 rewrites them). Exit status 77
+# installed), and kiv.1, kiv-send.1, kiv-list.1 and kiv-poll.1 (options
+# without help text, a default that the help states) read as the committed
+# renderings in tests/snapshots/man (KIV_UPDATE_SNAPSHOTS=1 rewrites them). Exit status 77
 # (skipped) without mandoc.
 # Usage: tests/man/man_test.sh KIV_DOCS
 set -euo pipefail
@@ -48,7 +49,7 @@ for hidden in kiv-stash.1 kiv-reply.1 kiv-_psyche-wrapper.1 kiv-hook-prompt.1 ki
     failed=1
   fi
 done
-for page in kiv kiv-send kiv-list; do
+for page in kiv kiv-send kiv-list kiv-poll; do
   mandoc -Tutf8 -Owidth=80 "$work/$page.1" | sed 's/.\x08//g' >"$work/$page.txt"
   if [ -n "${KIV_UPDATE_SNAPSHOTS:-}" ]; then
     cp "$work/$page.txt" "$snapshots/$page.txt"

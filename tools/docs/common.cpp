@@ -38,6 +38,17 @@ std::string_view kind_name(const ArgDesc& arg) {
   return {};
 }
 
+std::string without_help(const ArgDesc& arg) {
+  switch (arg.kind) {
+    case cmdline::ValueKind::Flag: return "Takes no value: on when given.";
+    case cmdline::ValueKind::Path: return "Takes a path.";
+    case cmdline::ValueKind::Text: return "Takes a value.";
+    case cmdline::ValueKind::U64:
+    case cmdline::ValueKind::U32: return "Takes " + std::string(cmdline::expected_value(arg.kind)) + '.';
+  }
+  return {};
+}
+
 std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const Markup& markup) {
   std::string out = markup.text(arg.help);
   const auto sentence = [&](const std::string& text) {
@@ -46,11 +57,11 @@ std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const 
   };
   if (arg.positional())
     sentence(std::string(arg.required ? "Required" : "Optional") + (arg.list ? ", one or more words" : ""));
-  if (const auto value = cmdline::shown_default(arg)) {
+  if (const auto value = cmdline::shown_default(arg); value && !cmdline::help_states_default(arg)) {
     sentence("Default: " + markup.form({{cmdline::Piece::Role::name, std::string(*value)}}));
   }
   std::string conflicts;
-  for (const ArgDesc* other : cmdline::conflicting_args(command, arg)) {
+  for (const ArgDesc* other : cmdline::conflicts_unstated(command, arg)) {
     if (!conflicts.empty()) conflicts += ", ";
     conflicts += markup.form(cmdline::arg_mention(*other));
   }

@@ -25,6 +25,9 @@ std::string page_name(std::string_view path);
 // The kind of value an argument takes: "flag", "text", "integer, 0 to 4294967295".
 std::string_view kind_name(const cmdline::ArgDesc& arg);
 
+// A sentence on what an argument takes, for one whose help text is empty.
+std::string without_help(const cmdline::ArgDesc& arg);
+
 // How a document writes prose and a shown form.
 struct Markup {
   std::function<std::string(std::string_view)> text;

@@ -123,7 +123,7 @@ std::string man_page(const Documented& page, const std::vector<Documented>& all,
   for (const ArgDesc* arg : cmdline::listed_options(command)) {
     out += ".TP\n" + roff_form(cmdline::arg_entry(*arg)) + '\n';
     const std::string text = argument_text(command, *arg, roff_markup);
-    out += roff_lines(text.empty() ? std::string(kind_name(*arg)) : text);
+    out += roff_lines(text.empty() ? roff_text(without_help(*arg)) : text);
   }
 
   std::vector<std::string> see_also;

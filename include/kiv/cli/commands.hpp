@@ -7,6 +7,7 @@
 #include "kiv/cli/catalogue/live.hpp"
 #include "kiv/cli/catalogue/messaging.hpp"
 #include "kiv/cli/catalogue/scheduling.hpp"
+#include "kiv/cli/export.hpp"
 
 namespace kiv::cli {
 
@@ -43,6 +44,17 @@ struct Commands : std::variant<cmd::Setup,
                                cmd::EchoCommune> {
   using variant_type = variant;
   using variant::variant;
+
+  // Copied, moved, destroyed and compared by the library: the variant's
+  // machinery over its 29 alternatives is compiled there once, not in every
+  // file that holds a command.
+  Commands() = default;
+  KIV_CLI_EXPORT Commands(const Commands& other);
+  KIV_CLI_EXPORT Commands(Commands&& other) noexcept;
+  KIV_CLI_EXPORT Commands& operator=(const Commands& other);
+  KIV_CLI_EXPORT Commands& operator=(Commands&& other) noexcept;
+  KIV_CLI_EXPORT ~Commands();
+  KIV_CLI_EXPORT friend bool operator==(const Commands& a, const Commands& b);
 
   using Setup = cmd::Setup;
   using Poll = cmd::Poll;

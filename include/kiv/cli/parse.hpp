@@ -20,8 +20,16 @@
 
 namespace kiv::cli {
 
+// The failure and what shows it, as in kiv::cmdline.
+using cmdline::BadResultAccess;
+using cmdline::debug_string;
+using cmdline::display_string;
+using cmdline::is_request;
+using cmdline::MessageSpan;
 using cmdline::ParseError;
 using cmdline::ParseErrorKind;
+using cmdline::Styles;
+using cmdline::to_string;
 using ParseResult = cmdline::Result<Cli>;
 
 // `arguments` are byte strings, the program name first. Words for text and

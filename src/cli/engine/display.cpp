@@ -26,6 +26,22 @@ Form positional(const ArgDesc& arg, bool bracketed) {
   return out;
 }
 
+// Whether `text` holds `token` with no letter, digit, '-' or '_' right before or after it.
+bool has_token(std::string_view text, std::string_view token) {
+  const auto word_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  };
+  if (token.empty()) return false;
+  for (std::size_t at = text.find(token); at != std::string_view::npos; at = text.find(token, at + 1)) {
+    const std::size_t end = at + token.size();
+    if ((at == 0 || !word_char(text[at - 1]) || !word_char(token.front())) &&
+        (end == text.size() || !word_char(text[end]) || !word_char(token.back()))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool names(const ArgDesc& arg, std::string_view id) {
   return std::find(arg.conflicts.begin(), arg.conflicts.end(), id) != arg.conflicts.end();
 }
@@ -85,6 +101,17 @@ Form command_usage(const CommandDesc& command, std::string_view path) {
   return out;
 }
 
+std::string_view expected_value(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::U64: return "a whole number from 0 to 18446744073709551615";
+    case ValueKind::U32: return "a whole number from 0 to 4294967295";
+    case ValueKind::Flag:
+    case ValueKind::Text:
+    case ValueKind::Path: break;
+  }
+  return {};
+}
+
 std::optional<std::string_view> shown_default(const ArgDesc& arg) {
   if (!arg.has_default) return std::nullopt;
   return arg.default_value;
@@ -94,6 +121,24 @@ std::vector<const ArgDesc*> conflicting_args(const CommandDesc& command, const A
   std::vector<const ArgDesc*> out;
   for (const ArgDesc& other : command.args) {
     if (&other != &arg && (names(arg, other.id) || names(other, arg.id))) out.push_back(&other);
+  }
+  return out;
+}
+
+bool help_states_default(const ArgDesc& arg) {
+  const std::optional<std::string_view> value = shown_default(arg);
+  if (!value) return false;
+  std::string lower(arg.help);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return has_token(lower, "default") && has_token(arg.help, *value);
+}
+
+std::vector<const ArgDesc*> conflicts_unstated(const CommandDesc& command, const ArgDesc& arg) {
+  std::vector<const ArgDesc*> out;
+  for (const ArgDesc* other : conflicting_args(command, arg)) {
+    const std::string name =
+        other->positional() ? std::string(other->value_name) : "--" + std::string(other->long_name);
+    if (!has_token(arg.help, name)) out.push_back(other);
   }
   return out;
 }

@@ -77,7 +77,7 @@ void append_section(
 
 std::string with_default(const ArgDesc& arg) {
   std::string help(arg.help);
-  if (const auto value = shown_default(arg)) {
+  if (const auto value = shown_default(arg); value && !help_states_default(arg)) {
     if (!help.empty()) help += ' ';
     ((help += "[default: ") += *value) += ']';
   }

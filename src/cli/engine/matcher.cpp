@@ -130,6 +130,30 @@ class Matcher {
                 at);
   }
 
+  // An option's value that begins with '-' and so was read as an option
+  // ("--period -1"): the tip shows the one word that gives it ("--period=-1")
+  // and what the option takes. A word that names an option of the command,
+  // or "--", is left as the option it is.
+  [[nodiscard]] ParseError value_read_as_option(std::size_t depth,
+                                                const ArgDesc& arg,
+                                                std::string_view word,
+                                                At at) const {
+    ParseError error = missing_value(depth, arg, at);
+    const OptionWord option = read_option_word(*stack_[depth], word);
+    if (word == "--" || option.arg != nullptr || option.help || option.version) return error;
+    error.suggestion = "--" + std::string(arg.long_name) + '=' + std::string(word);
+    std::string tip = "to give '";
+    append_word(tip, word);
+    tip += "' as the value of '--" + std::string(arg.long_name) + "', write '";
+    append_word(tip, error.suggestion);
+    tip += '\'';
+    if (const std::string_view expected = expected_value(arg.kind); !expected.empty()) {
+      (tip += "; it takes ") += expected;
+    }
+    error.tip = std::move(tip);
+    return error;
+  }
+
   std::span<const std::string_view> words_;
   std::size_t next_ = 1;  // the word to match next; the first names the program
   std::string_view program_;
@@ -172,7 +196,7 @@ std::optional<ParseError> Matcher::step() {
   if (pending_ != nullptr) {
     // The value is the next word, unless that word names an option itself.
     const ArgDesc& arg = *std::exchange(pending_, nullptr);
-    if (is_option_word(word)) return missing_value(depth_, arg, pending_at_);
+    if (is_option_word(word)) return value_read_as_option(depth_, arg, word, pending_at_);
     return convert(depth_, arg, word, out_.level(depth_).args()[index_of(arg)], at);
   }
   if (list_ != nullptr) {
@@ -322,17 +346,13 @@ std::optional<ParseError> Matcher::convert(
     case ValueKind::U32: {
       const Conversion c = arg.kind == ValueKind::U64 ? to_u64(word) : to_u32(word);
       if (!c.refusal.empty()) {
-        std::string reason(c.refusal);
-        if (reason.starts_with("is not in")) {
-          std::string number;
-          text::append_readable(number, word.starts_with('+') ? word.substr(1) : word);
-          reason = number + ' ' + reason;
-        }
-        return fail(
-            Kind::BadValue,
-            std::move(Message("invalid value ").quote(word).quote_after(" for ", arg_display(arg)) += ": " + reason),
-            depth,
-            at);
+        // What is expected, as the JSON path words it, rather than why the
+        // conversion stopped.
+        return fail(Kind::BadValue,
+                    std::move(Message("invalid value ").quote(word).quote_after(" for ", arg_display(arg)) +=
+                              ": expected " + std::string(expected_value(arg.kind))),
+                    depth,
+                    at);
       }
       value.number = c.value;
       break;

@@ -202,7 +202,13 @@ void repair(const CommandDesc& root, std::span<const std::string_view> argv, Par
   if (here == nullptr) return;
   MatchResult scratch;
   Line line;
-  if (!error.suggestion.empty()) {
+  if (error.kind == ParseErrorKind::MissingValue && !error.suggestion.empty() && at + 1 < argv.size()) {
+    // The option's word and the value read as an option, as one word.
+    line.assign(argv.begin(), argv.end());
+    line[at] = error.suggestion;
+    line.erase(line.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    if (!parses(root, line, scratch)) line.clear();
+  } else if (!error.suggestion.empty()) {
     line = replaced(*here, argv, at, error.suggestion);
     if (!parses(root, line, scratch)) line.clear();
   }

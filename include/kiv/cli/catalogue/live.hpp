@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "kiv/cli/export.hpp"
 #include "kiv/cli/record/field.hpp"
 #include "kiv/cli/record/field_macros.hpp"
 
@@ -219,6 +220,15 @@ struct LiveCommands : std::variant<live::Start,
                                    live::PickSpec> {
   using variant_type = variant;
   using variant::variant;
+
+  // Copied, moved, destroyed and compared by the library (src/cli/commands.cpp).
+  LiveCommands() = default;
+  KIV_CLI_EXPORT LiveCommands(const LiveCommands& other);
+  KIV_CLI_EXPORT LiveCommands(LiveCommands&& other) noexcept;
+  KIV_CLI_EXPORT LiveCommands& operator=(const LiveCommands& other);
+  KIV_CLI_EXPORT LiveCommands& operator=(LiveCommands&& other) noexcept;
+  KIV_CLI_EXPORT ~LiveCommands();
+  KIV_CLI_EXPORT friend bool operator==(const LiveCommands& a, const LiveCommands& b);
 
   using Start = live::Start;
   using Stop = live::Stop;

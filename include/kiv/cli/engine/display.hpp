@@ -58,12 +58,23 @@ KIV_CLI_EXPORT std::string arg_display(const ArgDesc& arg);
 // `path` is the program name and the command names down to `command`.
 KIV_CLI_EXPORT Form command_usage(const CommandDesc& command, std::string_view path);
 
+// What a value of `kind` must be, where the kind restricts more than "a word":
+// "a whole number from 0 to 18446744073709551615"; empty for the others.
+KIV_CLI_EXPORT std::string_view expected_value(ValueKind kind);
+
 // The value an argument takes when it is not given, if it has one to show.
 KIV_CLI_EXPORT std::optional<std::string_view> shown_default(const ArgDesc& arg);
 
 // The arguments of `command` that may not be given with `arg` (whichever of
 // the two names the conflict), in the command's order.
 KIV_CLI_EXPORT std::vector<const ArgDesc*> conflicting_args(const CommandDesc& command, const ArgDesc& arg);
+
+// What a text made of an argument's help and its facts leaves out because
+// the help already says it: its default, when the help names "default" and
+// the value ("... (default: 500)"); a conflicting argument, when the help
+// names it ("(mutually exclusive with --all)").
+KIV_CLI_EXPORT bool help_states_default(const ArgDesc& arg);
+KIV_CLI_EXPORT std::vector<const ArgDesc*> conflicts_unstated(const CommandDesc& command, const ArgDesc& arg);
 
 // The first sentence of a help text, its summary: up to its first ". "
 // outside parentheses, without the period.
