@@ -195,7 +195,7 @@ TEST(TerminalSafety, EveryModeAndDoorWithGeneratedHostileInput) {
     const std::vector<std::string> words = lines.next();
     const std::vector<std::string_view> argv(words.begin(), words.end());
     const kiv::app::Colour colour{n % 2 == 0, n % 3 == 0};
-    expect_safe(kiv::app::run(argv, 80, colour, Output::json), shown(words), true);
+    expect_safe(kiv::app::run(argv, 80, colour, Output::json), words_shown(words), true);
 
     const std::string call = hostile.call(tree);
     const auto input = [&](std::size_t) { return std::optional<std::string>(call); };
