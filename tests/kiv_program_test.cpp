@@ -741,6 +741,15 @@ TEST(KivProgramCompletion, AnEmptyKivCompleteCountsAsUnset) {
   }
 }
 
+// A value whose first byte is past ASCII is set, as any other non-empty value.
+TEST(KivProgramCompletion, AValueBeginningPastAsciiIsSet) {
+  const ProcessRun run = run_kiv({"whoami"}, Stdout::file, {"COLUMNS=80", "KIV_COMPLETE=\xc3\xa9"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "kiv: KIV_COMPLETE names no shell kiv completes for: '\xc3\xa9' (use bash, zsh, fish, nu or elvish)\n");
+}
+
 #endif
 
 #if !defined(_WIN32)
