@@ -84,13 +84,15 @@ test-windows:  ## cross-builds for Windows x86-64 (MinGW-w64), tests under Wine
 	ctest --preset windows -j $(JOBS); \
 	  status=$$?; $(WINE_ENV) wineserver --kill; exit $$status
 
-# Medians of repeated runs (run on a quiet machine): the parse benchmark, then
-# the start-up of the kiv program against an empty static C program.
-bench: $(BUILD)/build.ninja  ## Google Benchmark medians, then kiv's start-up time
-	cmake --build $(BUILD) -j $(JOBS) --target kiv_bench kiv
-	$(BUILD)/bench/kiv_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
+# Medians of repeated runs (run on a quiet machine) of what ships, the release
+# build (preset release, in build-release/): the parse benchmark, then the
+# start-up of the kiv program against an empty static C program.
+bench:  ## Google Benchmark medians, then kiv's start-up time (Release build)
+	cmake --preset release $(CMAKE_FLAGS) > /dev/null
+	cmake --build --preset release -j $(JOBS) --target kiv_bench kiv
+	build-release/bench/kiv_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	  --benchmark_filter='$(or $(FILTER),.)'
-	bench/startup.sh $(BUILD)/kiv
+	bench/startup.sh build-release/kiv
 
 # Mutation testing (slow, not part of CI): one-line mutants of src/ and include/,
 # each built in a copy of the tree (build-mutation/) and run against the tests.
