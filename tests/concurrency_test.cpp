@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "kiv/cli/engine/complete.hpp"
+#include "kiv/cmdline/complete.hpp"
 #include "kiv/cli/json.hpp"
 #include "kiv/cli/root.hpp"
 #include "parse_support.hpp"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "kiv/cli/engine/display.hpp"
+#include "kiv/cmdline/display.hpp"
 #include "kiv/cli/root.hpp"
 #include "reference.hpp"
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "kiv/cli/engine/help.hpp"
-#include "kiv/cli/engine/matcher.hpp"
-#include "kiv/cli/engine/validate.hpp"
-#include "kiv/cli/record/describe.hpp"
+#include "kiv/cmdline/help.hpp"
+#include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/validate.hpp"
+#include "kiv/cmdline/describe.hpp"
 #include "kiv/cli/root.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "kiv/cli/engine/match.hpp"
+#include "kiv/cmdline/match.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"

@@ -16,7 +16,7 @@
 #include "hostile.hpp"
 #include "kiv/app.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cli/text/escape.hpp"
+#include "kiv/cmdline/text/escape.hpp"
 #include "terminal_safety.hpp"
 
 #if defined(_WIN32)

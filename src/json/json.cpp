@@ -4,7 +4,7 @@
 
 #include "json/record.hpp"
 #include "json/schema.hpp"
-#include "kiv/cli/engine/matcher.hpp"
+#include "kiv/cmdline/matcher.hpp"
 #include "kiv/cli/root.hpp"
 
 namespace kiv::cli {

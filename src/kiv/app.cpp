@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "kiv/cli/command_line.hpp"
-#include "kiv/cli/engine/complete.hpp"
-#include "kiv/cli/engine/help.hpp"
-#include "kiv/cli/engine/matcher.hpp"
+#include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/help.hpp"
+#include "kiv/cmdline/matcher.hpp"
 #include "kiv/cli/json.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cli/text/escape.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::app {
 namespace {

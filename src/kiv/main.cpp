@@ -17,7 +17,7 @@
 #include "kiv/app.hpp"
 
 #if defined(_WIN32)
-#include "kiv/cli/text/wtf8.hpp"
+#include "kiv/cmdline/text/wtf8.hpp"
 #include "kiv/windows.hpp"
 #else
 #include <sys/ioctl.h>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kiv/app.hpp"
-#include "kiv/cli/engine/complete.hpp"
-#include "kiv/cli/engine/matcher.hpp"
+#include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/matcher.hpp"
 #include "kiv/cli/root.hpp"
 
 namespace {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "kiv/cli/commands.hpp"
-#include "kiv/cli/engine/parse_error.hpp"
+#include "kiv/cmdline/parse_error.hpp"
 #include "kiv/cli/json_export.hpp"
 
 namespace kiv::cli {

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "kiv/cli/commands.hpp"
-#include "kiv/cli/engine/match.hpp"
-#include "kiv/cli/engine/parse_error.hpp"
+#include "kiv/cmdline/match.hpp"
+#include "kiv/cmdline/parse_error.hpp"
 #include "kiv/cli/export.hpp"
 
 namespace kiv::cli {
