@@ -1,6 +1,7 @@
 // Command descriptors derived from record grammars, as constant data.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -96,9 +97,27 @@ inline constexpr auto group_members_of = [] {
 template <class R>
 constexpr CommandDesc describe();
 
-// The descriptors of a variant's alternatives, in their order.
+// How many levels of commands a record or a variant of records spans: 1 for
+// a record without subcommands.
+template <class T>
+consteval std::size_t levels_of() {
+  if constexpr (requires { typename T::variant_type; }) {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+      return std::max({std::size_t{0}, levels_of<std::variant_alternative_t<I, typename T::variant_type>>()...});
+    }(std::make_index_sequence<std::variant_size_v<typename T::variant_type>>{});
+  } else if constexpr (has_nested<T>) {
+    return 1 + levels_of<std::remove_cvref_t<decltype(std::declval<T&>().*(T::grammar.nested.member))>>();
+  } else {
+    return 1;
+  }
+}
+
+// The descriptors of a variant's alternatives, in their order: the
+// subcommands of a root (or of a command) above them.
 template <class V>
 inline constexpr auto subcommands_of = []<std::size_t... I>(std::index_sequence<I...>) {
+  static_assert(1 + levels_of<V>() <= max_depth,
+                "the commands nest deeper than the engine holds (max_depth levels, the root the first)");
   return std::array<CommandDesc, sizeof...(I)>{describe<std::variant_alternative_t<I, typename V::variant_type>>()...};
 }
 (std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
@@ -109,6 +128,7 @@ constexpr CommandDesc describe() {
   constexpr std::size_t fields = field_count<R> + (has_nested<R> ? 1 : 0);
   static_assert(detail::aggregate_arity<R>() == fields, "every member of a record is declared in its grammar");
   static_assert(detail::is_camel_case_of(info.name, info.variant), "a record is named after its command");
+  static_assert(field_count<R> <= max_args, "a command declares more arguments than the engine holds (max_args)");
   std::span<const CommandDesc> subcommands;
   if constexpr (has_nested<R>) {
     using Variant = std::remove_cvref_t<decltype(std::declval<R&>().*(R::grammar.nested.member))>;

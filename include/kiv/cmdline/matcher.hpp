@@ -35,6 +35,15 @@ KIV_CMDLINE_EXPORT OptionWord read_option_word(const CommandDesc& command, std::
 // when there is none.
 KIV_CMDLINE_EXPORT std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv);
 
+// The failure of a tree built at run time that holds more than the engine
+// does (descriptor.hpp: max_args arguments per command, max_depth levels of
+// commands, the root the first), or none. A constant tree of records cannot
+// (describe.hpp refuses to compile it); match() and complete() check every
+// tree first, so that such a tree fails the same way whatever the words, and
+// before any of them is read. The failure is an OtherFailure, bound to the
+// root, naming the command at fault.
+KIV_CMDLINE_EXPORT std::optional<ParseError> check_capacity(const CommandDesc& root);
+
 // Matches argv (program name first) against the tree under `root`, filling
 // `out`; returns the failure instead when the words do not fit the grammar.
 // Help and version requests come back as failures carrying the text to show.
@@ -42,7 +51,8 @@ KIV_CMDLINE_EXPORT std::string_view program_name(const CommandDesc& root, std::s
 KIV_CMDLINE_EXPORT std::optional<ParseError> match(const CommandDesc& root,
                                                std::span<const std::string_view> argv,
                                                MatchResult& out);
-// The matcher alone: a failure as the matcher meets it, without repair().
+// The matcher alone: a failure as the matcher meets it, without repair()
+// (check_capacity() first, as for match()).
 KIV_CMDLINE_EXPORT std::optional<ParseError> match_without_repair(const CommandDesc& root,
                                                               std::span<const std::string_view> argv,
                                                               MatchResult& out);

@@ -532,9 +532,48 @@ const CommandDesc* find_command(const CommandDesc& root, std::span<const std::st
   return command;
 }
 
+namespace {
+
+// The names from the root's first subcommand down to a command, as far as
+// the engine holds them and one more; filled on the way down, so that a tree
+// within its capacity is checked without allocating.
+using CommandPath = std::array<std::string_view, max_depth + 1>;
+
+// The first command under `command` (at `depth`, the root 1) past a capacity.
+std::optional<ParseError> capacity_failure(const CommandDesc& command, std::size_t depth, CommandPath& path) {
+  const auto failure = [&](const std::string& what) {
+    std::string named = depth == 1 ? "the root" : "the command '";
+    for (std::size_t i = 0; i + 1 < depth; ++i) (named += i == 0 ? "" : " ") += path[i];
+    if (depth > 1) named += '\'';
+    return ParseError{.kind = ParseErrorKind::OtherFailure,
+                      .message = "the command tree is larger than the engine holds: " + named + ' ' + what};
+  };
+  if (depth > max_depth) {
+    return failure("stands " + std::to_string(depth) + " levels deep, more than " + std::to_string(max_depth) +
+                   " (the root the first)");
+  }
+  if (command.args.size() > max_args) {
+    return failure("declares " + std::to_string(command.args.size()) + " arguments, more than " +
+                   std::to_string(max_args));
+  }
+  for (const CommandDesc& sub : command.subcommands) {
+    path[depth - 1] = sub.name;
+    if (auto problem = capacity_failure(sub, depth + 1, path)) return problem;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ParseError> check_capacity(const CommandDesc& root) {
+  CommandPath path{};
+  return capacity_failure(root, 1, path);
+}
+
 std::optional<ParseError> match_without_repair(const CommandDesc& root,
                                                std::span<const std::string_view> argv,
                                                MatchResult& out) {
+  if (auto failure = check_capacity(root)) return failure;
   return Matcher(root, argv, out).run();
 }
 
