@@ -93,9 +93,10 @@ shared_files=$(sort "$work"/{runtime,development,program}.files | uniq -d)
 echo "consumer: components: $(cat "$work"/{runtime,development,program}.files | wc -l) files, none in two"
 
 # Only the public headers, and together they compile from the prefix alone.
-for internal in text/unicode_tables.hpp engine/repair.hpp engine/suggest.hpp engine/message.hpp; do
-  [ ! -e "$prefix/include/kiv/cmdline/$internal" ] || fail "an internal header is installed: $internal"
-done
+# The public headers are those listed in installed_headers.txt, no others.
+(cd "$prefix/include" && find kiv -name '*.hpp' | sort) >"$work/installed_headers.txt"
+diff "$source_dir/tests/consumer/installed_headers.txt" "$work/installed_headers.txt" ||
+  fail "the installed headers are not those of tests/consumer/installed_headers.txt (< listed, > installed)"
 (cd "$prefix/include" && find kiv -name '*.hpp' | sort | sed 's/.*/#include "&"/') >"$work/all_headers.cpp"
 ${CXX:-c++} -std=c++20 -fsyntax-only -I"$prefix/include" "$work/all_headers.cpp" ||
   fail "the installed headers do not compile on their own"
