@@ -66,7 +66,7 @@ if(KIV_BUILD_PROGRAM)
   endif()
   # Shell completion, where each shell looks for it.
   if(NOT WIN32)
-    set(completion ${PROJECT_SOURCE_DIR}/src/kiv/completion)
+    set(completion ${KIV_COMPLETION_FILES})
     install(FILES ${completion}/kiv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
             RENAME kiv COMPONENT program)
     install(FILES ${completion}/_kiv DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT program)

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "kiv/cli/root.hpp"
 #include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/describe.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/validate.hpp"
-#include "kiv/cmdline/describe.hpp"
-#include "kiv/cli/root.hpp"
 
 namespace {
 

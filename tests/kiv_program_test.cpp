@@ -22,7 +22,7 @@
 #if defined(_WIN32)
 #include <thread>
 
-#include "kiv/windows.hpp"
+#include "cmdline/program/windows.hpp"
 #else
 #include <fcntl.h>
 #include <pty.h>

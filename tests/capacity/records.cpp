@@ -20,17 +20,27 @@ struct Wide {
   std::string q;
 #endif
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "wide", .variant = "Wide", .help = "As many arguments as a command takes"},
-      KIV_CLI_FIELD(Wide, a).option(), KIV_CLI_FIELD(Wide, b).option(), KIV_CLI_FIELD(Wide, c).option(),
-      KIV_CLI_FIELD(Wide, d).option(), KIV_CLI_FIELD(Wide, e).option(), KIV_CLI_FIELD(Wide, f).option(),
-      KIV_CLI_FIELD(Wide, g).option(), KIV_CLI_FIELD(Wide, h).option(), KIV_CLI_FIELD(Wide, i).option(),
-      KIV_CLI_FIELD(Wide, j).option(), KIV_CLI_FIELD(Wide, k).option(), KIV_CLI_FIELD(Wide, l).option(),
-      KIV_CLI_FIELD(Wide, m).option(), KIV_CLI_FIELD(Wide, n).option(), KIV_CLI_FIELD(Wide, o).option(),
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "wide", .variant = "Wide", .help = "As many arguments as a command takes"},
+                       KIV_CLI_FIELD(Wide, a).option(),
+                       KIV_CLI_FIELD(Wide, b).option(),
+                       KIV_CLI_FIELD(Wide, c).option(),
+                       KIV_CLI_FIELD(Wide, d).option(),
+                       KIV_CLI_FIELD(Wide, e).option(),
+                       KIV_CLI_FIELD(Wide, f).option(),
+                       KIV_CLI_FIELD(Wide, g).option(),
+                       KIV_CLI_FIELD(Wide, h).option(),
+                       KIV_CLI_FIELD(Wide, i).option(),
+                       KIV_CLI_FIELD(Wide, j).option(),
+                       KIV_CLI_FIELD(Wide, k).option(),
+                       KIV_CLI_FIELD(Wide, l).option(),
+                       KIV_CLI_FIELD(Wide, m).option(),
+                       KIV_CLI_FIELD(Wide, n).option(),
+                       KIV_CLI_FIELD(Wide, o).option(),
 #ifdef PAST_ARGS
-      KIV_CLI_FIELD(Wide, q).option(),
+                       KIV_CLI_FIELD(Wide, q).option(),
 #endif
-      KIV_CLI_FIELD(Wide, p).option());
+                       KIV_CLI_FIELD(Wide, p).option());
 };
 
 // Leaf under Third under Second: with the root above and the variant that

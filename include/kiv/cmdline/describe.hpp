@@ -104,7 +104,8 @@ consteval std::size_t levels_of() {
   if constexpr (requires { typename T::variant_type; }) {
     return []<std::size_t... I>(std::index_sequence<I...>) {
       return std::max({std::size_t{0}, levels_of<std::variant_alternative_t<I, typename T::variant_type>>()...});
-    }(std::make_index_sequence<std::variant_size_v<typename T::variant_type>>{});
+    }
+    (std::make_index_sequence<std::variant_size_v<typename T::variant_type>>{});
   } else if constexpr (has_nested<T>) {
     return 1 + levels_of<std::remove_cvref_t<decltype(std::declval<T&>().*(T::grammar.nested.member))>>();
   } else {

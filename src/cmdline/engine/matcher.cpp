@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "kiv/cmdline/convert.hpp"
-#include "kiv/cmdline/help.hpp"
 #include "cmdline/engine/repair.hpp"
 #include "cmdline/engine/suggest.hpp"
+#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/text/escape.hpp"
 #include "kiv/cmdline/text/utf8.hpp"
 #include "message.hpp"
