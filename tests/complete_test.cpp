@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kiv/cli/command_line.hpp"
+#include "kiv/cli/root.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/validate.hpp"
-#include "kiv/cli/root.hpp"
 #include "parse_support.hpp"
 #include "value_generator.hpp"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kiv/cli/command_line.hpp"
+#include "kiv/cli/root.hpp"
 #include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/validate.hpp"
-#include "kiv/cli/root.hpp"
 #include "parse_support.hpp"
 #include "value_generator.hpp"
 

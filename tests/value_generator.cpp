@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "kiv/cmdline/path_bytes.hpp"
 #include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/path_bytes.hpp"
 #include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::testing_support {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "kiv/cmdline/path_bytes.hpp"
-#include "kiv/cmdline/matcher.hpp"
 #include "cmdline/engine/suggest.hpp"
+#include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/path_bytes.hpp"
 #include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::cmdline::json {

@@ -20,10 +20,10 @@
 
 #include "json/document.hpp"
 #include "kiv/cmdline/convert.hpp"
-#include "kiv/cmdline/descriptor.hpp"
-#include "kiv/cmdline/parse_error.hpp"
 #include "kiv/cmdline/describe.hpp"
+#include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/parse_error.hpp"
 
 namespace kiv::cmdline::json {
 

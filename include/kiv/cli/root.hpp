@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "kiv/cli/commands.hpp"
+#include "kiv/cli/version.hpp"
+#include "kiv/cmdline/describe.hpp"
 #include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/validate.hpp"
-#include "kiv/cmdline/describe.hpp"
-#include "kiv/cli/version.hpp"
 
 namespace kiv::cli {
 

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/path_bytes.hpp"
 
 namespace kiv::cmdline {

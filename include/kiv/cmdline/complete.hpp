@@ -38,6 +38,8 @@ struct Completion {
 // nothing, and so does an index of 0 (the program) or past the last word,
 // or a tree that breaks a rule of validate(). Words after the cursor play no
 // part. Every candidate, put in the word's place, takes the parser past it.
-KIV_CMDLINE_EXPORT Completion complete(const CommandDesc& root, std::span<const std::string_view> words, std::size_t index);
+KIV_CMDLINE_EXPORT Completion complete(const CommandDesc& root,
+                                       std::span<const std::string_view> words,
+                                       std::size_t index);
 
 }  // namespace kiv::cmdline

@@ -9,9 +9,9 @@
 #include <utility>
 #include <variant>
 
+#include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/match.hpp"
 #include "kiv/cmdline/parse_error.hpp"
-#include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/path_bytes.hpp"
 
 namespace kiv::cmdline {

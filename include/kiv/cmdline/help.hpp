@@ -36,9 +36,9 @@ struct Styles {
 
 // Appends `text` in `style`.
 KIV_CMDLINE_EXPORT void append_styled(std::string& out,
-                                  std::string_view style,
-                                  std::string_view text,
-                                  const Styles& styles);
+                                      std::string_view style,
+                                      std::string_view text,
+                                      const Styles& styles);
 
 // Appends a usage line ("Usage: kiv poll ...") with its heading in the header style.
 KIV_CMDLINE_EXPORT void append_usage(std::string& out, std::string_view usage, const Styles& styles);
@@ -50,8 +50,8 @@ KIV_CMDLINE_EXPORT std::string render_usage(const CommandDesc& command, std::str
 // The command's help text, its usage, and its subcommands, arguments and
 // options in aligned columns. A `width` above zero wraps help texts to it.
 KIV_CMDLINE_EXPORT std::string render_help(const CommandDesc& command,
-                                       std::string_view path,
-                                       std::size_t width = 0,
-                                       const Styles& styles = {});
+                                           std::string_view path,
+                                           std::size_t width = 0,
+                                           const Styles& styles = {});
 
 }  // namespace kiv::cmdline

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/export.hpp"
 #include "kiv/cmdline/match.hpp"
 #include "kiv/cmdline/parse_error.hpp"
-#include "kiv/cmdline/export.hpp"
 
 namespace kiv::cmdline {
 
@@ -49,13 +49,13 @@ KIV_CMDLINE_EXPORT std::optional<ParseError> check_capacity(const CommandDesc& r
 // Help and version requests come back as failures carrying the text to show.
 // A failure comes with what repair() (repair.hpp) makes of it.
 KIV_CMDLINE_EXPORT std::optional<ParseError> match(const CommandDesc& root,
-                                               std::span<const std::string_view> argv,
-                                               MatchResult& out);
+                                                   std::span<const std::string_view> argv,
+                                                   MatchResult& out);
 // The matcher alone: a failure as the matcher meets it, without repair()
 // (check_capacity() first, as for match()).
 KIV_CMDLINE_EXPORT std::optional<ParseError> match_without_repair(const CommandDesc& root,
-                                                              std::span<const std::string_view> argv,
-                                                              MatchResult& out);
+                                                                  std::span<const std::string_view> argv,
+                                                                  MatchResult& out);
 
 // Where the words of a partial line lead, read by the matcher's own steps:
 // what completion offers for the next word rests on it.
@@ -81,9 +81,9 @@ KIV_CMDLINE_EXPORT std::string command_path(std::string_view program, std::span<
 // Binds a failure to a command: its names below the root ({"live", "start"};
 // empty for the root), its usage line and the hint naming its help.
 KIV_CMDLINE_EXPORT void bind_to_command(ParseError& error,
-                                    const CommandDesc& command,
-                                    std::string_view program,
-                                    std::vector<std::string> names);
+                                        const CommandDesc& command,
+                                        std::string_view program,
+                                        std::vector<std::string> names);
 
 // The subcommand of `command` that `name` names, by its name or an alias, or null.
 KIV_CMDLINE_EXPORT const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name);

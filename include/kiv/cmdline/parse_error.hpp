@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/export.hpp"
+#include "kiv/cmdline/help.hpp"
 
 namespace kiv::cmdline {
 

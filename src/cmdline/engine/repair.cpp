@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kiv/cmdline/matcher.hpp"
 #include "cmdline/engine/suggest.hpp"
+#include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/text/escape.hpp"
 
 namespace kiv::cmdline {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "kiv/cmdline/descriptor.hpp"
-#include "kiv/cmdline/parse_error.hpp"
 #include "kiv/cmdline/export.hpp"
+#include "kiv/cmdline/parse_error.hpp"
 
 namespace kiv::cmdline {
 

@@ -21,6 +21,6 @@ KIV_CMDLINE_EXPORT std::size_t edit_distance(std::string_view a, std::string_vie
 // at most one edit per three characters (code points) of the candidate, and
 // always at least one. Ties go to the earlier candidate.
 KIV_CMDLINE_EXPORT std::optional<std::string_view> closest(std::string_view word,
-                                                       std::span<const std::string_view> candidates);
+                                                           std::span<const std::string_view> candidates);
 
 }  // namespace kiv::cmdline

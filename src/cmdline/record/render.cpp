@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "kiv/cmdline/text/escape.hpp"
 #include "kiv/cmdline/path_bytes.hpp"
+#include "kiv/cmdline/text/escape.hpp"
 
 namespace kiv::cmdline {
 

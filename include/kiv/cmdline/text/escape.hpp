@@ -21,11 +21,13 @@ enum class Surrogates { AsBytes, AsCodeUnits };
 // character that is not printable or that extends a grapheme, and \xHH for a
 // byte that is not part of valid UTF-8.
 KIV_CMDLINE_EXPORT void append_escaped(std::string& out,
-                                   std::string_view text,
-                                   Surrogates surrogates = Surrogates::AsBytes);
+                                       std::string_view text,
+                                       Surrogates surrogates = Surrogates::AsBytes);
 
 // Appends text between double quotes, escaped.
-KIV_CMDLINE_EXPORT void append_quoted(std::string& out, std::string_view text, Surrogates surrogates = Surrogates::AsBytes);
+KIV_CMDLINE_EXPORT void append_quoted(std::string& out,
+                                      std::string_view text,
+                                      Surrogates surrogates = Surrogates::AsBytes);
 
 // Appends a word from the command line as a message shows it: as the user
 // can read it, and so that no terminal acts on it. Each character that is not
