@@ -20,25 +20,6 @@ namespace {
 
 using cli::ParseErrorKind;
 
-// A help text rendered anew for the width, for the command the request names.
-std::string wrapped_help(const cli::ParseError& error,
-                         std::span<const std::string_view> argv,
-                         std::size_t width,
-                         const cmdline::Styles& styles) {
-  const cmdline::CommandDesc tree = cli::build_command_tree();
-  const cmdline::CommandDesc* command = cmdline::find_command(tree, error.command);
-  if (command == nullptr) return error.message;
-  return cmdline::render_help(
-      *command, cmdline::command_path(cmdline::program_name(tree, argv), error.command), width, styles);
-}
-
-// A failure of the command line as the program shows it: text for people, a
-// JSON object for programs.
-Outcome failure(const cli::ParseError& error, const cmdline::Styles& styles, Output output) {
-  if (output == Output::json) return {2, {}, cli::to_json(error) + '\n'};
-  return {2, {}, cmdline::display_string(error, styles) + '\n'};
-}
-
 }  // namespace
 
 Outcome unknown_output(std::string_view value) { return cmdline::unknown_output("kiv", value); }
@@ -46,45 +27,16 @@ Outcome unknown_output(std::string_view value) { return cmdline::unknown_output(
 namespace {
 
 Outcome run_unstyled(std::span<const std::string_view> argv, std::size_t width, Colour colour, Output output) {
-  const cmdline::Styles out_styles = colour.out ? cmdline::Styles::ansi() : cmdline::Styles{};
-  const cmdline::Styles err_styles = colour.err ? cmdline::Styles::ansi() : cmdline::Styles{};
   const cli::ParseResult result = cli::parse_command_line(argv);
-  const bool json = output == Output::json;
   if (result) {
     const std::optional<cli::Commands>& command = result->command;  // present after every success
     if (!command) return {0, {}, {}};
-    return {0, (json ? cli::to_json(*command) : cli::render_command(*command)) + '\n', {}};
+    return {0, (output == Output::json ? cli::to_json(*command) : cli::render_command(*command)) + '\n', {}};
   }
-  const cli::ParseError& error = result.error();
-  switch (error.kind) {
-    case ParseErrorKind::HelpRequested:
-      if (json) return {0, cli::to_json(error) + '\n', {}};
-      return {0, wrapped_help(error, argv, width, out_styles) + '\n', {}};
-    case ParseErrorKind::VersionRequested: {
-      // Scripts read the version line: it names the program as the root
-      // command does, however the program was started.
-      const cmdline::CommandDesc tree = cli::build_command_tree();
-      std::string line = std::string(tree.name) + ' ' + std::string(tree.version);
-      if (!json) return {0, line + '\n', {}};
-      cli::ParseError version = error;
-      version.message = std::move(line);
-      return {0, cli::to_json(version) + '\n', {}};
-    }
-    case ParseErrorKind::HelpOnMissing:
-      // The command line was incomplete: the help stands in for the error.
-      if (json) return {2, {}, cli::to_json(error) + '\n'};
-      return {2, {}, wrapped_help(error, argv, width, err_styles) + '\n'};
-    case ParseErrorKind::NoSubcommand:
-    case ParseErrorKind::UnknownSubcommand:
-    case ParseErrorKind::MissingArgument:
-    case ParseErrorKind::UnexpectedArgument:
-    case ParseErrorKind::MissingValue:
-    case ParseErrorKind::BadValue:
-    case ParseErrorKind::ConflictingArguments:
-    case ParseErrorKind::InvalidEncoding:
-    case ParseErrorKind::OtherFailure: break;
-  }
-  return failure(error, err_styles, output);
+  static constexpr cmdline::CommandDesc tree = cli::build_command_tree();
+  return cmdline::answer_failure(tree, result.error(), argv, width, colour, output, [](const cli::ParseError& error) {
+    return cli::to_json(error);
+  });
 }
 
 }  // namespace
@@ -109,7 +61,6 @@ Outcome run_input(std::string_view format,
   if (auto refused = cmdline::refuse_mode("kiv", "INPUT", format, argv.empty() ? argv : argv.subspan(1))) {
     return *refused;
   }
-  const cmdline::Styles err_styles = colour.err ? cmdline::Styles::ansi() : cmdline::Styles{};
   const std::optional<std::string> input = read_input(max_input);
   if (!input) {
     // One line: a refusal of the input as a whole, as for a mode's variable.
@@ -121,7 +72,11 @@ Outcome run_input(std::string_view format,
   }
   const cmdline::Result<cli::Commands> command = cli::from_json(*input);
   if (!command) {
-    Outcome outcome = failure(command.error(), err_styles, output);
+    static constexpr cmdline::CommandDesc tree = cli::build_command_tree();
+    Outcome outcome =
+        cmdline::answer_failure(tree, command.error(), argv, width, colour, output, [](const cli::ParseError& error) {
+          return cli::to_json(error);
+        });
     outcome.styled = colour;
     return outcome;
   }

@@ -163,6 +163,19 @@ needs "$work/package-shared/consumer" "libkiv_cli.so.$version" || fail "kiv_cli_
 needs "$work/package-shared/consumer_json" "libkiv_cli_json.so.$version" ||
   fail "kiv_cli_SHARED_LIBS=ON did not link the shared kiv_cli_json"
 
+# The example of a program of one's own, on kiv::cmdline alone, against each package.
+for kind in static shared; do
+  shared=OFF
+  [ $kind = static ] || shared=ON
+  cmake -S "$source_dir/examples/notes" -B "$work/notes-$kind" -G Ninja ${CMAKE_FLAGS:-} \
+    -DCMAKE_PREFIX_PATH="$prefix" -Dkiv_cli_SHARED_LIBS=$shared >/dev/null
+  cmake --build "$work/notes-$kind" -j "$jobs"
+  "$source_dir/examples/notes/test.sh" "$work/notes-$kind/notes" || [ $? = 77 ] || fail "the notes example ($kind) fails its test"
+done
+needs "$work/notes-shared/notes" "libkiv_cmdline.so.$cmdline_abi" || fail "the shared notes example does not use libkiv_cmdline.so"
+! needs "$work/notes-shared/notes" "libkiv_cli.so.$version" || fail "the notes example uses kiv's grammar library"
+echo "consumer: the notes example: built and tested against each package"
+
 if consumer missing-component -DKIV_COMPONENTS=no_such >"$work/missing-component.log" 2>&1 ||
   ! grep -q 'no_such' "$work/missing-component.log"; then
   cat "$work/missing-component.log" >&2

@@ -19,6 +19,7 @@
 
 #include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/export.hpp"
+#include "kiv/cmdline/parse_error.hpp"
 
 namespace kiv::cmdline {
 
@@ -113,6 +114,21 @@ KIV_CMDLINE_EXPORT std::string completion_script(std::string_view shell, std::st
 KIV_CMDLINE_EXPORT Outcome complete_for_shell(const CommandDesc& root,
                                               std::string_view shell,
                                               std::span<const std::string_view> arguments);
+
+// What a program shows for a command line that gave no command: a requested
+// help (rendered anew for `width`, for the command it names) or version
+// ("<name> <version>", the root's), on standard output with status 0; the help
+// of a command that was given nothing (HelpOnMissing), or the failure
+// (display_string), on standard error with status 2; styled on the streams
+// `colour` names. As JSON, each is `to_json` of the failure (for the version,
+// with the version line as its message), on the same stream, never styled.
+KIV_CMDLINE_EXPORT Outcome answer_failure(const CommandDesc& root,
+                                          const ParseError& error,
+                                          std::span<const std::string_view> argv,
+                                          std::size_t width,
+                                          Colour colour,
+                                          Output output,
+                                          const std::function<std::string(const ParseError&)>& to_json = {});
 
 // Standard input up to `limit` bytes; none when it holds more (what is beyond
 // is not read).

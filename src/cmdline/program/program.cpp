@@ -10,6 +10,7 @@
 
 #include "kiv/cmdline/complete.hpp"
 #include "kiv/cmdline/help.hpp"
+#include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/text/escape.hpp"
 #include "kiv/cmdline/text/utf8.hpp"
 
@@ -61,6 +62,62 @@ std::optional<Outcome> refuse_mode(std::string_view program,
   }
   if (!arguments.empty()) return Outcome{2, {}, err + "=json takes no arguments\n"};
   return std::nullopt;
+}
+
+namespace {
+
+// A help text rendered anew for the width, for the command the request names.
+std::string wrapped_help(const CommandDesc& root,
+                         const ParseError& error,
+                         std::span<const std::string_view> argv,
+                         std::size_t width,
+                         const Styles& styles) {
+  const CommandDesc* command = find_command(root, error.command);
+  if (command == nullptr) return error.message;
+  return render_help(*command, command_path(program_name(root, argv), error.command), width, styles);
+}
+
+}  // namespace
+
+Outcome answer_failure(const CommandDesc& root,
+                       const ParseError& error,
+                       std::span<const std::string_view> argv,
+                       std::size_t width,
+                       Colour colour,
+                       Output output,
+                       const std::function<std::string(const ParseError&)>& to_json) {
+  const Styles out_styles = colour.out ? Styles::ansi() : Styles{};
+  const Styles err_styles = colour.err ? Styles::ansi() : Styles{};
+  const bool json = output == Output::json && to_json;
+  switch (error.kind) {
+    case ParseErrorKind::HelpRequested:
+      if (json) return {0, to_json(error) + '\n', {}};
+      return {0, wrapped_help(root, error, argv, width, out_styles) + '\n', {}};
+    case ParseErrorKind::VersionRequested: {
+      // Scripts read the version line: it names the program as the root
+      // command does, however the program was started.
+      std::string line = std::string(root.name) + ' ' + std::string(root.version);
+      if (!json) return {0, line + '\n', {}};
+      ParseError version = error;
+      version.message = std::move(line);
+      return {0, to_json(version) + '\n', {}};
+    }
+    case ParseErrorKind::HelpOnMissing:
+      // The command line was incomplete: the help stands in for the error.
+      if (json) return {2, {}, to_json(error) + '\n'};
+      return {2, {}, wrapped_help(root, error, argv, width, err_styles) + '\n'};
+    case ParseErrorKind::NoSubcommand:
+    case ParseErrorKind::UnknownSubcommand:
+    case ParseErrorKind::MissingArgument:
+    case ParseErrorKind::UnexpectedArgument:
+    case ParseErrorKind::MissingValue:
+    case ParseErrorKind::BadValue:
+    case ParseErrorKind::ConflictingArguments:
+    case ParseErrorKind::InvalidEncoding:
+    case ParseErrorKind::OtherFailure: break;
+  }
+  if (json) return {2, {}, to_json(error) + '\n'};
+  return {2, {}, display_string(error, err_styles) + '\n'};
 }
 
 std::string completion_script(std::string_view shell, std::string_view program) {
