@@ -1,7 +1,5 @@
 #include "kiv/app.hpp"
 
-#include <algorithm>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,15 +8,23 @@
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cmdline/complete.hpp"
-#include "kiv/cmdline/help.hpp"
-#include "kiv/cmdline/matcher.hpp"
-#include "kiv/cmdline/text/escape.hpp"
 
 namespace kiv::app {
 namespace {
 
 using cli::ParseErrorKind;
+
+constexpr cmdline::CommandDesc tree = cli::build_command_tree();
+
+// What kiv shows for a command line or a JSON call that gave no command.
+Outcome no_command(const cli::ParseError& error,
+                   std::span<const std::string_view> argv,
+                   std::size_t width,
+                   Colour colour,
+                   Output output) {
+  return cmdline::answer_failure(
+      tree, error, argv, width, colour, output, [](const cli::ParseError& failure) { return cli::to_json(failure); });
+}
 
 }  // namespace
 
@@ -33,10 +39,7 @@ Outcome run_unstyled(std::span<const std::string_view> argv, std::size_t width, 
     if (!command) return {0, {}, {}};
     return {0, (output == Output::json ? cli::to_json(*command) : cli::render_command(*command)) + '\n', {}};
   }
-  static constexpr cmdline::CommandDesc tree = cli::build_command_tree();
-  return cmdline::answer_failure(tree, result.error(), argv, width, colour, output, [](const cli::ParseError& error) {
-    return cli::to_json(error);
-  });
+  return no_command(result.error(), argv, width, colour, output);
 }
 
 }  // namespace
@@ -72,11 +75,7 @@ Outcome run_input(std::string_view format,
   }
   const cmdline::Result<cli::Commands> command = cli::from_json(*input);
   if (!command) {
-    static constexpr cmdline::CommandDesc tree = cli::build_command_tree();
-    Outcome outcome =
-        cmdline::answer_failure(tree, command.error(), argv, width, colour, output, [](const cli::ParseError& error) {
-          return cli::to_json(error);
-        });
+    Outcome outcome = no_command(command.error(), argv, width, colour, output);
     outcome.styled = colour;
     return outcome;
   }
@@ -88,12 +87,10 @@ Outcome run_input(std::string_view format,
 }
 
 Outcome complete(std::string_view shell, std::span<const std::string_view> arguments) {
-  static constexpr cmdline::CommandDesc tree = cli::build_command_tree();
   return cmdline::complete_for_shell(tree, shell, arguments);
 }
 
 const cmdline::Program& program() {
-  static constexpr cmdline::CommandDesc tree = cli::build_command_tree();
   static const cmdline::Program kiv{.root = &tree, .run = run, .describe = describe, .input = run_input};
   return kiv;
 }
