@@ -9,7 +9,7 @@ CTEST = ctest --output-on-failure -j $(JOBS) --test-dir
 PRESET = cmake --preset $(1) $(CMAKE_FLAGS) && cmake --build --preset $(1) -j $(JOBS) && ctest --preset $(1) -j $(JOBS)
 
 .PHONY: all help build run test snapshots docs test-release test-libcxx test-consumer test-windows test-asan test-tsan \
-        bench mutation lint clean
+        bench mutation lint clean abi abi-baseline
 
 all: build  ## the same as build
 
@@ -60,6 +60,14 @@ test-libcxx:  ## Clang on libc++, Release, every test (preset clang-libcxx)
 # an outside project, and that project taking in the source tree.
 test-consumer:  ## the package installed and used by an outside project
 	JOBS=$(JOBS) tests/consumer/run.sh
+
+# The engine's ABI (libkiv_cmdline.so) against the committed baseline in abi/:
+# a change that breaks it fails unless KIV_CMDLINE_ABI_VERSION was raised.
+abi:  ## the engine's ABI against its baseline (abidiff; abi/)
+	JOBS=$(JOBS) tools/abi.sh check
+
+abi-baseline:  ## writes the engine's ABI baseline anew (abi/libkiv_cmdline.abi)
+	JOBS=$(JOBS) tools/abi.sh baseline
 
 # Every test under AddressSanitizer with UndefinedBehaviorSanitizer; the
 # thread stress tests under ThreadSanitizer.
@@ -113,7 +121,7 @@ LINT_DB = $(BUILD)/lint
 lint:  ## clang-format and clang-tidy over our sources
 	clang-format --dry-run --Werror $(SOURCES)
 	cmake --preset dev -B $(LINT_DB) -DKIV_UNITY_TESTS=OFF $(CMAKE_FLAGS) > /dev/null
-	git ls-files '*.cpp' | grep -v -e unicode_tables.cpp -e '^tests/consumer/' -e '^tests/console_code_page' | \
+	git ls-files '*.cpp' | grep -v -e unicode_tables.cpp -e '^tests/consumer/' -e '^tests/console_code_page' -e '^tests/capacity/' | \
 	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(LINT_DB) --quiet --extra-arg=-Wno-unknown-warning-option
 
 clean:  ## removes build/ and every build-*/

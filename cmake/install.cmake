@@ -1,20 +1,20 @@
-# Install rules: the library with its headers and package files, so that
+# Install rules: the libraries with their headers and package files, so that
 #   find_package(kiv_cli 1.10 CONFIG REQUIRED)              (COMPONENTS json for kiv::cli_json)
-#   target_link_libraries(app PRIVATE kiv::cli)
+#   target_link_libraries(app PRIVATE kiv::cli)             (or kiv::cmdline, the engine alone)
 # works from the prefix; and the kiv program, stripped. Components: runtime
-# (the shared libraries), development (headers, the static libraries or the
-# shared ones' links, package files), program (kiv, its manual pages and shell
-# completion). The licence goes with each.
+# (the shared libraries, the licence and the README), development (headers, the
+# static libraries or the shared ones' links, package files), program (kiv, its
+# manual pages and shell completion). No file belongs to two components.
 include(CMakePackageConfigHelpers)
 
 set(KIV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kiv_cli)
 
-install(TARGETS kiv_cli EXPORT kiv_cli_targets
+install(TARGETS kiv_cmdline kiv_cli EXPORT kiv_cli_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-# The public headers: include/ and the generated export.hpp and version.hpp;
-# json.hpp and json_export.hpp belong to kiv::cli_json and go with it.
+# The public headers: include/ and the generated version.hpp, the same for
+# every build; json.hpp and json_export.hpp belong to kiv::cli_json and go with it.
 if(TARGET kiv_cli_json)
   install(DIRECTORY include/kiv ${KIV_GENERATED_INCLUDE_DIR}/kiv
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
@@ -54,9 +54,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/kiv_cliConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/kiv_cliConfig.cmake ${PROJECT_BINARY_DIR}/kiv_cliConfigVersion.cmake
   DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
 
-foreach(component IN ITEMS runtime development program)
-  install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT ${component})
-endforeach()
+install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
 if(KIV_BUILD_PROGRAM)
   install(TARGETS kiv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
@@ -68,7 +66,7 @@ if(KIV_BUILD_PROGRAM)
   endif()
   # Shell completion, where each shell looks for it.
   if(NOT WIN32)
-    set(completion ${PROJECT_SOURCE_DIR}/src/kiv/completion)
+    set(completion ${KIV_COMPLETION_FILES})
     install(FILES ${completion}/kiv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
             RENAME kiv COMPONENT program)
     install(FILES ${completion}/_kiv DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT program)

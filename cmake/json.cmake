@@ -40,7 +40,7 @@ add_library(kiv_cli_json
   src/json/writer.cpp
 )
 add_library(kiv::cli_json ALIAS kiv_cli_json)
-kiv_package_library(kiv_cli_json cli_json json_export.hpp)
+kiv_package_library(kiv_cli_json cli_json ${PROJECT_VERSION} ${PROJECT_VERSION})
 # nlohmann/json for our own builds (the component and its tests); not installed.
 add_library(kiv_nlohmann_json INTERFACE)
 if(nlohmann_json_FOUND)

@@ -1,5 +1,5 @@
 // Completion of partial kiv command lines by the engine.
-#include "kiv/cli/engine/complete.hpp"
+#include "kiv/cmdline/complete.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kiv/cli/command_line.hpp"
-#include "kiv/cli/engine/help.hpp"
-#include "kiv/cli/engine/matcher.hpp"
-#include "kiv/cli/engine/validate.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/help.hpp"
+#include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/validate.hpp"
 #include "parse_support.hpp"
 #include "value_generator.hpp"
 

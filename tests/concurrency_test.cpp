@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "kiv/cli/engine/complete.hpp"
 #include "kiv/cli/json.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/complete.hpp"
 #include "parse_support.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kiv/cli/engine/convert.hpp"
+#include "kiv/cmdline/convert.hpp"
 
 #include <gtest/gtest.h>
 

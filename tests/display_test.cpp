@@ -1,6 +1,6 @@
 // The display model: how an argument and a command are shown, which help,
 // failure messages, completion and the generated documents all read.
-#include "kiv/cli/engine/display.hpp"
+#include "kiv/cmdline/display.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "kiv/cli/engine/display.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/display.hpp"
 #include "reference.hpp"
 
 namespace {

@@ -2,20 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "kiv/cli/engine/help.hpp"
-#include "kiv/cli/engine/matcher.hpp"
-#include "kiv/cli/engine/validate.hpp"
-#include "kiv/cli/record/describe.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/describe.hpp"
+#include "kiv/cmdline/help.hpp"
+#include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/validate.hpp"
 
 namespace {
 
 using kiv::cmdline::ArgDesc;
 using kiv::cmdline::CommandDesc;
+using kiv::cmdline::ParseError;
 using kiv::cmdline::ValueKind;
 
 constexpr std::array<std::string_view, 1> conflict_with_quiet = {"quiet"};
@@ -283,6 +287,77 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
   EXPECT_EQ(kiv::cmdline::validate(level2[0]), "");  // four levels are fine
   // The `help` subcommand every tree answers to holds to the same rules.
   EXPECT_EQ(kiv::cmdline::validate(kiv::cmdline::help_subcommand), "");
+}
+
+// Trees built at run time, as a program that reads its grammar from elsewhere
+// builds them: `options` options under the root, or a chain of `levels`
+// commands, the root the first.
+struct RuntimeTree {
+  std::deque<std::string> names;
+  std::vector<ArgDesc> args;
+  std::deque<CommandDesc> chain;
+
+  static RuntimeTree with_options(std::size_t options) {
+    RuntimeTree tree;
+    for (std::size_t i = 0; i < options; ++i) {
+      const std::string& name = tree.names.emplace_back("opt" + std::to_string(i));
+      tree.args.push_back({.id = name, .value_name = "V", .long_name = name});
+    }
+    tree.chain.push_back({.name = "prog", .args = tree.args});
+    return tree;
+  }
+  static RuntimeTree with_levels(std::size_t levels) {
+    RuntimeTree tree;
+    tree.chain.push_back({.name = "leaf"});
+    for (std::size_t i = 1; i < levels; ++i) {
+      const std::string& name = tree.names.emplace_back(i + 1 == levels ? "prog" : "c" + std::to_string(levels - i));
+      tree.chain.push_front({.name = name, .subcommands = std::span(&tree.chain.front(), 1)});
+    }
+    return tree;
+  }
+  [[nodiscard]] const CommandDesc& root() const { return chain.front(); }
+};
+
+TEST(Capacity, ATreeBuiltAtRunTimePastACapacityFailsBeforeAnyWordIsRead) {
+  struct Case {
+    RuntimeTree tree;
+    std::string_view failure;  // empty: within the capacity
+  };
+  const Case cases[] = {
+      {RuntimeTree::with_options(kiv::cmdline::max_args), ""},
+      {RuntimeTree::with_options(kiv::cmdline::max_args + 1),
+       "the command tree is larger than the engine holds: the root declares 17 arguments, more than 16"},
+      {RuntimeTree::with_levels(kiv::cmdline::max_depth), ""},
+      {RuntimeTree::with_levels(kiv::cmdline::max_depth + 1),
+       "the command tree is larger than the engine holds: the command 'c2 c3 c4 leaf' stands 5 levels deep, more "
+       "than 4 (the root the first)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    const std::optional<ParseError> capacity = kiv::cmdline::check_capacity(c.tree.root());
+    EXPECT_EQ(capacity ? capacity->message : "", c.failure);
+    // The same failure whatever the words, from the start: a request for help
+    // or a word that fits is no exception.
+    for (const std::vector<std::string_view>& argv : {std::vector<std::string_view>{"prog"},
+                                                      {"prog", "--help"},
+                                                      {"prog", "--opt3", "x"},
+                                                      {"prog", "c2", "c3", "c4", "leaf"}}) {
+      kiv::cmdline::MatchResult result;
+      std::optional<ParseError> failure;
+      EXPECT_NO_THROW(failure = kiv::cmdline::match(c.tree.root(), argv, result));
+      if (c.failure.empty()) {
+        EXPECT_TRUE(!failure || failure->message.find("larger than the engine") == std::string::npos);
+      } else {
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->kind, kiv::cmdline::ParseErrorKind::OtherFailure);
+        EXPECT_EQ(failure->message, c.failure);
+        EXPECT_TRUE(failure->command.empty());
+      }
+    }
+    // Completion offers nothing on such a tree, and something within it.
+    const std::vector<std::string_view> line{"prog", "-"};
+    EXPECT_EQ(kiv::cmdline::complete(c.tree.root(), line, 1).candidates.empty(), !c.failure.empty());
+  }
 }
 
 }  // namespace

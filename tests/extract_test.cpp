@@ -3,10 +3,10 @@
 
 #include <stdexcept>
 
-#include "kiv/cli/engine/match.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/match.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kiv/cli/engine/help.hpp"
+#include "kiv/cmdline/help.hpp"
 
 #include <gtest/gtest.h>
 

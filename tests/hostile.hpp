@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kiv/cli/engine/descriptor.hpp"
+#include "kiv/cmdline/descriptor.hpp"
 
 namespace kiv::testing_support {
 

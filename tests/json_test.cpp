@@ -17,7 +17,7 @@
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
 #include "snapshot.hpp"
 #include "value_generator.hpp"
 

@@ -16,13 +16,13 @@
 #include "hostile.hpp"
 #include "kiv/app.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cli/text/escape.hpp"
+#include "kiv/cmdline/text/escape.hpp"
 #include "terminal_safety.hpp"
 
 #if defined(_WIN32)
 #include <thread>
 
-#include "kiv/windows.hpp"
+#include "cmdline/program/windows.hpp"
 #else
 #include <fcntl.h>
 #include <pty.h>

@@ -1,6 +1,6 @@
 // The command line that was meant: subcommands given at the wrong level of
 // the tree, near names, and the corrected argument vector a failure carries.
-#include "kiv/cli/engine/repair.hpp"
+#include "cmdline/engine/repair.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kiv/cli/command_line.hpp"
-#include "kiv/cli/engine/matcher.hpp"
-#include "kiv/cli/engine/validate.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/validate.hpp"
 #include "parse_support.hpp"
 #include "value_generator.hpp"
 

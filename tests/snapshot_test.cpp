@@ -11,7 +11,7 @@
 
 #include "kiv/app.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cli/text/escape.hpp"
+#include "kiv/cmdline/text/escape.hpp"
 #include "terminal_safety.hpp"
 
 namespace {

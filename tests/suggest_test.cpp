@@ -1,4 +1,4 @@
-#include "kiv/cli/engine/suggest.hpp"
+#include "cmdline/engine/suggest.hpp"
 
 #include <gtest/gtest.h>
 

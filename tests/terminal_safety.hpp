@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "kiv/cli/engine/help.hpp"
-#include "kiv/cli/text/escape.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cmdline/help.hpp"
+#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::testing_support {
 

@@ -19,7 +19,7 @@
 #include "kiv/app.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cli/text/escape.hpp"
+#include "kiv/cmdline/text/escape.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "kiv/cli/text/escape.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
 
 namespace {
 

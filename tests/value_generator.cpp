@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "cli/record/path_bytes.hpp"
-#include "kiv/cli/record/field.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/path_bytes.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::testing_support {
 namespace {

@@ -1,13 +1,13 @@
 // Arguments as Windows hands them over: UTF-16, possibly with unpaired
 // surrogates, turned into bytes without loss.
-#include "kiv/cli/text/wtf8.hpp"
+#include "kiv/cmdline/text/wtf8.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kiv/cli/text/escape.hpp"
+#include "kiv/cmdline/text/escape.hpp"
 #include "parse_support.hpp"
 
 namespace {

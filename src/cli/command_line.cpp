@@ -1,7 +1,7 @@
 #include "kiv/cli/command_line.hpp"
 
 #include "kiv/cli/root.hpp"
-#include "record/command_line.hpp"
+#include "kiv/cmdline/command_line.hpp"
 
 namespace kiv::cli {
 

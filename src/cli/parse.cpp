@@ -1,8 +1,8 @@
 #include "kiv/cli/parse.hpp"
 
-#include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/root.hpp"
-#include "record/extract.hpp"
+#include "kiv/cmdline/extract.hpp"
+#include "kiv/cmdline/matcher.hpp"
 
 namespace kiv::cli {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/engine/message.hpp"
-#include "kiv/cli/engine/parse_error.hpp"
+#include "cmdline/engine/message.hpp"
+#include "kiv/cmdline/parse_error.hpp"
 
 namespace kiv::cmdline::json {
 

@@ -4,8 +4,8 @@
 
 #include "json/record.hpp"
 #include "json/schema.hpp"
-#include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/matcher.hpp"
 
 namespace kiv::cli {
 

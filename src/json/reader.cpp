@@ -4,7 +4,7 @@
 #include <string>
 
 #include "json/document.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::cmdline::json {
 

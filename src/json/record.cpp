@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "cli/record/path_bytes.hpp"
-#include "kiv/cli/engine/matcher.hpp"
-#include "kiv/cli/engine/suggest.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "cmdline/engine/suggest.hpp"
+#include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/path_bytes.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::cmdline::json {
 

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "json/document.hpp"
-#include "kiv/cli/engine/convert.hpp"
-#include "kiv/cli/engine/descriptor.hpp"
-#include "kiv/cli/engine/parse_error.hpp"
-#include "kiv/cli/record/describe.hpp"
-#include "kiv/cli/record/field.hpp"
+#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/describe.hpp"
+#include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/parse_error.hpp"
 
 namespace kiv::cmdline::json {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kiv/cli/engine/convert.hpp"
-#include "kiv/cli/engine/display.hpp"
+#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/display.hpp"
 
 namespace kiv::cmdline::json {
 

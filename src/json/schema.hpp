@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "json/document.hpp"
-#include "kiv/cli/engine/descriptor.hpp"
+#include "kiv/cmdline/descriptor.hpp"
 
 namespace kiv::cmdline::json {
 

@@ -1,8 +1,8 @@
 #include <string>
 
 #include "json/document.hpp"
-#include "kiv/cli/text/escape.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::cmdline::json {
 namespace {

@@ -1,102 +1,45 @@
 #include "kiv/app.hpp"
 
-#include <algorithm>
-#include <charconv>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "kiv/cli/command_line.hpp"
-#include "kiv/cli/engine/complete.hpp"
-#include "kiv/cli/engine/help.hpp"
-#include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/json.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cli/text/escape.hpp"
-#include "kiv/cli/text/utf8.hpp"
 
 namespace kiv::app {
 namespace {
 
 using cli::ParseErrorKind;
 
-// A help text rendered anew for the width, for the command the request names.
-std::string wrapped_help(const cli::ParseError& error,
-                         std::span<const std::string_view> argv,
-                         std::size_t width,
-                         const cmdline::Styles& styles) {
-  const cmdline::CommandDesc tree = cli::build_command_tree();
-  const cmdline::CommandDesc* command = cmdline::find_command(tree, error.command);
-  if (command == nullptr) return error.message;
-  return cmdline::render_help(
-      *command, cmdline::command_path(cmdline::program_name(tree, argv), error.command), width, styles);
-}
+constexpr cmdline::CommandDesc tree = cli::build_command_tree();
 
-// A failure of the command line as the program shows it: text for people, a
-// JSON object for programs.
-Outcome failure(const cli::ParseError& error, const cmdline::Styles& styles, Output output) {
-  if (output == Output::json) return {2, {}, cli::to_json(error) + '\n'};
-  return {2, {}, cmdline::display_string(error, styles) + '\n'};
+// What kiv shows for a command line or a JSON call that gave no command.
+Outcome no_command(const cli::ParseError& error,
+                   std::span<const std::string_view> argv,
+                   std::size_t width,
+                   Colour colour,
+                   Output output) {
+  return cmdline::answer_failure(
+      tree, error, argv, width, colour, output, [](const cli::ParseError& failure) { return cli::to_json(failure); });
 }
 
 }  // namespace
 
-std::optional<Output> output_format(const char* value) {
-  if (value == nullptr || *value == '\0' || std::string_view(value) == "text") return Output::text;
-  if (std::string_view(value) == "json") return Output::json;
-  return std::nullopt;
-}
-
-Outcome unknown_output(std::string_view value) {
-  std::string err = "kiv: KIV_OUTPUT names no format kiv writes: '";
-  cmdline::text::append_readable(err, value);
-  return {2, {}, err + "' (use text or json)\n"};
-}
+Outcome unknown_output(std::string_view value) { return cmdline::unknown_output("kiv", value); }
 
 namespace {
 
 Outcome run_unstyled(std::span<const std::string_view> argv, std::size_t width, Colour colour, Output output) {
-  const cmdline::Styles out_styles = colour.out ? cmdline::Styles::ansi() : cmdline::Styles{};
-  const cmdline::Styles err_styles = colour.err ? cmdline::Styles::ansi() : cmdline::Styles{};
   const cli::ParseResult result = cli::parse_command_line(argv);
-  const bool json = output == Output::json;
   if (result) {
     const std::optional<cli::Commands>& command = result->command;  // present after every success
     if (!command) return {0, {}, {}};
-    return {0, (json ? cli::to_json(*command) : cli::render_command(*command)) + '\n', {}};
+    return {0, (output == Output::json ? cli::to_json(*command) : cli::render_command(*command)) + '\n', {}};
   }
-  const cli::ParseError& error = result.error();
-  switch (error.kind) {
-    case ParseErrorKind::HelpRequested:
-      if (json) return {0, cli::to_json(error) + '\n', {}};
-      return {0, wrapped_help(error, argv, width, out_styles) + '\n', {}};
-    case ParseErrorKind::VersionRequested: {
-      // Scripts read the version line: it names the program as the root
-      // command does, however the program was started.
-      const cmdline::CommandDesc tree = cli::build_command_tree();
-      std::string line = std::string(tree.name) + ' ' + std::string(tree.version);
-      if (!json) return {0, line + '\n', {}};
-      cli::ParseError version = error;
-      version.message = std::move(line);
-      return {0, cli::to_json(version) + '\n', {}};
-    }
-    case ParseErrorKind::HelpOnMissing:
-      // The command line was incomplete: the help stands in for the error.
-      if (json) return {2, {}, cli::to_json(error) + '\n'};
-      return {2, {}, wrapped_help(error, argv, width, err_styles) + '\n'};
-    case ParseErrorKind::NoSubcommand:
-    case ParseErrorKind::UnknownSubcommand:
-    case ParseErrorKind::MissingArgument:
-    case ParseErrorKind::UnexpectedArgument:
-    case ParseErrorKind::MissingValue:
-    case ParseErrorKind::BadValue:
-    case ParseErrorKind::ConflictingArguments:
-    case ParseErrorKind::InvalidEncoding:
-    case ParseErrorKind::OtherFailure: break;
-  }
-  return failure(error, err_styles, output);
+  return no_command(result.error(), argv, width, colour, output);
 }
 
 }  // namespace
@@ -107,27 +50,8 @@ Outcome run(std::span<const std::string_view> argv, std::size_t width, Colour co
   return outcome;
 }
 
-namespace {
-
-// A mode that reads only JSON and takes no arguments after the program name.
-std::optional<Outcome> refuse_mode(std::string_view variable,
-                                   std::string_view format,
-                                   std::span<const std::string_view> arguments) {
-  std::string err = "kiv: ";
-  err += variable;
-  if (format != "json") {
-    err += " names no format kiv knows: '";
-    cmdline::text::append_readable(err, format);
-    return Outcome{2, {}, err + "' (use json)\n"};
-  }
-  if (!arguments.empty()) return Outcome{2, {}, err + "=json takes no arguments\n"};
-  return std::nullopt;
-}
-
-}  // namespace
-
 Outcome describe(std::string_view format, std::span<const std::string_view> arguments) {
-  if (auto refused = refuse_mode("KIV_DESCRIBE", format, arguments)) return *refused;
+  if (auto refused = cmdline::refuse_mode("kiv", "DESCRIBE", format, arguments)) return *refused;
   return {0, cli::describe() + '\n', {}};
 }
 
@@ -137,8 +61,9 @@ Outcome run_input(std::string_view format,
                   std::size_t width,
                   Colour colour,
                   Output output) {
-  if (auto refused = refuse_mode("KIV_INPUT", format, argv.empty() ? argv : argv.subspan(1))) return *refused;
-  const cmdline::Styles err_styles = colour.err ? cmdline::Styles::ansi() : cmdline::Styles{};
+  if (auto refused = cmdline::refuse_mode("kiv", "INPUT", format, argv.empty() ? argv : argv.subspan(1))) {
+    return *refused;
+  }
   const std::optional<std::string> input = read_input(max_input);
   if (!input) {
     // One line: a refusal of the input as a whole, as for a mode's variable.
@@ -150,7 +75,7 @@ Outcome run_input(std::string_view format,
   }
   const cmdline::Result<cli::Commands> command = cli::from_json(*input);
   if (!command) {
-    Outcome outcome = failure(command.error(), err_styles, output);
+    Outcome outcome = no_command(command.error(), argv, width, colour, output);
     outcome.styled = colour;
     return outcome;
   }
@@ -161,302 +86,13 @@ Outcome run_input(std::string_view format,
   return outcome;
 }
 
-namespace {
-
-// Where the quoting stands at a point of a bash line.
-enum class Quote : std::uint8_t { none, single, double_ };
-
-// A bash command line as far as the cursor, read with bash's quoting: single
-// and double quotes and backslashes; unquoted blanks separate words. The last
-// word is the one under the cursor (empty after a blank).
-struct BashLine {
-  std::vector<std::string> words;
-  std::size_t last_start = 0;  // where the last word begins in the line
-  // At `mark` (an offset into the line): how much of the last word's value lay
-  // before it, and the quoting there.
-  std::size_t value_at_mark = 0;
-  Quote quote_at_mark = Quote::none;
-};
-
-BashLine read_bash_line(std::string_view line, std::size_t mark) {
-  BashLine out;
-  std::string word;
-  bool in_word = false;
-  Quote quote = Quote::none;
-  for (std::size_t i = 0; i <= line.size(); ++i) {
-    if (i == mark) {
-      out.value_at_mark = in_word ? word.size() : 0;
-      out.quote_at_mark = quote;
-    }
-    if (i == line.size()) break;
-    const char c = line[i];
-    if (quote == Quote::single) {
-      if (c == '\'')
-        quote = Quote::none;
-      else
-        word += c;
-      continue;
-    }
-    if (quote == Quote::double_) {
-      if (c == '"') {
-        quote = Quote::none;
-      } else if (c == '\\' && i + 1 < line.size() &&
-                 std::string_view("$`\"\\\n").find(line[i + 1]) != std::string_view::npos) {
-        if (line[++i] != '\n') word += line[i];
-      } else {
-        word += c;
-      }
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\n') {
-      if (in_word) out.words.push_back(std::move(word));
-      word.clear();
-      in_word = false;
-      continue;
-    }
-    if (!in_word) out.last_start = i;
-    in_word = true;
-    if (c == '\'') {
-      quote = Quote::single;
-    } else if (c == '"') {
-      quote = Quote::double_;
-    } else if (c == '\\') {
-      if (i + 1 < line.size() && line[++i] != '\n') word += line[i];
-    } else {
-      word += c;
-    }
-  }
-  if (!in_word) out.last_start = line.size();
-  out.words.push_back(std::move(word));
-  // Assignments before the command (`LANG=C kiv ...`) are not its words.
-  const auto assignment = [](const std::string& w) {
-    const std::size_t eq = w.find('=');
-    if (eq == 0 || eq == std::string::npos || (w[0] >= '0' && w[0] <= '9')) return false;
-    for (std::size_t i = 0; i < eq; ++i) {
-      const char c = w[i];
-      if (c != '_' && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return false;
-    }
-    return true;
-  };
-  std::size_t skip = 0;
-  while (skip + 1 < out.words.size() && assignment(out.words[skip])) ++skip;
-  out.words.erase(out.words.begin(), out.words.begin() + static_cast<std::ptrdiff_t>(skip));
-  return out;
-}
-
-// `text` written for bash to read back as it is, within the quoting `quote`
-// (the quote itself is opened and closed by the line and by readline).
-std::string bash_quoted(std::string_view text, Quote quote) {
-  std::string out;
-  const auto control = [&](unsigned char c) {
-    static constexpr char digits[] = "01234567";
-    std::string code = "$'\\";
-    code += digits[(c >> 6) & 7];
-    code += digits[(c >> 3) & 7];
-    code += digits[c & 7];
-    code += '\'';
-    switch (quote) {
-      case Quote::none: out += code; break;
-      case Quote::single: out += "'" + code + "'"; break;
-      case Quote::double_: out += "\"" + code + "\""; break;
-    }
-  };
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      control(byte);
-    } else if (quote == Quote::single) {
-      out += c == '\'' ? std::string_view("'\\''") : std::string_view(&c, 1);
-    } else if (quote == Quote::double_) {
-      if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
-      out += c;
-    } else {
-      const bool plain = byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         std::string_view("-_./+,:=@%^").find(c) != std::string_view::npos;
-      if (!plain) out += '\\';
-      out += c;
-    }
-  }
-  return out;
-}
-
-// A word as nushell writes it: "double quoted" (with escapes), 'single
-// quoted', `backticked`, or bare; a quote left open runs to the end.
-std::string nu_word(std::string_view raw) {
-  if (raw.empty() || (raw.front() != '"' && raw.front() != '\'' && raw.front() != '`')) return std::string(raw);
-  const char quote = raw.front();
-  std::string out;
-  for (std::size_t i = 1; i < raw.size(); ++i) {
-    const char c = raw[i];
-    if (c == quote) break;
-    if (quote == '"' && c == '\\' && i + 1 < raw.size()) {
-      const char e = raw[++i];
-      switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        default: out += e;
-      }
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
-
-}  // namespace
-
 Outcome complete(std::string_view shell, std::span<const std::string_view> arguments) {
-  const bool bash = shell == "bash";
-  const bool zsh = shell == "zsh";
-  const bool fish = shell == "fish";
-  const bool nu = shell == "nu";
-  const bool elvish = shell == "elvish";
-  if (!bash && !zsh && !fish && !nu && !elvish) {
-    std::string err = "kiv: KIV_COMPLETE names no shell kiv completes for: '";
-    cmdline::text::append_readable(err, shell);
-    return {2, {}, err + "' (use bash, zsh, fish, nu or elvish)\n"};
-  }
-  if (arguments.empty()) {
-    return {0,
-            std::string(bash   ? bash_script
-                        : zsh  ? zsh_script
-                        : fish ? fish_script
-                        : nu   ? nu_script
-                               : elvish_script),
-            {}};
-  }
-
-  // The words as the program would get them, the last as far as the cursor.
-  std::vector<std::string> words;
-  // bash: what readline replaces (the part of the word after its last word
-  // break) is answered for, in the quoting that holds there.
-  std::string kept;  // the value of the word before that part
-  Quote quote = Quote::none;
-  if (bash) {
-    // LINE (up to the cursor) and the part of its last word that bash replaces.
-    const std::string_view line = arguments[0];
-    const std::string_view replaced = arguments.size() > 1 ? arguments[1] : std::string_view{};
-    const std::size_t mark = line.ends_with(replaced) ? line.size() - replaced.size() : line.size();
-    BashLine read = read_bash_line(line, mark);
-    if (mark >= read.last_start) {
-      kept = read.words.back().substr(0, read.value_at_mark);
-      quote = read.quote_at_mark;
-    } else {
-      // A break before the word's start (COMP_WORDBREAKS without blanks): the whole word is answered for.
-      quote = Quote::none;
-    }
-    words = std::move(read.words);
-  } else {
-    for (const std::string_view argument : arguments) words.push_back(nu ? nu_word(argument) : std::string(argument));
-  }
-  if (words.size() < 2) return {0, {}, {}};
-  const std::vector<std::string_view> views(words.begin(), words.end());
-  const cmdline::CommandDesc tree = cli::build_command_tree();
-  const cmdline::Completion completion = cmdline::complete(tree, views, views.size() - 1);
-  const std::string& current = words.back();
-
-  std::string out;
-  if (completion.files) {
-    // The shell lists the files: the prefix stays, the rest of the word is a
-    // path. The word goes back to the shell as it is, so a word that would
-    // not reach a terminal as it is gets no answer (the shell's own applies).
-    if (terminal_safe(current, false, true) != current || terminal_safe(kept, false, true) != kept) return {0, {}, {}};
-    (out += ":files\n") += completion.prefix + '\n';
-    if (!zsh && !fish) out += current.substr(completion.prefix.size()) + '\n';
-    if (bash) out += kept + '\n';
-    return {0, std::move(out), {}, {}, true};
-  }
-  for (const cmdline::Candidate& candidate : completion.candidates) {
-    if (bash) {
-      if (!candidate.value.starts_with(kept)) continue;
-      out += bash_quoted(std::string_view(candidate.value).substr(kept.size()), quote);
-    } else if (zsh) {
-      // _describe reads "value:description": a colon of the value is escaped.
-      for (const char c : candidate.value) {
-        if (c == ':') out += '\\';
-        out += c;
-      }
-    } else {
-      out += candidate.value;
-    }
-    if (!bash && !candidate.description.empty()) {
-      out += zsh ? ':' : '\t';
-      out += candidate.description;
-    }
-    out += '\n';
-  }
-  return {0, std::move(out), {}, {}, true};
+  return cmdline::complete_for_shell(tree, shell, arguments);
 }
 
-std::string terminal_safe(std::string_view text, bool styled, bool fields) {
-  constexpr cmdline::Styles ansi = cmdline::Styles::ansi();
-  const auto style_at = [&](std::size_t at) -> std::size_t {
-    std::size_t size = 0;
-    for (const std::string_view own : {ansi.header, ansi.literal, ansi.error, ansi.invalid, ansi.valid, ansi.reset}) {
-      if (text.substr(at).starts_with(own)) size = std::max(size, own.size());
-    }
-    return size;
-  };
-  std::string out;
-  out.reserve(text.size());
-  std::size_t plain = 0;  // the start of the run of bytes that need no change
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte >= 0x20 && byte < 0x7F) || byte == '\n' || (byte == '\t' && fields)) {
-      ++i;
-      continue;
-    }
-    if (byte == 0x1B && styled) {
-      if (const std::size_t size = style_at(i)) {
-        i += size;
-        continue;
-      }
-    }
-    if (byte >= 0x80) {
-      const cmdline::text::Decoded d = cmdline::text::decode_utf8(text, i);
-      if (d.valid && cmdline::text::is_printable(d.code_point) && !cmdline::text::is_encoded_surrogate(text, i)) {
-        i += d.size;
-        continue;
-      }
-    }
-    // One character (or invalid sequence) to show as text instead.
-    out.append(text, plain, i - plain);
-    const std::size_t size = byte < 0x80                                    ? 1
-                             : cmdline::text::is_encoded_surrogate(text, i) ? 3
-                                                                            : cmdline::text::decode_utf8(text, i).size;
-    cmdline::text::append_readable(out, text.substr(i, size));
-    i += size;
-    plain = i;
-  }
-  if (plain == 0) return std::string(text);
-  out.append(text, plain, text.size() - plain);
-  return out;
-}
-
-Outcome write_safe(Outcome outcome) {
-  outcome.out = terminal_safe(outcome.out, outcome.styled.out, outcome.fields);
-  outcome.err = terminal_safe(outcome.err, outcome.styled.err, outcome.fields);
-  return outcome;
-}
-
-bool wants_colour(
-    const char* no_color, const char* clicolor_force, const char* clicolor, const char* term, bool terminal) {
-  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
-  if (set(no_color)) return false;
-  if (set(clicolor_force) && std::string_view(clicolor_force) != "0") return true;
-  if (set(clicolor) && std::string_view(clicolor) == "0") return false;
-  return terminal && !(set(term) && std::string_view(term) == "dumb");
-}
-
-std::size_t wrap_width(const char* columns, std::size_t terminal) {
-  if (columns != nullptr) {
-    const std::string_view text(columns);
-    std::size_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc() && end == text.data() + text.size() && value > 0) return value;
-  }
-  return terminal != 0 ? terminal : 100;
+const cmdline::Program& program() {
+  static const cmdline::Program kiv{.root = &tree, .run = run, .describe = describe, .input = run_input};
+  return kiv;
 }
 
 }  // namespace kiv::app

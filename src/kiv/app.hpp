@@ -3,53 +3,27 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "kiv/cmdline/program.hpp"
+
 namespace kiv::app {
 
-// Which streams show the terminal's styles (colour and bold).
-struct Colour {
-  bool out = false;
-  bool err = false;
-};
+// The program layer's parts, as kiv uses them.
+using cmdline::Colour;
+using cmdline::Outcome;
+using cmdline::Output;
+using cmdline::output_format;
+using cmdline::ReadInput;
+using cmdline::terminal_safe;
+using cmdline::wants_colour;
+using cmdline::wrap_width;
+using cmdline::write_safe;
 
-struct Outcome {
-  int status = 0;
-  std::string out;  // for standard output
-  std::string err;  // for standard error
-  // How it is written (write_safe): the streams that hold the styles' own
-  // sequences, and whether lines hold fields separated by tabs (the answers
-  // to a shell's completion).
-  Colour styled{};
-  bool fields = false;
-};
-
-// The one way out: `text` as it may reach a terminal. Newlines stay; tabs
-// stay where `fields`; the sequences of cmdline::Styles::ansi() stay where
-// `styled`; every other character that is not printable (C0 and C1 controls,
-// DEL, ESC) is written as cmdline::text::append_readable writes it, and a
-// byte that is not UTF-8 becomes U+FFFD. Text that is safe comes back as it is.
-// It is the backstop, not the escaping: each mode quotes what came from
-// outside before this (so a style's sequence that came from outside never
-// gets here), and the tests hold every mode to needing nothing of it.
-std::string terminal_safe(std::string_view text, bool styled = false, bool fields = false);
-
-// The outcome with both streams made terminal_safe, as it styles them; the
-// program writes nothing else.
-Outcome write_safe(Outcome outcome);
-
-// What the program writes: text for people, or JSON for agents and scripts
-// (KIV_OUTPUT=json).
-enum class Output : std::uint8_t { text, json };
-
-// KIV_OUTPUT's value: unset or empty, or "text", for text; "json" for JSON;
-// nothing for any other value.
-std::optional<Output> output_format(const char* value);
+// kiv's modes, for cmdline::run_program.
+const cmdline::Program& program();
 
 // What a KIV_OUTPUT naming no format gives: one line on standard error, status 2.
 Outcome unknown_output(std::string_view value);
@@ -75,10 +49,6 @@ Outcome describe(std::string_view format, std::span<const std::string_view> argu
 // call object (a few KiB), far below what would strain the machine.
 inline constexpr std::size_t max_input = std::size_t{4} << 20;  // 4 MiB
 
-// Standard input up to `limit` bytes; none when it holds more (what is beyond
-// is not read).
-using ReadInput = std::function<std::optional<std::string>(std::size_t limit)>;
-
 // KIV_INPUT=json: one command as JSON (kiv::cli::from_json), read by
 // `read_input` (at most max_input bytes; more is refused in one line, status
 // 2), answered as if kiv had been called with its canonical command
@@ -94,41 +64,7 @@ Outcome run_input(std::string_view format,
                   Colour colour = {},
                   Output output = Output::text);
 
-// Whether a stream shows colour, by the common conventions in this order:
-// NO_COLOR set and non-empty turns it off; else CLICOLOR_FORCE set, non-empty
-// and not "0" turns it on; else CLICOLOR=0 turns it off; else only a terminal
-// whose TERM is not "dumb" shows it. A variable set to "" counts as unset
-// (null).
-bool wants_colour(
-    const char* no_color, const char* clicolor_force, const char* clicolor, const char* term, bool terminal);
-
-// A completion request, made with KIV_COMPLETE set to the shell (bash, zsh,
-// fish, nu or elvish). With no arguments: the shell's registration script.
-// Else, for bash, the command line up to the cursor (COMP_LINE cut at
-// COMP_POINT) and the part of its last word that readline replaces; for the
-// others, the words of the line, the program's name first and the word under
-// the cursor (as far as the cursor) last: as the shell reads them for zsh,
-// fish and elvish, as nushell writes them (quotes and all) for nu.
-// The answer is one candidate per line: for bash, what replaces that part,
-// quoted for bash; else the value, then ":" (zsh, which escapes a colon of
-// the value) or a tab (fish, nu, elvish) and the description. When the
-// shell's own file completion applies: ":files" and the part of the word
-// before the path on the next line; then the path typed so far (bash, nu,
-// elvish); then, for bash, the part of the word's value that stays on the
-// line; a word that would not reach a terminal as it is (a control
-// character but the tab, or bytes that are not UTF-8) gets no answer there.
-// Nothing goes to standard error but a KIV_COMPLETE naming no known shell.
+// KIV_COMPLETE: cmdline::complete_for_shell over kiv's grammar.
 Outcome complete(std::string_view shell, std::span<const std::string_view> arguments);
-
-// The registration scripts (src/kiv/completion).
-extern const std::string_view bash_script;
-extern const std::string_view zsh_script;
-extern const std::string_view fish_script;
-extern const std::string_view nu_script;
-extern const std::string_view elvish_script;
-
-// The terminal width to wrap to: COLUMNS when it holds a positive number,
-// else `terminal` when known (non-zero), else 100.
-std::size_t wrap_width(const char* columns, std::size_t terminal);
 
 }  // namespace kiv::app

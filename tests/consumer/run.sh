@@ -64,22 +64,41 @@ build_and_install() {  # NAME [CONFIGURE FLAGS...]
 
 # 1. Static and shared, in one prefix.
 build_and_install static
+cp -r "$prefix/include" "$work/static-headers"
 TZ=Pacific/Kiritimati build_and_install shared -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 
-for library in libkiv_cli libkiv_cli_json; do
+# The engine's soname is its own ABI version; kiv's libraries carry kiv's version.
+cmdline_abi=$(sed -n 's/^set(KIV_CMDLINE_ABI_VERSION \([0-9]*\))/\1/p' "$source_dir/CMakeLists.txt")
+for library in libkiv_cmdline:$cmdline_abi libkiv_cli:$version libkiv_cli_json:$version; do
+  soversion=${library#*:}
+  library=${library%:*}
   [ -f "$prefix/lib/$library.a" ] || fail "no static $library installed"
-  [ "$(readlink "$prefix/lib/$library.so")" = "$library.so.$version" ] || fail "$library.so is no link to the versioned library"
-  readelf -d "$prefix/lib/$library.so.$version" | grep -q "(SONAME).*\[$library.so.$version\]" ||
-    fail "the soname of $library.so is not $library.so.$version"
+  [ "$(readlink "$prefix/lib/$library.so")" = "$library.so.$soversion" ] || fail "$library.so is no link to the versioned library"
+  readelf -d "$prefix/lib/$library.so.$soversion" | grep -q "(SONAME).*\[$library.so.$soversion\]" ||
+    fail "the soname of $library.so is not $library.so.$soversion"
 done
 cmp -s "$source_dir/LICENSE" "$prefix/share/doc/kiv_cli/LICENSE" || fail "the licence is not installed"
 
-# Only the public headers, and together they compile from the prefix alone.
-for internal in text/unicode_tables.hpp record/path_bytes.hpp record/extract.hpp; do
-  [ ! -e "$prefix/include/kiv/cli/$internal" ] || fail "an internal header is installed: $internal"
+# The static and the shared build installed the same headers: the second
+# install left each as the first wrote it.
+diff -r "$work/static-headers" "$prefix/include" || fail "the static and the shared build install different headers"
+
+# Each component's files: no file is installed by two components.
+for component in runtime development program; do
+  cmake --install "$work/shared" --prefix "$work/components" --component $component >/dev/null
+  sed "s|^$work/components/||" "$work/shared/install_manifest_$component.txt" | sort >"$work/$component.files"
 done
+shared_files=$(sort "$work"/{runtime,development,program}.files | uniq -d)
+[ -z "$shared_files" ] || fail "files installed by more than one component: $shared_files"
+echo "consumer: components: $(cat "$work"/{runtime,development,program}.files | wc -l) files, none in two"
+
+# Only the public headers, and together they compile from the prefix alone.
+# The public headers are those listed in installed_headers.txt, no others.
+(cd "$prefix/include" && find kiv -name '*.hpp' | sort) >"$work/installed_headers.txt"
+diff "$source_dir/tests/consumer/installed_headers.txt" "$work/installed_headers.txt" ||
+  fail "the installed headers are not those of tests/consumer/installed_headers.txt (< listed, > installed)"
 (cd "$prefix/include" && find kiv -name '*.hpp' | sort | sed 's/.*/#include "&"/') >"$work/all_headers.cpp"
-${CXX:-c++} -std=c++20 -fsyntax-only -DKIV_CLI_STATIC_DEFINE -DKIV_CLI_JSON_STATIC_DEFINE -I"$prefix/include" "$work/all_headers.cpp" ||
+${CXX:-c++} -std=c++20 -fsyntax-only -I"$prefix/include" "$work/all_headers.cpp" ||
   fail "the installed headers do not compile on their own"
 echo "consumer: installed headers: $(grep -c . "$work/all_headers.cpp"), all public, compile from the prefix"
 
@@ -100,15 +119,19 @@ done
 echo "consumer: exported targets: clean"
 
 # The shared libraries export what the public headers declare, not their insides.
+symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cmdline.so")
+grep -q 'kiv::cmdline::match(' <<<"$symbols" || fail "libkiv_cmdline.so does not export match"
+! grep -q -e 'printable_table' -e 'kiv::cli::' <<<"$symbols" || fail "libkiv_cmdline.so exports its Unicode tables or kiv's grammar"
 symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cli.so")
 grep -q 'kiv::cli::parse_command_line(' <<<"$symbols" || fail "libkiv_cli.so does not export parse_command_line"
-! grep -q 'printable_table' <<<"$symbols" || fail "libkiv_cli.so exports its Unicode tables"
+! grep -qE '^[0-9a-f]+ [TDRB] kiv::cmdline::' <<<"$symbols" || fail "libkiv_cli.so exports the engine's functions"
 symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cli_json.so")
 grep -q 'kiv::cli::from_json(' <<<"$symbols" || fail "libkiv_cli_json.so does not export from_json"
 ! grep -q -e nlohmann -e 'kiv::cmdline::json::' <<<"$symbols" || fail "libkiv_cli_json.so exports its insides"
 
 # kiv installed last (shared) finds its library, and says the project's version.
 needs "$prefix/bin/kiv" "libkiv_cli.so.$version" || fail "the shared build's kiv does not use libkiv_cli.so"
+needs "$prefix/lib/libkiv_cli.so.$version" "libkiv_cmdline.so.$cmdline_abi" || fail "libkiv_cli.so does not use libkiv_cmdline.so"
 [ "$("$prefix/bin/kiv" --version)" = "kiv $version" ] || fail "the installed kiv does not print version $version"
 
 # Two builds, the same generated pages and reference.
@@ -139,6 +162,19 @@ check "$work/package-shared" "shared package"
 needs "$work/package-shared/consumer" "libkiv_cli.so.$version" || fail "kiv_cli_SHARED_LIBS=ON did not link the shared library"
 needs "$work/package-shared/consumer_json" "libkiv_cli_json.so.$version" ||
   fail "kiv_cli_SHARED_LIBS=ON did not link the shared kiv_cli_json"
+
+# The example of a program of one's own, on kiv::cmdline alone, against each package.
+for kind in static shared; do
+  shared=OFF
+  [ $kind = static ] || shared=ON
+  cmake -S "$source_dir/examples/notes" -B "$work/notes-$kind" -G Ninja ${CMAKE_FLAGS:-} \
+    -DCMAKE_PREFIX_PATH="$prefix" -Dkiv_cli_SHARED_LIBS=$shared >/dev/null
+  cmake --build "$work/notes-$kind" -j "$jobs"
+  "$source_dir/examples/notes/test.sh" "$work/notes-$kind/notes" || [ $? = 77 ] || fail "the notes example ($kind) fails its test"
+done
+needs "$work/notes-shared/notes" "libkiv_cmdline.so.$cmdline_abi" || fail "the shared notes example does not use libkiv_cmdline.so"
+! needs "$work/notes-shared/notes" "libkiv_cli.so.$version" || fail "the notes example uses kiv's grammar library"
+echo "consumer: the notes example: built and tested against each package"
 
 if consumer missing-component -DKIV_COMPONENTS=no_such >"$work/missing-component.log" 2>&1 ||
   ! grep -q 'no_such' "$work/missing-component.log"; then
@@ -174,13 +210,15 @@ cmake -S "$source_dir" -B "$work/windows" -G Ninja --toolchain "$toolchain" -DBU
   -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_PROGRAM=OFF >/dev/null
 cmake --build "$work/windows" -j "$jobs"
 cmake --install "$work/windows" --prefix "$win_prefix" >/dev/null
-for library in libkiv_cli libkiv_cli_json; do
+for library in libkiv_cmdline libkiv_cli libkiv_cli_json; do
   [ -f "$win_prefix/bin/$library.dll" ] && [ -f "$win_prefix/lib/$library.dll.a" ] ||
     fail "the Windows build installed no $library DLL with its import library"
 done
+exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cmdline.dll" | c++filt)
+grep -q 'kiv::cmdline::match(' <<<"$exports" || fail "the engine's DLL does not export match"
+! grep -q 'printable_table' <<<"$exports" || fail "the engine's DLL exports its Unicode tables"
 exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cli.dll" | c++filt)
 grep -q 'kiv::cli::parse_command_line(' <<<"$exports" || fail "the DLL does not export parse_command_line"
-! grep -q 'printable_table' <<<"$exports" || fail "the DLL exports its Unicode tables"
 exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cli_json.dll" | c++filt)
 grep -q 'kiv::cli::from_json(' <<<"$exports" || fail "the kiv_cli_json DLL does not export from_json"
 ! grep -q -e nlohmann -e 'kiv::cmdline::json::' <<<"$exports" || fail "the kiv_cli_json DLL exports its insides"

@@ -4,7 +4,7 @@
 #include <string>
 #include <tuple>
 
-#include "kiv/cli/record/field_macros.hpp"
+#include "kiv/cmdline/field_macros.hpp"
 #undef KIV_CLI_SUBCOMMANDS
 #define KIV_CLI_SUBCOMMANDS(a, b) 42
 
@@ -20,4 +20,4 @@ struct Greet {
 };
 static_assert(std::get<0>(Greet::grammar.fields).id == "name");
 
-#include "kiv/cli/record/field_macros_end.hpp"
+#include "kiv/cmdline/field_macros_end.hpp"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "kiv/app.hpp"
-#include "kiv/cli/engine/complete.hpp"
-#include "kiv/cli/engine/matcher.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/matcher.hpp"
 
 namespace {
 

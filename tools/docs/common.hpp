@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kiv/cli/engine/display.hpp"
+#include "kiv/cmdline/display.hpp"
 
 namespace kiv::docs {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common.hpp"
-#include "kiv/cli/text/utf8.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
 #include "reference.hpp"
 
 namespace kiv::docs {

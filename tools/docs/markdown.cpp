@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common.hpp"
-#include "kiv/cli/engine/help.hpp"
+#include "kiv/cmdline/help.hpp"
 #include "reference.hpp"
 
 namespace kiv::docs {

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "kiv/cli/commands.hpp"
-#include "kiv/cli/engine/parse_error.hpp"
 #include "kiv/cli/json_export.hpp"
+#include "kiv/cmdline/parse_error.hpp"
 
 namespace kiv::cli {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "kiv/cli/commands.hpp"
-#include "kiv/cli/engine/match.hpp"
-#include "kiv/cli/engine/parse_error.hpp"
 #include "kiv/cli/export.hpp"
+#include "kiv/cmdline/match.hpp"
+#include "kiv/cmdline/parse_error.hpp"
 
 namespace kiv::cli {
 

@@ -6,7 +6,7 @@
 
 #include "kiv/cli/commands.hpp"
 #include "kiv/cli/export.hpp"
-#include "kiv/cli/record/render.hpp"
+#include "kiv/cmdline/render.hpp"
 
 namespace kiv::cli {
 

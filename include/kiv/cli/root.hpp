@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "kiv/cli/commands.hpp"
-#include "kiv/cli/engine/descriptor.hpp"
-#include "kiv/cli/engine/validate.hpp"
-#include "kiv/cli/record/describe.hpp"
 #include "kiv/cli/version.hpp"
+#include "kiv/cmdline/describe.hpp"
+#include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/validate.hpp"
 
 namespace kiv::cli {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kiv/cli/export.hpp"
-#include "kiv/cli/record/field.hpp"
-#include "kiv/cli/record/field_macros.hpp"
+#include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/field_macros.hpp"
 
 namespace kiv::cli {
 
@@ -266,4 +266,4 @@ struct Live {
 
 }  // namespace kiv::cli
 
-#include "kiv/cli/record/field_macros_end.hpp"
+#include "kiv/cmdline/field_macros_end.hpp"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "kiv/cli/record/field.hpp"
-#include "kiv/cli/record/field_macros.hpp"
+#include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/field_macros.hpp"
 
 namespace kiv::cli::cmd {
 
@@ -205,4 +205,4 @@ struct Doctor {
 
 }  // namespace kiv::cli::cmd
 
-#include "kiv/cli/record/field_macros_end.hpp"
+#include "kiv/cmdline/field_macros_end.hpp"

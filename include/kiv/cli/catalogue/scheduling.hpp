@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kiv/cli/record/field.hpp"
-#include "kiv/cli/record/field_macros.hpp"
+#include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/field_macros.hpp"
 
 namespace kiv::cli::cmd {
 
@@ -179,4 +179,4 @@ struct EchoCommune {
 
 }  // namespace kiv::cli::cmd
 
-#include "kiv/cli/record/field_macros_end.hpp"
+#include "kiv/cmdline/field_macros_end.hpp"

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The notes example as its users meet it: what it prints for a command line,
+# a failure with its tip, its version, and TAB in a real bash (in tmux) with
+# the script it prints for NOTES_COMPLETE=bash.
+# Usage: examples/notes/test.sh NOTES   (status 77 where tmux or bash is missing)
+set -uo pipefail
+notes=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+failures=0
+fail() {
+  echo "notes: $*" >&2
+  failures=$((failures + 1))
+}
+expect() {  # WHAT WANT GOT
+  [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
+}
+
+expect "a command" 'Add { tag: Some("work"), pin: false, text: ["buy", "milk"] }' "$("$notes" add -t work buy milk)"
+expect "an alias and a default" 'List { limit: 20, all: false }' "$("$notes" ls)"
+expect "the version" 'notes 0.1.0' "$("$notes" --version)"
+err=$("$notes" lst 2>&1 >/dev/null)
+status=$?
+expect "a failure's status" 2 "$status"
+[[ $err == *"tip: a similar subcommand exists: 'list'"* ]] || fail "no tip for 'lst': $err"
+err=$("$notes" list --all -n 3 2>&1 >/dev/null)
+[[ $err == *"cannot be used with"* ]] || fail "no conflict for --all with -n: $err"
+expect "fish's answer" $'store\tLook after the note store' "$(NOTES_COMPLETE=fish "$notes" notes st)"
+[[ $(NOTES_COMPLETE=bash "$notes") == *"complete -F _notes notes"* ]] || fail "no bash script for notes"
+
+# TAB in a real bash.
+if ! command -v tmux >/dev/null || ! command -v bash >/dev/null; then
+  echo "notes: tmux or bash is missing; TAB in bash left out"
+  ((failures == 0)) || exit 1
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'tmux -S "$work/tmux" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+mkdir "$work/bin"
+ln -s "$notes" "$work/bin/notes"
+cat >"$work/rc" <<RC
+PS1='$ '
+PATH="$work/bin:\$PATH"
+source <(NOTES_COMPLETE=bash notes)
+RC
+tmux -S "$work/tmux" new-session -d -x 120 -y 20 "env -i HOME=$work TERM=screen PATH=$PATH bash --noprofile --rcfile $work/rc -i"
+# LINE typed, TAB pressed: the line as the shell shows it then.
+typed() {
+  local line=$1 shown i cursor
+  tmux -S "$work/tmux" send-keys C-u
+  tmux -S "$work/tmux" send-keys -l "$line"
+  tmux -S "$work/tmux" send-keys Tab
+  for i in $(seq 50); do
+    sleep 0.1
+    shown=$(tmux -S "$work/tmux" capture-pane -p | grep '^\$ ' | tail -1)
+    [ "$shown" != "\$ $line" ] && break
+  done
+  # The pane keeps no trailing blank: the cursor says how many stand there.
+  cursor=$(tmux -S "$work/tmux" display -p '#{cursor_x}')
+  while ((${#shown} < cursor)); do shown+=' '; done
+  printf '%s' "${shown#\$ }"
+}
+sleep 0.5
+expect "TAB after 'notes st'" 'notes store ' "$(typed 'notes st')"
+expect "TAB after 'notes store ch'" 'notes store check ' "$(typed 'notes store ch')"
+expect "TAB after 'notes list --a'" 'notes list --all ' "$(typed 'notes list --a')"
+((failures == 0)) || exit 1
+echo "notes: ok"

@@ -1,0 +1,91 @@
+// The canonical words that parse back to a given record: the command names,
+// then every option as --name=value and every flag that is on, then the
+// positionals, after a lone "--" when one of them could pass for an option.
+#pragma once
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/path_bytes.hpp"
+
+namespace kiv::cmdline {
+
+namespace detail {
+
+inline std::string word_of(const std::string& text) { return text; }
+inline std::string word_of(std::uint64_t number) {
+  char digits[20];
+  return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
+}
+inline std::string word_of(std::uint32_t number) { return word_of(std::uint64_t{number}); }
+inline std::string word_of(const std::filesystem::path& path) { return path_to_bytes(path); }
+
+// The words a field's value stands for: none for an absent value, one per
+// element of a list.
+template <class T>
+void append_words(std::vector<std::string>& words, const T& value) {
+  if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    words.insert(words.end(), value.begin(), value.end());
+  } else if constexpr (requires { value.has_value(); }) {
+    if (value) words.push_back(word_of(*value));
+  } else {
+    words.push_back(word_of(value));
+  }
+}
+
+}  // namespace detail
+
+template <class V>
+requires requires { typename V::variant_type; }
+void append_command_line(std::vector<std::string>& words, const V& variant);
+
+template <class R>
+requires requires { R::grammar; }
+void append_command_line(std::vector<std::string>& words, const R& record) {
+  words.emplace_back(R::grammar.command.name);
+  std::vector<std::string> positionals;
+  std::apply(
+      [&](const auto&... fields) {
+        [[maybe_unused]] const auto field = [&](const auto& f) {
+          using F = std::remove_cvref_t<decltype(f)>;
+          const auto& value = record.*(f.member);
+          if constexpr (F::type::kind == ValueKind::Flag) {
+            if (value) words.push_back("--" + std::string(F::long_name));
+          } else if (f.is_option) {
+            std::vector<std::string> given;
+            detail::append_words(given, value);
+            for (std::string& word : given) words.push_back("--" + std::string(F::long_name) + "=" + word);
+          } else {
+            detail::append_words(positionals, value);
+          }
+        };
+        (field(fields), ...);
+      },
+      R::grammar.fields);
+  if constexpr (has_nested<R>) {
+    append_command_line(words, record.*(R::grammar.nested.member));
+  }
+  const bool needs_separator =
+      std::any_of(positionals.begin(), positionals.end(), [](const std::string& word) { return is_option_word(word); });
+  if (needs_separator) words.emplace_back("--");
+  words.insert(words.end(), positionals.begin(), positionals.end());
+}
+
+template <class V>
+requires requires { typename V::variant_type; }
+void append_command_line(std::vector<std::string>& words, const V& variant) {
+  std::visit([&](const auto& record) { append_command_line(words, record); },
+             static_cast<const typename V::variant_type&>(variant));
+}
+
+}  // namespace kiv::cmdline

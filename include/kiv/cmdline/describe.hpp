@@ -1,0 +1,153 @@
+// Command descriptors derived from record grammars, as constant data.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/field.hpp"
+
+namespace kiv::cmdline {
+
+namespace detail {
+
+// Number of members an aggregate takes.
+struct AnyValue {
+  template <class T>
+  operator T() const;  // NOLINT(google-explicit-constructor)
+};
+template <class T, class... Values>
+consteval std::size_t aggregate_arity() {
+  if constexpr (requires { T{Values{}..., AnyValue{}}; }) {
+    return aggregate_arity<T, Values..., AnyValue>();
+  } else {
+    return sizeof...(Values);
+  }
+}
+
+// "pulse-wait" -> "PulseWait", "_psyche-wrapper" -> "PsycheWrapper".
+consteval bool is_camel_case_of(std::string_view name, std::string_view variant) {
+  if (name.starts_with('_')) name.remove_prefix(1);
+  std::size_t v = 0;
+  bool word_start = true;
+  for (const char c : name) {
+    if (c == '-') {
+      word_start = true;
+      continue;
+    }
+    const char expected = word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (v >= variant.size() || variant[v++] != expected) return false;
+    word_start = false;
+  }
+  return v == variant.size();
+}
+
+template <class F>
+constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
+  using Type = typename F::type;
+  return ArgDesc{
+      .id = F::id,
+      .value_name = F::value_name,
+      .long_name = f.is_option ? F::long_name : std::string_view{},
+      .short_name = f.short_letter,
+      .index = f.is_option ? std::uint8_t{0} : ++position,
+      .kind = Type::kind,
+      .required = f.required(),
+      .list = Type::list,
+      .has_default = f.default_text.has_value(),
+      .default_value = f.default_text.value_or(std::string_view{}),
+      .help = f.help_text,
+      .conflicts = std::span<const std::string_view>(f.conflict_ids.data(), f.conflict_count),
+  };
+}
+
+constexpr std::size_t alias_count(const CommandInfo& info) {
+  std::size_t n = 0;
+  while (n < info.aliases.size() && !info.aliases[n].empty()) ++n;
+  return n;
+}
+
+}  // namespace detail
+
+template <class R>
+inline constexpr auto args_of = [] {
+  std::array<ArgDesc, field_count<R>> out{};
+  std::uint8_t position = 0;
+  std::size_t i = 0;
+  std::apply([&](const auto&... f) { ((out[i++] = detail::to_arg(f, position)), ...); }, R::grammar.fields);
+  return out;
+}();
+
+template <class R>
+inline constexpr auto group_members_of = [] {
+  std::array<std::string_view, field_count<R>> out{};
+  std::size_t i = 0;
+  std::apply([&](const auto&... f) { ((out[i++] = std::remove_cvref_t<decltype(f)>::id), ...); }, R::grammar.fields);
+  return out;
+}();
+
+template <class R>
+constexpr CommandDesc describe();
+
+// How many levels of commands a record or a variant of records spans: 1 for
+// a record without subcommands.
+template <class T>
+consteval std::size_t levels_of() {
+  if constexpr (requires { typename T::variant_type; }) {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+      return std::max({std::size_t{0}, levels_of<std::variant_alternative_t<I, typename T::variant_type>>()...});
+    }
+    (std::make_index_sequence<std::variant_size_v<typename T::variant_type>>{});
+  } else if constexpr (has_nested<T>) {
+    return 1 + levels_of<std::remove_cvref_t<decltype(std::declval<T&>().*(T::grammar.nested.member))>>();
+  } else {
+    return 1;
+  }
+}
+
+// The descriptors of a variant's alternatives, in their order: the
+// subcommands of a root (or of a command) above them.
+template <class V>
+inline constexpr auto subcommands_of = []<std::size_t... I>(std::index_sequence<I...>) {
+  static_assert(1 + levels_of<V>() <= max_depth,
+                "the commands nest deeper than the engine holds (max_depth levels, the root the first)");
+  return std::array<CommandDesc, sizeof...(I)>{describe<std::variant_alternative_t<I, typename V::variant_type>>()...};
+}
+(std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
+
+template <class R>
+constexpr CommandDesc describe() {
+  constexpr const CommandInfo& info = R::grammar.command;
+  constexpr std::size_t fields = field_count<R> + (has_nested<R> ? 1 : 0);
+  static_assert(detail::aggregate_arity<R>() == fields, "every member of a record is declared in its grammar");
+  static_assert(detail::is_camel_case_of(info.name, info.variant), "a record is named after its command");
+  static_assert(field_count<R> <= max_args, "a command declares more arguments than the engine holds (max_args)");
+  std::span<const CommandDesc> subcommands;
+  if constexpr (has_nested<R>) {
+    using Variant = std::remove_cvref_t<decltype(std::declval<R&>().*(R::grammar.nested.member))>;
+    subcommands = subcommands_of<Variant>;
+  }
+  return CommandDesc{
+      .name = info.name,
+      .help = info.help,
+      .aliases = std::span<const std::string_view>(info.aliases.data(), detail::alias_count(info)),
+      .hidden = info.hidden,
+      .version = {},
+      .subcommand_required = info.subcommand_required,
+      .arg_required_else_help = info.arg_required_else_help,
+      // A record with fields carries a group named after it; a nested field is no argument.
+      .group = fields > 0 ? std::optional(ArgGroup{info.variant, group_members_of<R>}) : std::nullopt,
+      .args = args_of<R>,
+      .subcommands = subcommands,
+  };
+}
+
+}  // namespace kiv::cmdline

@@ -1,0 +1,111 @@
+// Turning a match result into typed records, field by field in declaration order.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/match.hpp"
+#include "kiv/cmdline/parse_error.hpp"
+#include "kiv/cmdline/path_bytes.hpp"
+
+namespace kiv::cmdline {
+
+namespace detail {
+
+inline ParseError missing_field(std::string_view id) {
+  return {.kind = ParseErrorKind::MissingArgument,
+          .message = "the following required argument was not provided: " + std::string(id)};
+}
+
+template <class T>
+struct Unwrapped {
+  using type = T;
+};
+template <class T>
+struct Unwrapped<std::optional<T>> {
+  using type = T;
+};
+
+template <class F, class R>
+std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& record) {
+  using T = typename F::value_type;
+  using Type = typename F::type;
+  auto value = match.take(F::id, Type::kind, Type::list);
+  T& out = record.*(f.member);
+  if constexpr (Type::list) {
+    if (value) out.assign(value->words.begin(), value->words.end());
+  } else if (!value) {
+    if constexpr (!Type::optional) return missing_field(F::id);
+  } else if constexpr (Type::kind == ValueKind::Flag) {
+    out = value->number != 0;
+  } else if constexpr (Type::kind == ValueKind::U64 || Type::kind == ValueKind::U32) {
+    out = static_cast<typename Unwrapped<T>::type>(value->number);
+  } else if constexpr (Type::kind == ValueKind::Path) {
+    out = path_from_bytes(value->text);
+  } else {
+    out = std::string(value->text);
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+template <class V>
+std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out);
+
+// Fills `record` from the match of its command, field by field in declaration
+// order; the first field without a value ends the extraction with a failure,
+// after which the record is not to be used.
+template <class R>
+std::optional<ParseError> extract_record_into(CommandMatch& match, R& record) {
+  std::optional<ParseError> failure;
+  std::apply([&](const auto&... f) { (void)((failure = detail::extract_field(match, f, record), !failure) && ...); },
+             R::grammar.fields);
+  if constexpr (has_nested<R>) {
+    if (!failure) failure = extract_variant_into(match, record.*(R::grammar.nested.member));
+  }
+  return failure;
+}
+
+// Makes `out` the alternative of V whose command was selected under `match`,
+// trying the alternatives in their order, and fills it.
+template <class V>
+std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out) {
+  const auto selected = match.take_subcommand();
+  if (!selected) {
+    return ParseError{.kind = ParseErrorKind::NoSubcommand,
+                      .message = "a subcommand is required but one was not provided"};
+  }
+  bool found = false;
+  std::optional<ParseError> failure;
+  const auto attempt = [&]<class R>(std::type_identity<R>) {
+    if (found || selected->name != R::grammar.command.name) return;
+    found = true;
+    failure = extract_record_into(*selected->match, out.template emplace<R>());
+  };
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (attempt(std::type_identity<std::variant_alternative_t<I, typename V::variant_type>>{}), ...);
+  }
+  (std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
+  if (found) return failure;
+  std::string message = "the subcommand '";
+  const MessageSpan mark{message.size(), selected->name.size()};
+  message += selected->name;
+  message += "' wasn't recognized";
+  return ParseError{.kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message), .mark = mark};
+}
+
+template <class V>
+Result<V> extract_variant(CommandMatch& match) {
+  V out;
+  if (auto failure = extract_variant_into(match, out)) return std::move(*failure);
+  return out;
+}
+
+}  // namespace kiv::cmdline

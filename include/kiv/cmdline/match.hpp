@@ -1,0 +1,78 @@
+// The match result: per command on the path, the converted value of each of
+// its arguments and the subcommand selected under it. Values point into the
+// argument vector and the descriptors, so a match result lives no longer than
+// either.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/export.hpp"
+
+namespace kiv::cmdline {
+
+struct MatchedArg {
+  std::string_view id;
+  ValueKind kind;
+  bool list;
+  bool present;
+  std::string_view text;                    // Text, Path
+  std::uint64_t number;                     // U64, U32; 0 or 1 for a Flag
+  std::span<const std::string_view> words;  // a list's words, in order
+};
+
+class CommandMatch {
+ public:
+  struct Selected {
+    std::string_view name;  // canonical name, also when an alias was given
+    CommandMatch* match;
+  };
+
+  void clear() {
+    count_ = 0;
+    selected_ = {};
+  }
+
+  // Adds an argument without a value; the matcher adds one per descriptor, in order.
+  KIV_CMDLINE_EXPORT MatchedArg& add(std::string_view id, ValueKind kind, bool list = false);
+  void select(std::string_view name, CommandMatch& sub) { selected_ = {name, &sub}; }
+
+  [[nodiscard]] std::span<MatchedArg> args() { return {args_.data(), count_}; }
+  [[nodiscard]] std::optional<Selected> subcommand() const {
+    return selected_.match ? std::optional(selected_) : std::nullopt;
+  }
+
+  // Takes the value of an argument out of the match: afterwards it is no
+  // longer there. Empty when the argument has no value. Taking under another
+  // kind than the argument was declared with is a defect of the grammar and
+  // throws std::logic_error naming the id.
+  KIV_CMDLINE_EXPORT std::optional<MatchedArg> take(std::string_view id, ValueKind kind, bool list = false);
+  KIV_CMDLINE_EXPORT std::optional<Selected> take_subcommand();
+
+ private:
+  std::array<MatchedArg, max_args> args_;  // only the first count_ are set
+  std::size_t count_ = 0;
+  Selected selected_{};
+};
+
+// One CommandMatch per level of nesting, root first; not copyable, since
+// each level points at the next.
+class MatchResult {
+ public:
+  MatchResult() = default;
+  MatchResult(const MatchResult&) = delete;
+  MatchResult& operator=(const MatchResult&) = delete;
+
+  CommandMatch& root() { return levels_[0]; }
+  CommandMatch& level(std::size_t depth) { return levels_.at(depth); }
+
+ private:
+  std::array<CommandMatch, max_depth> levels_;
+};
+
+}  // namespace kiv::cmdline

@@ -1,0 +1,98 @@
+// Matching an argument vector against a command tree.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/export.hpp"
+#include "kiv/cmdline/match.hpp"
+#include "kiv/cmdline/parse_error.hpp"
+
+namespace kiv::cmdline {
+
+// "-x", "--xyz", "--": words the matcher reads as options (outside a trailing
+// list and before a lone "--"). A lone "-" is an ordinary word.
+constexpr bool is_option_word(std::string_view word) { return word.size() >= 2 && word[0] == '-'; }
+
+// An option word read against a command: "--name", "--name=VALUE", "-x",
+// "-xVALUE" or "-x=VALUE" (`word` is an option word, not "--").
+struct OptionWord {
+  bool long_form = false;
+  std::string_view name{};  // the long name, or the letter
+  std::optional<std::string_view> attached{};
+  bool help = false;             // --help, or -h alone
+  bool version = false;          // --version, or -V alone, on a command with a version
+  const ArgDesc* arg = nullptr;  // the option of `command` it names, if any
+};
+KIV_CMDLINE_EXPORT OptionWord read_option_word(const CommandDesc& command, std::string_view word);
+
+// The final path component of the vector's first element, or the root's name
+// when there is none.
+KIV_CMDLINE_EXPORT std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv);
+
+// The failure of a tree built at run time that holds more than the engine
+// does (descriptor.hpp: max_args arguments per command, max_depth levels of
+// commands, the root the first), or none. A constant tree of records cannot
+// (describe.hpp refuses to compile it); match() and complete() check every
+// tree first, so that such a tree fails the same way whatever the words, and
+// before any of them is read. The failure is an OtherFailure, bound to the
+// root, naming the command at fault.
+KIV_CMDLINE_EXPORT std::optional<ParseError> check_capacity(const CommandDesc& root);
+
+// Matches argv (program name first) against the tree under `root`, filling
+// `out`; returns the failure instead when the words do not fit the grammar.
+// Help and version requests come back as failures carrying the text to show.
+// A failure comes with what repair() (repair.hpp) makes of it.
+KIV_CMDLINE_EXPORT std::optional<ParseError> match(const CommandDesc& root,
+                                                   std::span<const std::string_view> argv,
+                                                   MatchResult& out);
+// The matcher alone: a failure as the matcher meets it, without repair()
+// (check_capacity() first, as for match()).
+KIV_CMDLINE_EXPORT std::optional<ParseError> match_without_repair(const CommandDesc& root,
+                                                                  std::span<const std::string_view> argv,
+                                                                  MatchResult& out);
+
+// Where the words of a partial line lead, read by the matcher's own steps:
+// what completion offers for the next word rests on it.
+struct Reached {
+  const CommandDesc* command = nullptr;  // the command the next word belongs to
+  bool help = false;                     // after `help`: the next word names a command under `command`
+  std::array<bool, max_args> given{};    // by index into command->args: given so far
+  bool only_positionals = false;         // after a lone "--"
+  const ArgDesc* pending = nullptr;      // an option whose value is the next word
+  const ArgDesc* list = nullptr;         // a trailing list that takes every later word
+  const ArgDesc* positional = nullptr;   // else the positional the next word fills, if any
+};
+
+// Runs the matcher over `words` (program name first), the words before the
+// cursor: null when one of them fails or asks for help or the version, or
+// when arguments given so far may not go together.
+KIV_CMDLINE_EXPORT std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words);
+
+// "kiv live start": the program name, shown as messages show a word from the
+// command line (text::append_readable), and the names below the root.
+KIV_CMDLINE_EXPORT std::string command_path(std::string_view program, std::span<const std::string> names);
+
+// Binds a failure to a command: its names below the root ({"live", "start"};
+// empty for the root), its usage line and the hint naming its help.
+KIV_CMDLINE_EXPORT void bind_to_command(ParseError& error,
+                                        const CommandDesc& command,
+                                        std::string_view program,
+                                        std::vector<std::string> names);
+
+// The subcommand of `command` that `name` names, by its name or an alias, or null.
+KIV_CMDLINE_EXPORT const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name);
+const CommandDesc* find_subcommand(const CommandDesc&& command, std::string_view name) = delete;
+
+// The command that `names` ({"live", "start"}, {"help"}) select under `root`,
+// or null: a failure's `command` names the command it is bound to.
+KIV_CMDLINE_EXPORT const CommandDesc* find_command(const CommandDesc& root, std::span<const std::string> names);
+// The result would point into a temporary tree.
+const CommandDesc* find_command(const CommandDesc&& root, std::span<const std::string> names) = delete;
+
+}  // namespace kiv::cmdline

@@ -1,0 +1,81 @@
+// The one-line structural rendering of records and their field values:
+//   Send { target: "t", from: None, reply_to: Some("me"), deferred: false }
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "kiv/cmdline/export.hpp"
+#include "kiv/cmdline/field.hpp"
+
+namespace kiv::cmdline {
+
+KIV_CMDLINE_EXPORT void append_value(std::string& out, std::string_view text);
+inline void append_value(std::string& out, const std::string& text) { append_value(out, std::string_view(text)); }
+KIV_CMDLINE_EXPORT void append_value(std::string& out, bool flag);
+KIV_CMDLINE_EXPORT void append_value(std::string& out, std::uint64_t number);
+KIV_CMDLINE_EXPORT void append_value(std::string& out, std::uint32_t number);
+KIV_CMDLINE_EXPORT void append_value(std::string& out, const std::filesystem::path& path);
+KIV_CMDLINE_EXPORT void append_value(std::string& out, const std::vector<std::string>& list);
+
+template <class T>
+void append_value(std::string& out, const std::optional<T>& value) {
+  if (!value) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  append_value(out, *value);
+  out += ')';
+}
+
+template <class V>
+requires requires { typename V::variant_type; }
+void append_value(std::string& out, const V& variant);
+
+// Name { field: value, ... }, or the bare name of a record without fields.
+template <class R>
+requires requires { R::grammar; }
+void append_value(std::string& out, const R& record) {
+  out += R::grammar.command.variant;
+  if constexpr (field_count<R> == 0 && !has_nested<R>) {
+    return;
+  } else {
+    out += " { ";
+    bool first = true;
+    const auto field = [&](std::string_view id, const auto& value) {
+      if (!first) out += ", ";
+      first = false;
+      out += id;
+      out += ": ";
+      append_value(out, value);
+    };
+    std::apply([&](const auto&... f) { (field(std::remove_cvref_t<decltype(f)>::id, record.*(f.member)), ...); },
+               R::grammar.fields);
+    if constexpr (has_nested<R>) field(R::grammar.nested.id, record.*(R::grammar.nested.member));
+    out += " }";
+  }
+}
+
+template <class V>
+requires requires { typename V::variant_type; }
+void append_value(std::string& out, const V& variant) {
+  std::visit([&](const auto& record) { append_value(out, record); },
+             static_cast<const typename V::variant_type&>(variant));
+}
+
+template <class T>
+std::string render_value(const T& value) {
+  std::string out;
+  append_value(out, value);
+  return out;
+}
+
+}  // namespace kiv::cmdline

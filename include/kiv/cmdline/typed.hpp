@@ -1,0 +1,57 @@
+// A program of typed records from its declarations alone: the command line
+// parsed into the variant of the root's subcommands, and a program layer
+// (program.hpp) that prints the one-line rendering of what it parsed.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "kiv/cmdline/describe.hpp"
+#include "kiv/cmdline/extract.hpp"
+#include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/parse_error.hpp"
+#include "kiv/cmdline/program.hpp"
+#include "kiv/cmdline/render.hpp"
+
+namespace kiv::cmdline {
+
+// Parses argv (the program's name first) against `root`, whose subcommands
+// are the alternatives of V (subcommands_of<V>), into the record of the
+// command given; or the failure, with its tips and repairs, bound as the
+// matcher binds its own.
+template <class V>
+Result<V> parse(const CommandDesc& root, std::span<const std::string_view> argv) {
+  MatchResult match;
+  if (auto failure = cmdline::match(root, argv, match)) return std::move(*failure);
+  V out;
+  if (auto failure = extract_variant_into(match.root(), out)) {
+    bind_to_command(*failure, root, program_name(root, argv), {});
+    return std::move(*failure);
+  }
+  return out;
+}
+
+// The program layer over `root` (which outlives it) for V: a command line
+// that parses prints the command's rendering (render_value) and ends with
+// status 0; the rest as answer_failure() shows it. Text only: it has no JSON
+// modes.
+template <class V>
+Program typed_program(const CommandDesc& root) {
+  return Program{
+      .root = &root,
+      .run =
+          [&root](std::span<const std::string_view> argv, std::size_t width, Colour colour, Output output) {
+            const Result<V> command = parse<V>(root, argv);
+            Outcome outcome = command ? Outcome{0, render_value(*command) + '\n', {}}
+                                      : answer_failure(root, command.error(), argv, width, colour, output);
+            outcome.styled = colour;
+            return outcome;
+          },
+      .describe = {},
+      .input = {},
+  };
+}
+
+}  // namespace kiv::cmdline

@@ -1,0 +1,95 @@
+#include "kiv/cmdline/complete.hpp"
+
+#include <algorithm>
+
+#include "kiv/cmdline/help.hpp"
+#include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/validate.hpp"
+
+namespace kiv::cmdline {
+namespace {
+
+bool conflict(const ArgDesc& a, const ArgDesc& b) {
+  const auto names = [](const ArgDesc& x, const ArgDesc& y) {
+    return std::find(x.conflicts.begin(), x.conflicts.end(), y.id) != x.conflicts.end();
+  };
+  return names(a, b) || names(b, a);
+}
+
+void offer(Completion& out, std::string value, std::string_view help, std::string_view word) {
+  if (value.starts_with(word)) out.candidates.push_back({std::move(value), std::string(first_sentence(help))});
+}
+
+void add_subcommands(Completion& out, const CommandDesc& command, std::string_view word) {
+  for (const CommandDesc& sub : command.subcommands) {
+    if (!sub.hidden) offer(out, std::string(sub.name), sub.help, word);
+  }
+  offer(out, std::string(help_subcommand.name), help_subcommand.help, word);
+}
+
+// The long options of the command reached that may still be given.
+void add_options(Completion& out, const Reached& at, std::string_view word) {
+  const CommandDesc& command = *at.command;
+  const auto given = [&](const ArgDesc& arg) { return at.given[static_cast<std::size_t>(&arg - command.args.data())]; };
+  for (const ArgDesc& arg : command.args) {
+    if (arg.positional() || given(arg)) continue;
+    const bool conflicting = std::any_of(command.args.begin(), command.args.end(), [&](const ArgDesc& other) {
+      return given(other) && conflict(arg, other);
+    });
+    if (!conflicting) offer(out, "--" + std::string(arg.long_name), arg.help, word);
+  }
+  offer(out, "--help", help_option.help, word);
+  if (!command.version.empty()) offer(out, "--version", version_option.help, word);
+}
+
+Completion files_if(const ArgDesc* arg, std::string prefix = {}) {
+  Completion out;
+  if (arg != nullptr && arg->kind == ValueKind::Path) {
+    out.files = true;
+    out.prefix = std::move(prefix);
+  }
+  return out;
+}
+
+}  // namespace
+
+Completion complete(const CommandDesc& root, std::span<const std::string_view> words, std::size_t index) {
+  if (index == 0 || index >= words.size() || !validate(root).empty()) return {};
+  const std::optional<Reached> at = reach(root, words.first(index));
+  if (!at) return {};
+  const std::string_view word = words[index];
+  Completion out;
+  if (at->help) {
+    // `help` names commands that have subcommands; -h and --help ask for its own help.
+    if (!at->command->has_subcommands()) return out;
+    if (word.starts_with('-')) {
+      offer(out, "--help", help_option.help, word);
+    } else {
+      add_subcommands(out, *at->command, word);
+    }
+    return out;
+  }
+  // The parser reads an option word here as the next option, never as the value.
+  if (at->pending != nullptr) return is_option_word(word) ? out : files_if(at->pending);
+  if (at->list != nullptr) return files_if(at->list);
+  if (!at->only_positionals && word.starts_with('-')) {
+    if (is_option_word(word) && word != "--") {
+      if (const OptionWord option = read_option_word(*at->command, word); option.attached) {
+        // A value attached to its option: completed after the option's part.
+        if (option.arg == nullptr || at->given[static_cast<std::size_t>(option.arg - at->command->args.data())])
+          return out;
+        return files_if(option.arg, std::string(word.substr(0, word.size() - option.attached->size())));
+      }
+    }
+    add_options(out, *at, word);
+    return out;
+  }
+  if (at->command->has_subcommands() && !at->only_positionals) {
+    add_subcommands(out, *at->command, word);
+    return out;
+  }
+  // A positional takes free text, or a path: nothing to invent.
+  return files_if(at->positional);
+}
+
+}  // namespace kiv::cmdline

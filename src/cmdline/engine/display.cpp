@@ -1,0 +1,190 @@
+#include "kiv/cmdline/display.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace kiv::cmdline {
+namespace {
+
+using Role = Piece::Role;
+
+constexpr std::array<ArgDesc, 1> help_args{{{
+    .id = "command",
+    .value_name = "COMMAND",
+    .index = 1,
+    .list = true,
+    .help = "Print help for the subcommand(s)",
+}}};
+
+// <ID>, [MODE], <MESSAGE>...; `bracketed` false shows every positional in angle brackets.
+Form positional(const ArgDesc& arg, bool bracketed) {
+  const bool optional = bracketed && !arg.required;
+  Form out{{Role::mark, optional ? "[" : "<"},
+           {Role::value, std::string(arg.value_name)},
+           {Role::mark, optional ? "]" : ">"}};
+  if (arg.list) out.push_back({Role::mark, "..."});
+  return out;
+}
+
+// Whether `text` holds `token` with no letter, digit, '-' or '_' right before or after it.
+bool has_token(std::string_view text, std::string_view token) {
+  const auto word_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  };
+  if (token.empty()) return false;
+  for (std::size_t at = text.find(token); at != std::string_view::npos; at = text.find(token, at + 1)) {
+    const std::size_t end = at + token.size();
+    if ((at == 0 || !word_char(text[at - 1]) || !word_char(token.front())) &&
+        (end == text.size() || !word_char(text[end]) || !word_char(token.back()))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool names(const ArgDesc& arg, std::string_view id) {
+  return std::find(arg.conflicts.begin(), arg.conflicts.end(), id) != arg.conflicts.end();
+}
+
+}  // namespace
+
+constinit const ArgDesc help_option{
+    .id = "help", .long_name = "help", .short_name = 'h', .kind = ValueKind::Flag, .help = "Print help"};
+constinit const ArgDesc version_option{
+    .id = "version", .long_name = "version", .short_name = 'V', .kind = ValueKind::Flag, .help = "Print version"};
+
+constinit const CommandDesc help_subcommand{
+    .name = "help",
+    .help = "Print this message or the help of the given subcommand(s)",
+    .args = help_args,
+};
+
+std::string plain(const Form& form) {
+  return marked(form, [](const Piece& piece) -> const std::string& { return piece.text; });
+}
+
+Form arg_usage(const ArgDesc& arg) {
+  if (arg.positional()) return positional(arg, true);
+  Form out{{Role::name, "--" + std::string(arg.long_name)}};
+  if (arg.kind != ValueKind::Flag) {
+    out.push_back({Role::mark, " <"});
+    out.push_back({Role::value, std::string(arg.value_name)});
+    out.push_back({Role::mark, ">"});
+  }
+  return out;
+}
+
+Form arg_entry(const ArgDesc& arg) {
+  Form out = arg_usage(arg);
+  if (!arg.positional() && arg.short_name != '\0') {
+    out.insert(out.begin(), {{Role::name, std::string{'-', arg.short_name}}, {Role::mark, ", "}});
+  }
+  return out;
+}
+
+Form arg_mention(const ArgDesc& arg) { return arg.positional() ? positional(arg, false) : arg_usage(arg); }
+
+std::string arg_display(const ArgDesc& arg) { return plain(arg_mention(arg)); }
+
+Form command_usage(const CommandDesc& command, std::string_view path) {
+  Form out{{Role::name, std::string(path)}};
+  if (std::any_of(command.args.begin(), command.args.end(), [](const ArgDesc& a) { return !a.positional(); })) {
+    out.insert(out.end(), {{Role::mark, " ["}, {Role::value, "OPTIONS"}, {Role::mark, "]"}});
+  }
+  for (const ArgDesc* arg : listed_positionals(command)) {
+    out.push_back({Role::mark, " "});
+    const Form usage = arg_usage(*arg);
+    out.insert(out.end(), usage.begin(), usage.end());
+  }
+  if (command.has_subcommands())
+    out.insert(out.end(), {{Role::mark, " <"}, {Role::value, "COMMAND"}, {Role::mark, ">"}});
+  return out;
+}
+
+std::string_view expected_value(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::U64: return "a whole number from 0 to 18446744073709551615";
+    case ValueKind::U32: return "a whole number from 0 to 4294967295";
+    case ValueKind::Flag:
+    case ValueKind::Text:
+    case ValueKind::Path: break;
+  }
+  return {};
+}
+
+std::optional<std::string_view> shown_default(const ArgDesc& arg) {
+  if (!arg.has_default) return std::nullopt;
+  return arg.default_value;
+}
+
+std::vector<const ArgDesc*> conflicting_args(const CommandDesc& command, const ArgDesc& arg) {
+  std::vector<const ArgDesc*> out;
+  for (const ArgDesc& other : command.args) {
+    if (&other != &arg && (names(arg, other.id) || names(other, arg.id))) out.push_back(&other);
+  }
+  return out;
+}
+
+bool help_states_default(const ArgDesc& arg) {
+  const std::optional<std::string_view> value = shown_default(arg);
+  if (!value) return false;
+  std::string lower(arg.help);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return has_token(lower, "default") && has_token(arg.help, *value);
+}
+
+std::vector<const ArgDesc*> conflicts_unstated(const CommandDesc& command, const ArgDesc& arg) {
+  std::vector<const ArgDesc*> out;
+  for (const ArgDesc* other : conflicting_args(command, arg)) {
+    const std::string name =
+        other->positional() ? std::string(other->value_name) : "--" + std::string(other->long_name);
+    if (!has_token(arg.help, name)) out.push_back(other);
+  }
+  return out;
+}
+
+std::string_view first_sentence(std::string_view help) {
+  // A period inside parentheses ends no sentence.
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i + 1 < help.size(); ++i) {
+    if (help[i] == '(') ++depth;
+    if (help[i] == ')' && depth > 0) --depth;
+    if (help[i] == '.' && help[i + 1] == ' ' && depth == 0) return help.substr(0, i);
+  }
+  return help.ends_with('.') ? help.substr(0, help.size() - 1) : help;
+}
+
+std::string_view after_first_sentence(std::string_view help) {
+  const std::string_view rest = help.substr(first_sentence(help).size());
+  return rest.starts_with(". ") ? rest.substr(2) : std::string_view{};
+}
+
+std::vector<const ArgDesc*> listed_positionals(const CommandDesc& command) {
+  std::vector<const ArgDesc*> out;
+  for (const ArgDesc& arg : command.args) {
+    if (arg.positional()) out.push_back(&arg);
+  }
+  return out;
+}
+
+std::vector<const ArgDesc*> listed_options(const CommandDesc& command) {
+  std::vector<const ArgDesc*> out;
+  for (const ArgDesc& arg : command.args) {
+    if (!arg.positional()) out.push_back(&arg);
+  }
+  out.push_back(&help_option);
+  if (!command.version.empty()) out.push_back(&version_option);
+  return out;
+}
+
+std::vector<const CommandDesc*> listed_subcommands(const CommandDesc& command) {
+  std::vector<const CommandDesc*> out;
+  if (!command.has_subcommands()) return out;
+  for (const CommandDesc& sub : command.subcommands) {
+    if (!sub.hidden) out.push_back(&sub);
+  }
+  out.push_back(&help_subcommand);
+  return out;
+}
+
+}  // namespace kiv::cmdline

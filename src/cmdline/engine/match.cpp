@@ -1,0 +1,51 @@
+#include "kiv/cmdline/match.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace kiv::cmdline {
+namespace {
+
+std::string_view describe(ValueKind kind, bool list) {
+  if (list) return "a list";
+  switch (kind) {
+    case ValueKind::Flag: return "a flag";
+    case ValueKind::Text: return "text";
+    case ValueKind::Path: return "a path";
+    case ValueKind::U64: return "an unsigned 64-bit integer";
+    case ValueKind::U32: return "an unsigned 32-bit integer";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+MatchedArg& CommandMatch::add(std::string_view id, ValueKind kind, bool list) {
+  if (count_ == args_.size()) throw std::length_error("match result: too many arguments for one command");
+  MatchedArg& arg = args_[count_++];
+  arg = MatchedArg{.id = id, .kind = kind, .list = list, .present = false, .text = {}, .number = 0, .words = {}};
+  return arg;
+}
+
+std::optional<MatchedArg> CommandMatch::take(std::string_view id, ValueKind kind, bool list) {
+  for (MatchedArg& arg : args()) {
+    if (arg.id != id) continue;
+    if (arg.kind != kind || arg.list != list) {
+      throw std::logic_error("internal error: argument '" + std::string(id) + "' is declared as " +
+                             std::string(describe(arg.kind, arg.list)) + " but taken as " +
+                             std::string(describe(kind, list)));
+    }
+    if (!arg.present) return std::nullopt;
+    arg.present = false;
+    return arg;
+  }
+  return std::nullopt;
+}
+
+std::optional<CommandMatch::Selected> CommandMatch::take_subcommand() {
+  const auto selected = subcommand();
+  selected_ = {};
+  return selected;
+}
+
+}  // namespace kiv::cmdline

@@ -1,0 +1,595 @@
+#include "kiv/cmdline/matcher.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmdline/engine/repair.hpp"
+#include "cmdline/engine/suggest.hpp"
+#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/help.hpp"
+#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
+#include "message.hpp"
+
+namespace kiv::cmdline {
+namespace {
+
+using Kind = ParseErrorKind;
+
+// The matcher, one word at a time: `step` matches the next word against the
+// command reached so far, `finish` makes the checks due once every word is in.
+// A parse runs it over the whole line; completion runs it over the words
+// before the cursor and reads where it stands.
+class Matcher {
+ public:
+  Matcher(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out)
+      : words_(argv), program_(program_name(root, argv)), out_(out) {
+    stack_[0] = &root;
+    enter(0);
+  }
+
+  [[nodiscard]] bool at_end() const { return next_ >= words_.size(); }
+  std::optional<ParseError> step();
+  std::optional<ParseError> finish();
+
+  std::optional<ParseError> run() {
+    while (!at_end()) {
+      if (auto error = step()) return error;
+    }
+    return finish();
+  }
+
+  // Where the words matched so far lead; null when the arguments given
+  // conflict, which only `finish` would report.
+  [[nodiscard]] std::optional<Reached> reached() const;
+
+ private:
+  using At = std::optional<std::size_t>;  // the index of the word at fault, if one is
+
+  void enter(std::size_t depth);
+  std::optional<ParseError> match_option(std::string_view word, std::size_t at);
+  std::optional<ParseError> match_help_word(std::string_view word, std::size_t at);
+  std::optional<ParseError> select_subcommand(std::string_view word, std::size_t at);
+  std::optional<ParseError> convert(
+      std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value, At at);
+  std::optional<ParseError> finish_level(std::size_t depth);
+  // The first two arguments given at `depth` that may not go together.
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> conflict(std::size_t depth) const;
+
+  [[nodiscard]] std::size_t index_of(const ArgDesc& arg) const {
+    return static_cast<std::size_t>(&arg - stack_[depth_]->args.data());
+  }
+
+  // The names of the selected commands below the root, down to `depth`.
+  [[nodiscard]] std::vector<std::string> names(std::size_t depth) const {
+    std::vector<std::string> out;
+    out.reserve(depth);
+    for (std::size_t i = 1; i <= depth; ++i) out.emplace_back(stack_[i]->name);
+    return out;
+  }
+
+  [[nodiscard]] std::string program() const {
+    std::string out;
+    text::append_readable(out, program_);
+    return out;
+  }
+
+  [[nodiscard]] ParseError fail(Kind kind, Message message, std::size_t depth, At at) const {
+    ParseError error{.kind = kind, .word = at};
+    std::move(message).into(error);
+    cmdline::bind_to_command(error, *stack_[depth], program(), names(depth));
+    return error;
+  }
+
+  [[nodiscard]] ParseError help(std::size_t depth, Kind kind = Kind::HelpRequested) const {
+    const std::vector<std::string> path = names(depth);
+    ParseError error{.kind = kind, .message = render_help(*stack_[depth], command_path(program(), path))};
+    cmdline::bind_to_command(error, *stack_[depth], program(), path);
+    return error;
+  }
+
+  // The help of `help` itself, under the command at `depth`.
+  [[nodiscard]] ParseError help_of_help(std::size_t depth) const {
+    std::vector<std::string> help_names = names(depth);
+    help_names.emplace_back(help_subcommand.name);
+    ParseError error{.kind = Kind::HelpRequested,
+                     .message = render_help(help_subcommand, command_path(program(), help_names))};
+    cmdline::bind_to_command(error, help_subcommand, program(), std::move(help_names));
+    return error;
+  }
+
+  // A word in subcommand position that names no subcommand of the command at `depth`.
+  [[nodiscard]] ParseError unknown_subcommand(std::size_t depth, std::string_view word, std::size_t at) const {
+    std::vector<std::string_view> candidates{help_subcommand.name};
+    for (const CommandDesc& sub : stack_[depth]->subcommands) {
+      if (!sub.hidden) candidates.push_back(sub.name);
+    }
+    ParseError error = fail(Kind::UnknownSubcommand, Message("unrecognized subcommand ").quote(word), depth, at);
+    if (const auto near = closest(word, candidates)) {
+      error.suggestion = *near;
+      error.tip = "a similar subcommand exists: '" + error.suggestion + "'";
+    }
+    return error;
+  }
+
+  // "unexpected argument 'WORD' found"
+  [[nodiscard]] ParseError unexpected(std::size_t depth, std::string_view word, std::size_t at) const {
+    return fail(
+        Kind::UnexpectedArgument, std::move(Message("unexpected argument ").quote(word) += " found"), depth, at);
+  }
+
+  // "a value is required for '--name <NAME>' but none was supplied"
+  [[nodiscard]] ParseError missing_value(std::size_t depth, const ArgDesc& arg, At at) const {
+    return fail(Kind::MissingValue,
+                std::move(Message("a value is required for ").quote(arg_display(arg)) += " but none was supplied"),
+                depth,
+                at);
+  }
+
+  // An option's value that begins with '-' and so was read as an option
+  // ("--period -1"): the tip shows the one word that gives it ("--period=-1")
+  // and what the option takes. A word that names an option of the command,
+  // or "--", is left as the option it is.
+  [[nodiscard]] ParseError value_read_as_option(std::size_t depth,
+                                                const ArgDesc& arg,
+                                                std::string_view word,
+                                                At at) const {
+    ParseError error = missing_value(depth, arg, at);
+    const OptionWord option = read_option_word(*stack_[depth], word);
+    if (word == "--" || option.arg != nullptr || option.help || option.version) return error;
+    error.suggestion = "--" + std::string(arg.long_name) + '=' + std::string(word);
+    std::string tip = "to give '";
+    text::append_readable(tip, word);
+    tip += "' as the value of '--" + std::string(arg.long_name) + "', write '";
+    text::append_readable(tip, error.suggestion);
+    tip += '\'';
+    if (const std::string_view expected = expected_value(arg.kind); !expected.empty()) {
+      (tip += "; it takes ") += expected;
+    }
+    error.tip = std::move(tip);
+    return error;
+  }
+
+  std::span<const std::string_view> words_;
+  std::size_t next_ = 1;  // the word to match next; the first names the program
+  std::string_view program_;
+  std::array<const CommandDesc*, max_depth + 1> stack_{};  // the commands selected so far
+  std::size_t depth_ = 0;                                  // the command the next word belongs to
+  // Per level and argument, the index of the word that gave it.
+  std::array<std::array<std::size_t, max_args>, max_depth> given_at_{};
+  MatchResult& out_;
+  // The state of the command at depth_.
+  std::array<std::uint8_t, max_args> positionals_{};  // indexes into its args, by position
+  std::size_t positional_count_ = 0;
+  std::size_t filled_ = 0;            // positionals matched so far
+  bool only_positionals_ = false;     // after a lone "--"
+  const ArgDesc* pending_ = nullptr;  // an option whose value is the next word
+  std::size_t pending_at_ = 0;        // the index of that option's word
+  const ArgDesc* list_ = nullptr;     // a trailing list that takes every later word
+  std::size_t list_from_ = 0;         // the index of its first word
+  bool help_ = false;                 // after `help`: the next words name the command whose help is asked for
+};
+
+void Matcher::enter(std::size_t depth) {
+  depth_ = depth;
+  const CommandDesc& command = *stack_[depth];
+  CommandMatch& match = out_.level(depth);
+  match.clear();
+  positional_count_ = 0;
+  for (std::size_t i = 0; i < command.args.size(); ++i) {
+    const ArgDesc& arg = command.args[i];
+    match.add(arg.id, arg.kind, arg.list);  // throws past max_args, before anything is indexed
+    if (arg.positional()) positionals_[positional_count_++] = static_cast<std::uint8_t>(i);
+  }
+  filled_ = 0;
+  only_positionals_ = false;
+}
+
+std::optional<ParseError> Matcher::step() {
+  const std::size_t at = next_++;
+  const std::string_view word = words_[at];
+  if (help_) return match_help_word(word, at);
+  if (pending_ != nullptr) {
+    // The value is the next word, unless that word names an option itself.
+    const ArgDesc& arg = *std::exchange(pending_, nullptr);
+    if (is_option_word(word)) return value_read_as_option(depth_, arg, word, pending_at_);
+    return convert(depth_, arg, word, out_.level(depth_).args()[index_of(arg)], at);
+  }
+  if (list_ != nullptr) {
+    MatchedArg ignored{};
+    return convert(depth_, *list_, word, ignored, at);
+  }
+  if (!only_positionals_ && is_option_word(word)) {
+    if (word == "--") {
+      only_positionals_ = true;
+      return std::nullopt;
+    }
+    return match_option(word, at);
+  }
+  if (stack_[depth_]->has_subcommands() && !only_positionals_) return select_subcommand(word, at);
+  if (filled_ == positional_count_) return unexpected(depth_, word, at);
+  const std::size_t index = positionals_[filled_++];
+  const ArgDesc& arg = stack_[depth_]->args[index];
+  given_at_[depth_][index] = at;
+  if (arg.list) {
+    // Every later word belongs to the list; `finish` gives it its words.
+    list_ = &arg;
+    list_from_ = at;
+    MatchedArg ignored{};
+    return convert(depth_, arg, word, ignored, at);
+  }
+  return convert(depth_, arg, word, out_.level(depth_).args()[index], at);
+}
+
+std::optional<ParseError> Matcher::match_option(std::string_view word, std::size_t at) {
+  const std::size_t depth = depth_;
+  const CommandDesc& command = *stack_[depth];
+  const OptionWord option = read_option_word(command, word);
+  // "unexpected value 'VALUE' for 'NAME' found; no more were expected"
+  const auto unexpected_value = [&](std::string_view attached, std::string_view name) {
+    return fail(Kind::OtherFailure,
+                std::move(Message("unexpected value ").quote(attached).quote_after(" for ", name) +=
+                          " found; no more were expected"),
+                depth,
+                at);
+  };
+  if (option.attached && (option.help || option.version)) {
+    // --help and --version are flags like any other: no value.
+    return unexpected_value(*option.attached, "--" + std::string(option.name));
+  }
+  if (option.help) return help(depth);
+  if (option.version) {
+    ParseError error{.kind = Kind::VersionRequested, .message = program() + ' ' + std::string(command.version)};
+    cmdline::bind_to_command(error, command, program(), names(depth));
+    return error;
+  }
+  if (option.arg == nullptr) {
+    ParseError error = unexpected(depth, word, at);
+    if (option.long_form) {
+      std::vector<std::string_view> candidates{"help"};
+      if (!command.version.empty()) candidates.emplace_back("version");
+      for (const ArgDesc& arg : command.args) {
+        if (!arg.positional()) candidates.push_back(arg.long_name);
+      }
+      if (const auto near = closest(option.name, candidates)) {
+        error.suggestion = "--" + std::string(*near);
+        error.tip = "a similar argument exists: '" + error.suggestion + "'";
+      }
+    }
+    return error;
+  }
+
+  const ArgDesc& arg = *option.arg;
+  const std::size_t index = index_of(arg);
+  MatchedArg& value = out_.level(depth).args()[index];
+  if (value.present) {
+    return fail(Kind::ConflictingArguments,
+                std::move(Message("the argument ").quote(arg_display(arg)) += " cannot be used multiple times"),
+                depth,
+                at);
+  }
+  given_at_[depth][index] = at;
+  if (arg.kind == ValueKind::Flag) {
+    if (option.attached) return unexpected_value(*option.attached, arg_display(arg));
+    value.present = true;
+    value.number = 1;
+    return std::nullopt;
+  }
+  if (option.attached) return convert(depth, arg, *option.attached, value, at);
+  pending_ = &arg;
+  pending_at_ = at;
+  return std::nullopt;
+}
+
+std::optional<ParseError> Matcher::select_subcommand(std::string_view word, std::size_t at) {
+  if (word == help_subcommand.name) {
+    help_ = true;
+    return std::nullopt;
+  }
+  const CommandDesc* sub = find_subcommand(*stack_[depth_], word);
+  if (sub == nullptr || depth_ + 1 >= max_depth) return unknown_subcommand(depth_, word, at);
+  stack_[depth_ + 1] = sub;
+  out_.level(depth_).select(sub->name, out_.level(depth_ + 1));
+  enter(depth_ + 1);
+  return std::nullopt;
+}
+
+// `help [COMMAND]...`: each word names a command under the one named so far.
+std::optional<ParseError> Matcher::match_help_word(std::string_view word, std::size_t at) {
+  const CommandDesc& command = *stack_[depth_];
+  if (!command.has_subcommands()) {
+    // A command without subcommands has no `help` of its own either: any
+    // further word, -h and help included, names nothing under it.
+    return fail(Kind::UnknownSubcommand, Message("unrecognized subcommand ").quote(word), depth_, at);
+  }
+  if (word == "-h" || word == "--help") return help_of_help(depth_);
+  if (is_option_word(word)) return unexpected(depth_, word, at);
+  if (word == help_subcommand.name) return help_of_help(depth_);
+  const CommandDesc* sub = find_subcommand(command, word);
+  if (sub == nullptr || depth_ + 1 >= max_depth) return unknown_subcommand(depth_, word, at);
+  stack_[++depth_] = sub;
+  return std::nullopt;
+}
+
+std::optional<ParseError> Matcher::convert(
+    std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value, At at) {
+  switch (arg.kind) {
+    case ValueKind::Flag: break;
+    case ValueKind::Text:
+      if (!text::is_valid_utf8(word)) {
+        // An unpaired surrogate comes from a UTF-16 command line (Windows):
+        // UTF-8 is not to blame there.
+        const bool surrogate = [&] {
+          for (std::size_t i = 0; i < word.size(); ++i) {
+            if (text::is_encoded_surrogate(word, i)) return true;
+          }
+          return false;
+        }();
+        return fail(Kind::InvalidEncoding,
+                    Message(surrogate ? "an unpaired UTF-16 surrogate was detected in the value of "
+                                      : "invalid UTF-8 was detected in the value of ")
+                        .quote(arg_display(arg)),
+                    depth,
+                    at);
+      }
+      value.text = word;
+      break;
+    case ValueKind::Path:
+      if (word.empty()) return missing_value(depth, arg, at);
+      value.text = word;
+      break;
+    case ValueKind::U64:
+    case ValueKind::U32: {
+      const Conversion c = arg.kind == ValueKind::U64 ? to_u64(word) : to_u32(word);
+      if (!c.refusal.empty()) {
+        // What is expected, as the JSON path words it, rather than why the
+        // conversion stopped.
+        return fail(Kind::BadValue,
+                    std::move(Message("invalid value ").quote(word).quote_after(" for ", arg_display(arg)) +=
+                              ": expected " + std::string(expected_value(arg.kind))),
+                    depth,
+                    at);
+      }
+      value.number = c.value;
+      break;
+    }
+  }
+  value.present = true;
+  return std::nullopt;
+}
+
+// Once every word is in: the help asked for, or each command's checks, the
+// innermost first.
+std::optional<ParseError> Matcher::finish() {
+  if (help_) return help(depth_);
+  if (pending_ != nullptr) return missing_value(depth_, *pending_, pending_at_);
+  if (list_ != nullptr) {
+    MatchedArg& value = out_.level(depth_).args()[index_of(*list_)];
+    value.words = words_.subspan(list_from_);
+    value.present = true;
+  }
+  for (std::size_t depth = depth_ + 1; depth-- > 0;) {
+    if (auto error = finish_level(depth)) return error;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t depth) const {
+  const CommandDesc& command = *stack_[depth];
+  const auto args = out_.level(depth).args();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!args[i].present) continue;
+    for (const std::string_view other : command.args[i].conflicts) {
+      for (std::size_t j = 0; j < args.size(); ++j) {
+        if (args[j].id == other && args[j].present) return std::pair{i, j};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Reached> Matcher::reached() const {
+  Reached out{.command = stack_[depth_], .help = help_};
+  if (help_) return out;
+  for (std::size_t depth = 0; depth <= depth_; ++depth) {
+    if (conflict(depth)) return std::nullopt;
+  }
+  const auto args = out_.level(depth_).args();
+  for (std::size_t i = 0; i < args.size(); ++i) out.given[i] = args[i].present;
+  out.only_positionals = only_positionals_;
+  out.pending = pending_;
+  out.list = list_;
+  if (list_ == nullptr && filled_ < positional_count_) out.positional = &out.command->args[positionals_[filled_]];
+  return out;
+}
+
+// Checks made once every word of a command is matched, then its defaults.
+std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
+  const CommandDesc& command = *stack_[depth];
+  CommandMatch& match = out_.level(depth);
+  const auto args = match.args();
+  const bool selected = match.subcommand().has_value();
+  const bool any = selected || std::any_of(args.begin(), args.end(), [](const MatchedArg& a) { return a.present; });
+  if (!any && command.arg_required_else_help) return help(depth, Kind::HelpOnMissing);
+  if (command.subcommand_required && !selected) {
+    return fail(Kind::NoSubcommand,
+                std::move(Message("").quote(command_path(program_, names(depth))) +=
+                          " requires a subcommand but one was not provided"),
+                depth,
+                std::nullopt);
+  }
+  if (const auto pair = conflict(depth)) {
+    // The later of the two words is the one at fault.
+    const auto [i, j] = *pair;
+    return fail(Kind::ConflictingArguments,
+                Message("the argument ")
+                    .quote(arg_display(command.args[i]))
+                    .quote_after(" cannot be used with ", arg_display(command.args[j])),
+                depth,
+                std::max(given_at_[depth][i], given_at_[depth][j]));
+  }
+  std::string missing;
+  std::size_t missing_count = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i].present || !command.args[i].required) continue;
+    missing += missing_count++ == 0 ? "" : ", ";
+    missing += arg_display(command.args[i]);
+  }
+  if (missing_count > 0) {
+    return fail(
+        Kind::MissingArgument,
+        std::move(Message(missing_count == 1 ? "the following required argument was not provided: "
+                                             : "the following required arguments were not provided: ") += missing),
+        depth,
+        std::nullopt);
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const ArgDesc& arg = command.args[i];
+    if (args[i].present) continue;
+    if (arg.kind == ValueKind::Flag) {
+      args[i].present = true;
+      args[i].number = 0;
+    } else if (arg.has_default) {
+      if (auto error = convert(depth, arg, arg.default_value, args[i], std::nullopt)) return error;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+OptionWord read_option_word(const CommandDesc& command, std::string_view word) {
+  OptionWord option;
+  if (word[1] == '-') {
+    option.long_form = true;
+    option.name = word.substr(2);
+    if (const auto eq = option.name.find('='); eq != std::string_view::npos) {
+      option.attached = option.name.substr(eq + 1);
+      option.name = option.name.substr(0, eq);
+    }
+    option.help = option.name == "help";
+    option.version = option.name == "version" && !command.version.empty();
+    for (const ArgDesc& arg : command.args) {
+      if (!arg.positional() && arg.long_name == option.name) option.arg = &arg;
+    }
+    return option;
+  }
+  const char letter = word[1];
+  const std::string_view rest = word.substr(2);
+  option.name = word.substr(1, 1);
+  option.help = rest.empty() && letter == 'h';
+  option.version = rest.empty() && letter == 'V' && !command.version.empty();
+  if (!rest.empty()) option.attached = rest.front() == '=' ? rest.substr(1) : rest;
+  for (const ArgDesc& arg : command.args) {
+    if (arg.short_name != '\0' && arg.short_name == letter) option.arg = &arg;
+  }
+  return option;
+}
+
+std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv) {
+  if (argv.empty()) return root.name;
+  std::string_view name = argv.front();
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) name = name.substr(slash + 1);
+  return name.empty() ? root.name : name;
+}
+
+std::string command_path(std::string_view program, std::span<const std::string> names) {
+  std::string out;
+  text::append_readable(out, program);
+  for (const std::string& name : names) (out += ' ') += name;
+  return out;
+}
+
+void bind_to_command(ParseError& error,
+                     const CommandDesc& command,
+                     std::string_view program,
+                     std::vector<std::string> names) {
+  const std::string path = command_path(program, names);
+  error.usage = render_usage(command, path);
+  error.help_hint = names.empty() ? "--help" : path + " --help";
+  error.command = std::move(names);
+}
+
+const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name) {
+  for (const CommandDesc& sub : command.subcommands) {
+    if (sub.name == name) return &sub;
+    if (std::find(sub.aliases.begin(), sub.aliases.end(), name) != sub.aliases.end()) return &sub;
+  }
+  return nullptr;
+}
+
+const CommandDesc* find_command(const CommandDesc& root, std::span<const std::string> names) {
+  const CommandDesc* command = &root;
+  for (const std::string& name : names) {
+    command =
+        name == help_subcommand.name && command->has_subcommands() ? &help_subcommand : find_subcommand(*command, name);
+    if (command == nullptr) return nullptr;
+  }
+  return command;
+}
+
+namespace {
+
+// The names from the root's first subcommand down to a command, as far as
+// the engine holds them and one more; filled on the way down, so that a tree
+// within its capacity is checked without allocating.
+using CommandPath = std::array<std::string_view, max_depth + 1>;
+
+// The first command under `command` (at `depth`, the root 1) past a capacity.
+std::optional<ParseError> capacity_failure(const CommandDesc& command, std::size_t depth, CommandPath& path) {
+  const auto failure = [&](const std::string& what) {
+    std::string named = depth == 1 ? "the root" : "the command '";
+    for (std::size_t i = 0; i + 1 < depth; ++i) (named += i == 0 ? "" : " ") += path[i];
+    if (depth > 1) named += '\'';
+    return ParseError{.kind = ParseErrorKind::OtherFailure,
+                      .message = "the command tree is larger than the engine holds: " + named + ' ' + what};
+  };
+  if (depth > max_depth) {
+    return failure("stands " + std::to_string(depth) + " levels deep, more than " + std::to_string(max_depth) +
+                   " (the root the first)");
+  }
+  if (command.args.size() > max_args) {
+    return failure("declares " + std::to_string(command.args.size()) + " arguments, more than " +
+                   std::to_string(max_args));
+  }
+  for (const CommandDesc& sub : command.subcommands) {
+    path[depth - 1] = sub.name;
+    if (auto problem = capacity_failure(sub, depth + 1, path)) return problem;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ParseError> check_capacity(const CommandDesc& root) {
+  CommandPath path{};
+  return capacity_failure(root, 1, path);
+}
+
+std::optional<ParseError> match_without_repair(const CommandDesc& root,
+                                               std::span<const std::string_view> argv,
+                                               MatchResult& out) {
+  if (auto failure = check_capacity(root)) return failure;
+  return Matcher(root, argv, out).run();
+}
+
+std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out) {
+  std::optional<ParseError> error = match_without_repair(root, argv, out);
+  if (error) repair(root, argv, *error);
+  return error;
+}
+
+std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words) {
+  MatchResult result;
+  Matcher matcher(root, words, result);
+  while (!matcher.at_end()) {
+    if (matcher.step()) return std::nullopt;
+  }
+  return matcher.reached();
+}
+
+}  // namespace kiv::cmdline

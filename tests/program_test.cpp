@@ -1,0 +1,69 @@
+// The program layer for a program that is not kiv: its variables, its
+// completion scripts and answers come from its own name and grammar.
+#include "kiv/cmdline/program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using kiv::cmdline::ArgDesc;
+using kiv::cmdline::CommandDesc;
+
+constexpr std::array<ArgDesc, 1> my_tool_fetch_args{{{.id = "url", .value_name = "URL", .index = 1, .required = true}}};
+constexpr std::array<CommandDesc, 2> my_tool_commands{{
+    {.name = "fetch", .help = "Fetch a page", .args = my_tool_fetch_args},
+    {.name = "fsck", .help = "Check the store"},
+}};
+constexpr CommandDesc my_tool{.name = "my-tool", .help = "A tool", .version = "2.0", .subcommands = my_tool_commands};
+
+TEST(ProgramLayer, VariablesAreNamedAfterTheProgram) {
+  EXPECT_EQ(kiv::cmdline::mode_variable("kiv", "COMPLETE"), "KIV_COMPLETE");
+  EXPECT_EQ(kiv::cmdline::mode_variable("my-tool", "OUTPUT"), "MY_TOOL_OUTPUT");
+  EXPECT_EQ(kiv::cmdline::mode_variable("x.2", "INPUT"), "X_2_INPUT");
+  const kiv::cmdline::Outcome refused = kiv::cmdline::unknown_output("my-tool", "yaml");
+  EXPECT_EQ(refused.err, "my-tool: MY_TOOL_OUTPUT names no format my-tool writes: 'yaml' (use text or json)\n");
+  const std::vector<std::string_view> none;
+  const kiv::cmdline::Outcome shell = kiv::cmdline::complete_for_shell(my_tool, "tcsh", none);
+  EXPECT_EQ(shell.status, 2);
+  EXPECT_EQ(shell.err,
+            "my-tool: MY_TOOL_COMPLETE names no shell my-tool completes for: 'tcsh' (use bash, zsh, fish, "
+            "nu or elvish)\n");
+}
+
+TEST(ProgramLayer, EachShellsScriptCallsTheProgramByItsName) {
+  // What each script must hold to register for my-tool and call it back.
+  const std::pair<std::string_view, std::vector<std::string_view>> scripts[] = {
+      {"bash", {"complete -F _my_tool my-tool", "MY_TOOL_COMPLETE=bash"}},
+      {"zsh", {"#compdef my-tool", "compdef _my_tool my-tool", "MY_TOOL_COMPLETE=zsh"}},
+      {"fish", {"complete -c my-tool", "MY_TOOL_COMPLETE=fish", "function __my_tool_answer"}},
+      {"nu", {"!= 'my-tool'", "MY_TOOL_COMPLETE: nu", "let my_tool_other_completer"}},
+      {"elvish", {"arg-completer[my-tool]", "MY_TOOL_COMPLETE=elvish"}},
+  };
+  for (const auto& [shell, needles] : scripts) {
+    const std::string script = kiv::cmdline::completion_script(shell, "my-tool");
+    for (const std::string_view needle : needles)
+      EXPECT_NE(script.find(needle), std::string::npos) << shell << ": " << needle;
+    for (const std::string_view left : {"@NAME@", "@IDENT@", "@VAR@", "kiv", "KIV"}) {
+      EXPECT_EQ(script.find(left), std::string::npos) << shell << " keeps " << left;
+    }
+    // Printed with no arguments, as a shell's set-up reads it.
+    const std::vector<std::string_view> none;
+    EXPECT_EQ(kiv::cmdline::complete_for_shell(my_tool, shell, none).out, script);
+  }
+  EXPECT_EQ(kiv::cmdline::completion_script("tcsh", "my-tool"), "");
+}
+
+TEST(ProgramLayer, CompletionAnswersFromTheProgramsGrammar) {
+  const std::vector<std::string_view> fish_words{"my-tool", "f"};
+  EXPECT_EQ(kiv::cmdline::complete_for_shell(my_tool, "fish", fish_words).out,
+            "fetch\tFetch a page\nfsck\tCheck the store\n");
+  const std::vector<std::string_view> bash_line{"my-tool fs", "fs"};
+  EXPECT_EQ(kiv::cmdline::complete_for_shell(my_tool, "bash", bash_line).out, "fsck\n");
+}
+
+}  // namespace
