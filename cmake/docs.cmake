@@ -1,11 +1,10 @@
 # kiv-docs: the manual pages and the command reference, generated from the
 # command tree (tools/docs). Not part of kiv; the pages are built with kiv
 # and installed in share/man/man1.
-add_library(kiv_docs_reference STATIC tools/docs/common.cpp tools/docs/man.cpp tools/docs/markdown.cpp)
-target_link_libraries(kiv_docs_reference PUBLIC kiv_cli PRIVATE kiv_warnings)
+# The generator itself is the engine's (kiv/cmdline/docs.hpp).
 add_executable(kiv_docs tools/docs/main.cpp)
 set_target_properties(kiv_docs PROPERTIES OUTPUT_NAME kiv-docs)
-target_link_libraries(kiv_docs PRIVATE kiv_docs_reference kiv_warnings)
+target_link_libraries(kiv_docs PRIVATE kiv_cli kiv_warnings)
 
 # The date in the manual pages' title lines: the day (UTC) of SOURCE_DATE_EPOCH
 # when it is set where CMake runs, as for a reproducible build of a package;

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "cmdline/docs/reference.hpp"
 #include "kiv/cli/root.hpp"
 #include "kiv/cmdline/display.hpp"
-#include "reference.hpp"
 
 namespace {
 

@@ -66,4 +66,20 @@ TEST(ProgramLayer, CompletionAnswersFromTheProgramsGrammar) {
   EXPECT_EQ(kiv::cmdline::complete_for_shell(my_tool, "bash", bash_line).out, "fsck\n");
 }
 
+TEST(ProgramLayer, DocumentsComeFromTheGrammar) {
+  const std::vector<std::string_view> fetch{"fetch"};
+  const kiv::cmdline::Outcome page = kiv::cmdline::documents(my_tool, "man", fetch, "2026-01-02");
+  EXPECT_EQ(page.status, 0);
+  EXPECT_EQ(page.out.substr(0, page.out.find('\n', page.out.find('\n') + 1)),
+            ".\\\" Generated from my-tool's command tree; edit the grammar, not this page.\n"
+            ".TH MY\\-TOOL\\-FETCH 1 2026-01-02 \"my-tool 2.0\" \"User Commands\"");
+  const std::vector<std::string_view> none;
+  EXPECT_TRUE(kiv::cmdline::documents(my_tool, "markdown", none, "").out.starts_with("# The my-tool command line"));
+  const std::vector<std::string_view> unknown{"fetch", "now"};
+  EXPECT_EQ(kiv::cmdline::documents(my_tool, "man", unknown, "2026-01-02").err,
+            "my-tool: MY_TOOL_DOCS=man: no visible command is named 'my-tool fetch now'\n");
+  EXPECT_EQ(kiv::cmdline::documents(my_tool, "pdf", none, "").err,
+            "my-tool: MY_TOOL_DOCS names no document my-tool writes: 'pdf' (use man or markdown)\n");
+}
+
 }  // namespace

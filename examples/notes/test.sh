@@ -26,6 +26,17 @@ err=$("$notes" list --all -n 3 2>&1 >/dev/null)
 expect "fish's answer" $'store\tLook after the note store' "$(NOTES_COMPLETE=fish "$notes" notes st)"
 [[ $(NOTES_COMPLETE=bash "$notes") == *"complete -F _notes notes"* ]] || fail "no bash script for notes"
 
+# Its documents, from its grammar.
+[[ $(NOTES_DOCS=markdown "$notes") == "# The notes command line"* ]] || fail "no Markdown reference"
+expect "a manual page's title" '.TH NOTES\-STORE\-CHECK 1 2023-11-14 "notes 0.1.0" "User Commands"' \
+  "$(NOTES_DOCS=man SOURCE_DATE_EPOCH=1700000000 "$notes" store check | sed -n 2p)"
+if command -v mandoc >/dev/null; then
+  for page in "" add list export store "store init" "store check"; do
+    # shellcheck disable=SC2086 # the command's words
+    lint=$(NOTES_DOCS=man "$notes" $page | mandoc -T lint 2>&1) || fail "mandoc on the page of 'notes $page': $lint"
+  done
+fi
+
 # TAB in a real bash.
 if ! command -v tmux >/dev/null || ! command -v bash >/dev/null; then
   echo "notes: tmux or bash is missing; TAB in bash left out"

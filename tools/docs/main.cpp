@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "kiv/cli/root.hpp"
-#include "reference.hpp"
+#include "kiv/cmdline/docs.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
   if (what == "man") {
     if (argc < 4) return usage();
-    for (const kiv::docs::Page& page : kiv::docs::man_pages(tree, argv[3])) {
+    for (const kiv::cmdline::Page& page : kiv::cmdline::man_pages(tree, argv[3], "kiv-docs")) {
       if (!write(target + "/" + page.name, page.text)) {
         std::fprintf(stderr, "kiv-docs: cannot write %s/%s\n", target.c_str(), page.name.c_str());
         return 1;
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  const std::string reference = kiv::docs::markdown_reference(tree);
+  const std::string reference = kiv::cmdline::markdown_reference(tree, "`kiv-docs` (`make docs`)");
   if (what == "markdown") return write(target, reference) ? 0 : 1;
   if (what == "check-markdown") {
     std::ifstream file(target, std::ios::binary);

@@ -5,6 +5,7 @@
 //   <VAR>_COMPLETE=bash|zsh|fish|nu|elvish  shell completion, or its script
 //   <VAR>_OUTPUT=text|json                  what the program writes
 // and the program's own modes (a description, JSON input) beside them; colour
+//   <VAR>_DOCS=man|markdown                 its manual pages and reference
 // by NO_COLOR, CLICOLOR_FORCE, CLICOLOR and TERM, and the width by COLUMNS or
 // the terminal's. Everything it writes passes one way out (write_safe).
 #pragma once
@@ -129,6 +130,17 @@ KIV_CMDLINE_EXPORT Outcome answer_failure(const CommandDesc& root,
                                           Colour colour,
                                           Output output,
                                           const std::function<std::string(const ParseError&)>& to_json = {});
+
+// <VAR>_DOCS: the program's documents from its grammar (docs.hpp) on
+// standard output. "markdown": the Markdown reference; "man": the manual page
+// of the command that the words after the program's name name (the root's
+// when there are none; "my-tool store check" is my-tool-store-check.1),
+// dated `date` (YYYY-MM-DD). Another format, or words that name no visible
+// command, give one line on standard error and status 2.
+KIV_CMDLINE_EXPORT Outcome documents(const CommandDesc& root,
+                                     std::string_view format,
+                                     std::span<const std::string_view> words,
+                                     std::string_view date);
 
 // Standard input up to `limit` bytes; none when it holds more (what is beyond
 // is not read).

@@ -2,6 +2,7 @@
 // input and output of a real process, on POSIX systems and on Windows.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -246,6 +247,31 @@ int finish(std::string_view program, Outcome outcome) {
   return outcome.status;
 }
 
+// Today (UTC) as YYYY-MM-DD, or the day of SOURCE_DATE_EPOCH when it holds a
+// number, as for a reproducible build.
+std::string today() {
+  long long seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+    char* end = nullptr;
+    const long long value = std::strtoll(epoch, &end, 10);
+    if (*end == '\0' && value >= 0) seconds = value;
+  }
+  // Days since 1970-01-01 to a civil date (proleptic Gregorian).
+  const long long days = seconds / 86400 + 719468;
+  const long long era = days / 146097;
+  const long long day_of_era = days - era * 146097;
+  const long long year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const long long month_index = (5 * day_of_year + 2) / 153;
+  const long long day = day_of_year - (153 * month_index + 2) / 5 + 1;
+  const long long month = month_index < 10 ? month_index + 3 : month_index - 9;
+  const long long year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  char text[64];  // room for any three numbers
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", year, month, day);
+  return text;
+}
+
 const char* environment(std::string_view program, std::string_view mode) {
   return std::getenv(mode_variable(program, mode).c_str());
 }
@@ -263,6 +289,9 @@ int run_words(const Program& program, const std::vector<std::string>& words) {
   // The grammar described (<VAR>_DESCRIBE), for agents and scripts.
   const char* describe = environment(name, "DESCRIBE");
   if (program.describe && set(describe)) return finish(name, program.describe(describe, after_program));
+  // The documents (<VAR>_DOCS): manual pages and the Markdown reference.
+  const char* docs = environment(name, "DOCS");
+  if (set(docs)) return finish(name, documents(*program.root, docs, after_program, today()));
   const char* output_name = environment(name, "OUTPUT");
   const std::optional<Output> output = output_format(output_name);
   if (!output) return finish(name, unknown_output(name, output_name));

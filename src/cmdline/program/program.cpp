@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/docs.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/text/escape.hpp"
@@ -62,6 +63,31 @@ std::optional<Outcome> refuse_mode(std::string_view program,
   }
   if (!arguments.empty()) return Outcome{2, {}, err + "=json takes no arguments\n"};
   return std::nullopt;
+}
+
+Outcome documents(const CommandDesc& root,
+                  std::string_view format,
+                  std::span<const std::string_view> words,
+                  std::string_view date) {
+  const std::string program(root.name);
+  std::string err = program + ": " + mode_variable(program, "DOCS");
+  if (format == "markdown" && words.empty()) return {0, markdown_reference(root), {}};
+  if (format != "man") {
+    if (format == "markdown") return {2, {}, err + "=markdown takes no arguments\n"};
+    err += " names no document " + program + " writes: '";
+    text::append_readable(err, format);
+    return {2, {}, err + "' (use man or markdown)\n"};
+  }
+  std::string name = program;
+  for (const std::string_view word : words) (name += '-') += word;
+  name += ".1";
+  for (Page& page : man_pages(root, date)) {
+    if (page.name == name) return {0, std::move(page.text), {}};
+  }
+  err += "=man: no visible command is named '";
+  text::append_readable(err, program);
+  for (const std::string_view word : words) text::append_readable(err += ' ', word);
+  return {2, {}, err + "'\n"};
 }
 
 namespace {

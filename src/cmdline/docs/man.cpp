@@ -2,11 +2,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common.hpp"
+#include "cmdline/docs/common.hpp"
+#include "cmdline/docs/reference.hpp"
 #include "kiv/cmdline/text/utf8.hpp"
-#include "reference.hpp"
 
-namespace kiv::docs {
+namespace kiv {
+namespace docs {
 namespace {
 
 using cmdline::ArgDesc;
@@ -98,13 +99,19 @@ std::string roff_form(const Form& form) {
 
 const Markup roff_markup{roff_text, roff_form};
 
-std::string man_page(const Documented& page, const std::vector<Documented>& all, std::string_view date) {
+std::string man_page(const Documented& page,
+                     const std::vector<Documented>& all,
+                     std::string_view date,
+                     std::string_view generated_by) {
   const CommandDesc& command = *page.command;
   const std::string name = page_name(page.path);
   std::string upper = name;
   for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  std::string out = ".\\\" Generated from kiv's command tree by kiv-docs; edit the grammar, not this page.\n";
-  out += ".TH " + escape(upper, true) + " 1 " + std::string(date) + " \"kiv " +
+  const std::string program(all.front().command->name);
+  std::string out = ".\\\" Generated from " + program + "'s command tree";
+  if (!generated_by.empty()) (out += " by ") += generated_by;
+  out += "; edit the grammar, not this page.\n";
+  out += ".TH " + escape(upper, true) + " 1 " + std::string(date) + " \"" + program + " " +
          std::string(all.front().command->version) + "\" \"User Commands\"\n";
   out += ".SH NAME\n" + roff_lines(roff_name(name) + " \\- " + roff_text(cmdline::first_sentence(command.help)));
   out += ".SH SYNOPSIS\n" + roff_lines(roff_form(cmdline::command_usage(command, page.path)));
@@ -190,14 +197,19 @@ std::string roff_lines(std::string_view roff) {
   return out;
 }
 
-std::vector<Page> man_pages(const CommandDesc& root, std::string_view date) {
-  const std::vector<Documented> documented = documented_commands(root);
+}  // namespace docs
+
+namespace cmdline {
+
+std::vector<Page> man_pages(const CommandDesc& root, std::string_view date, std::string_view generated_by) {
+  const std::vector<docs::Documented> documented = docs::documented_commands(root);
   std::vector<Page> pages;
   pages.reserve(documented.size());
-  for (const Documented& page : documented) {
-    pages.push_back({page_name(page.path) + ".1", man_page(page, documented, date)});
+  for (const docs::Documented& page : documented) {
+    pages.push_back({docs::page_name(page.path) + ".1", docs::man_page(page, documented, date, generated_by)});
   }
   return pages;
 }
 
-}  // namespace kiv::docs
+}  // namespace cmdline
+}  // namespace kiv

@@ -1,4 +1,4 @@
-#include "common.hpp"
+#include "cmdline/docs/common.hpp"
 
 namespace kiv::docs {
 namespace {

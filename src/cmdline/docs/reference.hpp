@@ -1,28 +1,18 @@
-// Manual pages and a Markdown command reference, generated from a command
-// tree: nothing in them is written by hand. Hidden commands appear in
-// neither.
+// The text of the manual pages and the Markdown reference (kiv/cmdline/docs.hpp):
+// roff and Markdown that read as written.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/docs.hpp"
 
 namespace kiv::docs {
 
-struct Page {
-  std::string name;  // "kiv-live-start.1"
-  std::string text;  // roff (man(7))
-};
-
-// One page for the root and one for each visible command below it. `date`
-// goes into the title line (YYYY-MM-DD).
-std::vector<Page> man_pages(const cmdline::CommandDesc& root, std::string_view date);
-
-// Every visible command with its help text, usage and a table of its
-// arguments.
-std::string markdown_reference(const cmdline::CommandDesc& root);
+using cmdline::man_pages;
+using cmdline::markdown_reference;
+using cmdline::Page;
 
 // Prose for roff: backslashes and characters outside ASCII escaped; a word
 // that is typed as it reads (an option, a path, an identifier) is neither

@@ -2,11 +2,12 @@
 // usage and tables of its subcommands and arguments.
 #include <algorithm>
 
-#include "common.hpp"
+#include "cmdline/docs/common.hpp"
+#include "cmdline/docs/reference.hpp"
 #include "kiv/cmdline/help.hpp"
-#include "reference.hpp"
 
-namespace kiv::docs {
+namespace kiv {
+namespace docs {
 namespace {
 
 using cmdline::ArgDesc;
@@ -135,12 +136,18 @@ std::string markdown_paragraph(std::string_view text) {
   return out;
 }
 
-std::string markdown_reference(const CommandDesc& root) {
-  std::string out = "# The " + markdown_inline(root.name) + " command line\n\n";
-  out += "Version " + markdown_inline(root.version) +
-         ". Generated from the command tree by `kiv-docs` (`make docs`); edit the grammar, not this file.\n";
-  for (const Documented& page : documented_commands(root)) append_command(out, page);
+}  // namespace docs
+
+namespace cmdline {
+
+std::string markdown_reference(const CommandDesc& root, std::string_view generated_by) {
+  std::string out = "# The " + docs::markdown_inline(root.name) + " command line\n\n";
+  out += "Version " + docs::markdown_inline(root.version) + ". Generated from the command tree";
+  if (!generated_by.empty()) (out += " by ") += generated_by;
+  out += "; edit the grammar, not this file.\n";
+  for (const docs::Documented& page : docs::documented_commands(root)) docs::append_command(out, page);
   return out;
 }
 
-}  // namespace kiv::docs
+}  // namespace cmdline
+}  // namespace kiv
