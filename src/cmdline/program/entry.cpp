@@ -257,18 +257,15 @@ std::string today() {
     const long long value = std::strtoll(epoch, &end, 10);
     if (*end == '\0' && value >= 0) seconds = value;
   }
-  // Days since 1970-01-01 to a civil date (proleptic Gregorian).
-  const long long days = seconds / 86400 + 719468;
-  const long long era = days / 146097;
-  const long long day_of_era = days - era * 146097;
-  const long long year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const long long month_index = (5 * day_of_year + 2) / 153;
-  const long long day = day_of_year - (153 * month_index + 2) / 5 + 1;
-  const long long month = month_index < 10 ? month_index + 3 : month_index - 9;
-  const long long year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  char text[64];  // room for any three numbers
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", year, month, day);
+  const std::chrono::year_month_day day{
+      std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{seconds}})};
+  char text[64];  // room for any int and two unsigned
+  std::snprintf(text,
+                sizeof text,
+                "%04d-%02u-%02u",
+                static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()),
+                static_cast<unsigned>(day.day()));
   return text;
 }
 

@@ -26,14 +26,45 @@ extern const std::string_view fish_script;
 extern const std::string_view nu_script;
 extern const std::string_view elvish_script;
 
-std::string mode_variable(std::string_view program, std::string_view mode) {
+namespace {
+
+// The program's name as an identifier: each character that cannot stand in
+// one becomes '_', letters upper-case where `upper`.
+std::string identifier(std::string_view program, bool upper) {
   std::string out;
   for (const char c : program) {
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    out += !alnum ? '_' : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    out += !alnum ? '_' : upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  return (out += '_') += mode;
+  return out;
 }
+
+}  // namespace
+
+std::string mode_variable(std::string_view program, std::string_view mode) {
+  return (identifier(program, true) += '_') += mode;
+}
+
+namespace {
+
+// A mode's variable naming nothing the program knows, in one line on standard
+// error with status 2: "kiv: KIV_OUTPUT names no format kiv writes: 'x' (use text or json)".
+Outcome names_nothing(std::string_view program,
+                      std::string_view mode,
+                      std::string_view noun,
+                      std::string_view verb,
+                      std::string_view value,
+                      std::string_view choices) {
+  std::string err(program);
+  (((err += ": ") += mode_variable(program, mode)) += " names no ") += noun;
+  (((err += ' ') += program) += ' ') += verb;
+  err += ": '";
+  text::append_readable(err, value);
+  ((err += "' (") += choices) += ")\n";
+  return {2, {}, std::move(err)};
+}
+
+}  // namespace
 
 std::optional<Output> output_format(const char* value) {
   if (value == nullptr || *value == '\0' || std::string_view(value) == "text") return Output::text;
@@ -42,26 +73,17 @@ std::optional<Output> output_format(const char* value) {
 }
 
 Outcome unknown_output(std::string_view program, std::string_view value) {
-  std::string err(program);
-  ((err += ": ") += mode_variable(program, "OUTPUT") += " names no format ") += program;
-  err += " writes: '";
-  text::append_readable(err, value);
-  return {2, {}, err + "' (use text or json)\n"};
+  return names_nothing(program, "OUTPUT", "format", "writes", value, "use text or json");
 }
 
 std::optional<Outcome> refuse_mode(std::string_view program,
                                    std::string_view mode,
                                    std::string_view format,
                                    std::span<const std::string_view> arguments) {
-  std::string err(program);
-  (err += ": ") += mode_variable(program, mode);
-  if (format != "json") {
-    (err += " names no format ") += program;
-    err += " knows: '";
-    text::append_readable(err, format);
-    return Outcome{2, {}, err + "' (use json)\n"};
+  if (format != "json") return names_nothing(program, mode, "format", "knows", format, "use json");
+  if (!arguments.empty()) {
+    return Outcome{2, {}, std::string(program) + ": " + mode_variable(program, mode) + "=json takes no arguments\n"};
   }
-  if (!arguments.empty()) return Outcome{2, {}, err + "=json takes no arguments\n"};
   return std::nullopt;
 }
 
@@ -70,21 +92,19 @@ Outcome documents(const CommandDesc& root,
                   std::span<const std::string_view> words,
                   std::string_view date) {
   const std::string program(root.name);
-  std::string err = program + ": " + mode_variable(program, "DOCS");
-  if (format == "markdown" && words.empty()) return {0, markdown_reference(root), {}};
-  if (format != "man") {
-    if (format == "markdown") return {2, {}, err + "=markdown takes no arguments\n"};
-    err += " names no document " + program + " writes: '";
-    text::append_readable(err, format);
-    return {2, {}, err + "' (use man or markdown)\n"};
+  const std::string variable = program + ": " + mode_variable(program, "DOCS");
+  if (format == "markdown") {
+    if (!words.empty()) return {2, {}, variable + "=markdown takes no arguments\n"};
+    return {0, markdown_reference(root), {}};
   }
+  if (format != "man") return names_nothing(program, "DOCS", "document", "writes", format, "use man or markdown");
   std::string name = program;
   for (const std::string_view word : words) (name += '-') += word;
   name += ".1";
   for (Page& page : man_pages(root, date)) {
     if (page.name == name) return {0, std::move(page.text), {}};
   }
-  err += "=man: no visible command is named '";
+  std::string err = variable + "=man: no visible command is named '";
   text::append_readable(err, program);
   for (const std::string_view word : words) text::append_readable(err += ' ', word);
   return {2, {}, err + "'\n"};
@@ -153,10 +173,8 @@ std::string completion_script(std::string_view shell, std::string_view program) 
                                   : shell == "nu"     ? nu_script
                                   : shell == "elvish" ? elvish_script
                                                       : std::string_view{};
-  std::string variable = mode_variable(program, "");
-  variable.pop_back();
-  std::string ident;
-  for (const char c : program) ident += c == '-' || c == '.' ? '_' : c;
+  const std::string variable = identifier(program, true);
+  const std::string ident = identifier(program, false);
   std::string out;
   for (std::size_t at = 0; at < script.size();) {
     const auto put = [&](std::string_view mark, std::string_view with) {
@@ -325,11 +343,7 @@ Outcome complete_for_shell(const CommandDesc& root,
   const bool nu = shell == "nu";
   const bool elvish = shell == "elvish";
   if (!bash && !zsh && !fish && !nu && !elvish) {
-    const std::string program(root.name);
-    std::string err =
-        program + ": " + mode_variable(program, "COMPLETE") + " names no shell " + program + " completes for: '";
-    text::append_readable(err, shell);
-    return {2, {}, err + "' (use bash, zsh, fish, nu or elvish)\n"};
+    return names_nothing(root.name, "COMPLETE", "shell", "completes for", shell, "use bash, zsh, fish, nu or elvish");
   }
   if (arguments.empty()) return {0, completion_script(shell, root.name), {}};
 
