@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "json/document.hpp"
+#include "cmdline/json/document.hpp"
 #include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::cmdline::json {
