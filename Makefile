@@ -61,12 +61,12 @@ test-libcxx:  ## Clang on libc++, Release, every test (preset clang-libcxx)
 test-consumer:  ## the package installed and used by an outside project
 	JOBS=$(JOBS) tests/consumer/run.sh
 
-# The engine's ABI (libkiv_cmdline.so) against the committed baseline in abi/:
+# The engine's ABI (libkiv_cmdline.so, libkiv_cmdline_json.so) against the committed baselines in abi/:
 # a change that breaks it fails unless KIV_CMDLINE_ABI_VERSION was raised.
 abi:  ## the engine's ABI against its baseline (abidiff; abi/)
 	JOBS=$(JOBS) tools/abi.sh check
 
-abi-baseline:  ## writes the engine's ABI baseline anew (abi/libkiv_cmdline.abi)
+abi-baseline:  ## writes the engine's ABI baselines anew (abi/*.abi)
 	JOBS=$(JOBS) tools/abi.sh baseline
 
 # Every test under AddressSanitizer with UndefinedBehaviorSanitizer; the

@@ -71,6 +71,15 @@ function show(value) {
   const text = JSON.stringify(value, (key, v) => (typeof v === 'bigint' ? `${v}n` : v)) ?? String(value);
   return text.length > 400 ? `${text.slice(0, 400)}...` : text;
 }
+// Where two JSON values differ: the members of an object that differ, or the whole.
+function difference(got, wanted) {
+  const objects = [got, wanted].every((v) => v !== null && typeof v === 'object' && !Array.isArray(v));
+  if (!objects) return ` is ${show(got)}, kiv says ${show(wanted)}`;
+  return [...new Set([...Object.keys(got), ...Object.keys(wanted)])]
+    .filter((key) => !isDeepStrictEqual(got[key], wanted[key]))
+    .map((key) => `.${key} is ${show(got[key])}, kiv says ${show(wanted[key])}`)
+    .join('; ');
+}
 const parseOr = (text, fallback) => {
   try {
     return JSON.parse(text);
@@ -435,7 +444,7 @@ function checkResult(where, result, truth, tool) {
   const text = content?.length === 1 && content[0].type === 'text' ? content[0].text : undefined;
   if (!text) fail(`${where}: content is not one non-empty text: ${show(content)}`);
   const wanted = truth.ok ? { command_line: truth.commandLine, command: truth.command } : truth.failure;
-  if (!isDeepStrictEqual(structuredContent, wanted)) fail(`${where}: structuredContent ${show(structuredContent)}, but kiv says ${show(wanted)}`);
+  if (!isDeepStrictEqual(structuredContent, wanted)) fail(`${where}: structuredContent${difference(structuredContent, wanted)}`);
   if (!truth.ok) return;
   if (text && !isDeepStrictEqual(parseOr(text, Symbol('not JSON')), structuredContent)) {
     fail(`${where}: the text ${show(text)} is not the JSON of structuredContent`);
