@@ -87,4 +87,9 @@ const cmdline::Program& program() {
   return kiv;
 }
 
+const cmdline::McpServer& mcp_server() {
+  static const cmdline::McpServer kiv{.root = &tree, .max_message = max_input};
+  return kiv;
+}
+
 }  // namespace kiv::app

@@ -126,7 +126,7 @@ symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cli.so")
 grep -q 'kiv::cli::parse_command_line(' <<<"$symbols" || fail "libkiv_cli.so does not export parse_command_line"
 ! grep -qE '^[0-9a-f]+ [TDRB] kiv::cmdline::' <<<"$symbols" || fail "libkiv_cli.so exports the engine's functions"
 symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cmdline_json.so")
-grep -q 'kiv::cmdline::json_command_line(' <<<"$symbols" || fail "libkiv_cmdline_json.so does not export json_command_line"
+grep -q 'kiv::cmdline::json_command_line[[(]' <<<"$symbols" || fail "libkiv_cmdline_json.so does not export json_command_line"
 ! grep -q -e nlohmann -e 'kiv::cmdline::json::' -e 'kiv::cli::' <<<"$symbols" || fail "libkiv_cmdline_json.so exports its insides"
 symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cli_json.so")
 grep -q 'kiv::cli::from_json(' <<<"$symbols" || fail "libkiv_cli_json.so does not export from_json"
@@ -224,7 +224,7 @@ grep -q 'kiv::cmdline::match(' <<<"$exports" || fail "the engine's DLL does not 
 exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cli.dll" | c++filt)
 grep -q 'kiv::cli::parse_command_line(' <<<"$exports" || fail "the DLL does not export parse_command_line"
 exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cmdline_json.dll" | c++filt)
-grep -q 'kiv::cmdline::json_command_line(' <<<"$exports" || fail "the engine's JSON DLL does not export json_command_line"
+grep -q 'kiv::cmdline::json_command_line[[(]' <<<"$exports" || fail "the engine's JSON DLL does not export json_command_line"
 ! grep -q -e nlohmann -e 'kiv::cmdline::json::' <<<"$exports" || fail "the engine's JSON DLL exports its insides"
 exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cli_json.dll" | c++filt)
 grep -q 'kiv::cli::from_json(' <<<"$exports" || fail "the kiv_cli_json DLL does not export from_json"

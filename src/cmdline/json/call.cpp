@@ -515,7 +515,13 @@ Result<std::vector<std::string>> read_call_once(std::string_view text,
   CommandReader reader(reading.document, root, root.name);
   if (reading.failure) return reader.bind_to_path(std::move(*reading.failure));
   std::optional<ParseError> failure = reader.start();
-  while (!failure && reader.command().has_subcommands()) failure = reader.step();
+  // A call names a command below the root; then down the names given, and on
+  // to a subcommand where one is required.
+  if (!failure) failure = reader.step();
+  while (!failure && reader.command().has_subcommands() &&
+         (reader.names_left() || reader.command().subcommand_required)) {
+    failure = reader.step();
+  }
   if (!failure) failure = reader.end_of_path();
   std::vector<std::string> words{std::string(root.name)};
   if (!failure) {

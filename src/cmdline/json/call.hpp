@@ -40,6 +40,8 @@ class CommandReader {
   // Steps to the subcommand the next name names (its canonical name): then
   // command() is that subcommand.
   [[nodiscard]] std::optional<ParseError> step();
+  // Whether the path names more commands than were reached.
+  [[nodiscard]] bool names_left() const { return path_ != nullptr && depth_ < path_->size(); }
   // The path must end at the command reached.
   [[nodiscard]] std::optional<ParseError> end_of_path() const;
   // Steps down the path as far as its names go, for a failure found before
