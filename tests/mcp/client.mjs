@@ -408,11 +408,17 @@ function checkInitialize(where, seen, answered, description) {
   if (info.name !== 'kiv' || !/^\d+\.\d+\.\d+$/.test(info.version) || info.version !== description.plain.version) {
     fail(`${where}: serverInfo ${show(info)}, not {"name":"kiv","version":"${description.plain.version}"}`);
   }
-  if (!isDeepStrictEqual(result.capabilities, { tools: {} })) fail(`${where}: capabilities ${show(result.capabilities)}`);
+  const { tools, ...others } = result.capabilities ?? {};
+  if (typeof tools !== 'object' || tools === null || Object.keys(others).length !== 0) {
+    fail(`${where}: capabilities ${show(result.capabilities)}, not tools alone`);
+  }
 }
 
+// Whether a revision has titles, output schemas and structured content.
+const structuredRevision = (revision) => revision >= '2025-06-18';
+
 // The tools by name, each with a validator of its outputSchema.
-function checkTools(where, tools, commands) {
+function checkTools(where, tools, commands, structured) {
   const byName = new Map();
   for (const tool of tools) {
     if (!TOOL_NAME.test(tool.name)) fail(`${where}: tool name ${show(tool.name)} does not match ${TOOL_NAME}`);
@@ -431,6 +437,11 @@ function checkTools(where, tools, commands) {
       fail(`${where}: ${name}: inputSchema ${show(tool.inputSchema)} is not input_schema ${show(entry.input_schema)}`);
     }
     if (tool.description !== entry.help) fail(`${where}: ${name}: description ${show(tool.description)}, not ${show(entry.help)}`);
+    if (!structured) {
+      // Revisions before 2025-06-18 know neither.
+      if (tool.title !== undefined || tool.outputSchema !== undefined) fail(`${where}: ${name}: a title or outputSchema`);
+      continue;
+    }
     if (typeof tool.title !== 'string' || tool.title === '') fail(`${where}: ${name}: title ${show(tool.title)}`);
     if (tool.outputSchema?.type !== 'object') fail(`${where}: ${name}: outputSchema ${show(tool.outputSchema)}`);
     else tool.validateOutput = compile(`${where}: ${name}: outputSchema`, tool.outputSchema);
@@ -438,17 +449,22 @@ function checkTools(where, tools, commands) {
   return byName;
 }
 
-function checkResult(where, result, truth, tool) {
-  const { content, structuredContent, isError } = result;
+function checkResult(where, result, truth, tool, structured) {
+  const { content, isError } = result;
   if (isError !== !truth.ok) fail(`${where}: isError is ${isError}, but kiv ${truth.ok ? 'takes' : 'refuses'} the call`);
   const text = content?.length === 1 && content[0].type === 'text' ? content[0].text : undefined;
   if (!text) fail(`${where}: content is not one non-empty text: ${show(content)}`);
   const wanted = truth.ok ? { command_line: truth.commandLine, command: truth.command } : truth.failure;
-  if (!isDeepStrictEqual(structuredContent, wanted)) fail(`${where}: structuredContent${difference(structuredContent, wanted)}`);
-  if (!truth.ok) return;
-  if (text && !isDeepStrictEqual(parseOr(text, Symbol('not JSON')), structuredContent)) {
-    fail(`${where}: the text ${show(text)} is not the JSON of structuredContent`);
+  // The text is the JSON of the structured content, which revisions before
+  // 2025-06-18 do not carry.
+  const fromText = parseOr(text, Symbol('not JSON'));
+  if (!isDeepStrictEqual(fromText, wanted)) fail(`${where}: the text${difference(fromText, wanted)}`);
+  if (!structured) {
+    if (result.structuredContent !== undefined) fail(`${where}: structuredContent at a revision that has none`);
+    return;
   }
+  const { structuredContent } = result;
+  if (!isDeepStrictEqual(structuredContent, wanted)) fail(`${where}: structuredContent${difference(structuredContent, wanted)}`);
   const validate = tool.validateOutput;
   if (validate && !validate(structuredContent)) fail(`${where}: structuredContent breaks outputSchema: ${ajv.errorsText(validate.errors)}`);
 }
@@ -462,7 +478,8 @@ async function session(asked, answered, commands, description) {
     await client.connect(transport, { timeout: TIMEOUT_MS });
     checkInitialize(asked, seen, answered, description);
     // Listing first also makes the client check structuredContent itself.
-    const tools = checkTools(asked, await listAllTools(client), commands);
+    const structured = structuredRevision(answered);
+    const tools = checkTools(asked, await listAllTools(client), commands, structured);
     for (const { name, cases } of commands) {
       const tool = tools.get(name);
       if (!tool) continue;
@@ -478,7 +495,7 @@ async function session(asked, answered, commands, description) {
           continue;
         }
         calls += 1;
-        checkResult(where, result, c.truth, tool);
+        checkResult(where, result, c.truth, tool, structured);
       }
     }
   } catch (error) {

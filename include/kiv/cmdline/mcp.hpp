@@ -6,7 +6,8 @@
 //
 // The protocol is JSON-RPC 2.0, one message a line; revisions 2025-11-25,
 // 2025-06-18, 2025-03-26 and 2024-11-05 (a client that asks for another gets
-// the latest). Only protocol messages go to standard output, each through the
+// the latest). Titles, output schemas and structured content go to clients
+// of 2025-06-18 and later; every client gets a result's JSON as its text. Only protocol messages go to standard output, each through the
 // same safe writer as everything the program prints; the end of standard
 // input ends the server with status 0.
 //
@@ -58,7 +59,7 @@ struct McpServer {
   // it}, the command itself, for a program whose actions lie elsewhere.
   std::function<ToolResult(std::span<const std::string> words)> call{};
   // The JSON Schema (as text) of `call`'s structured content; the default's
-  // when `call` is empty.
+  // when `call` is empty. A tool's outputSchema is this or a refusal's.
   std::string output_schema{};
   // The most bytes a message may hold.
   std::size_t max_message = std::size_t{4} << 20;

@@ -508,10 +508,9 @@ std::optional<ParseError> read_arguments(CommandReader& reader, std::vector<std:
   return std::nullopt;
 }
 
-Result<std::vector<std::string>> read_call_once(std::string_view text,
+Result<std::vector<std::string>> read_call_once(Reading reading,
                                                 const CommandDesc& root,
                                                 std::optional<Json>& repaired) {
-  Reading reading = read_document(text);
   CommandReader reader(reading.document, root, root.name);
   if (reading.failure) return reader.bind_to_path(std::move(*reading.failure));
   std::optional<ParseError> failure = reader.start();
@@ -535,16 +534,20 @@ Result<std::vector<std::string>> read_call_once(std::string_view text,
 
 }  // namespace
 
-Result<std::vector<std::string>> read_call(std::string_view text, const CommandDesc& root) {
+Result<std::vector<std::string>> read_call(Reading reading, const CommandDesc& root) {
   if (auto failure = check_capacity(root)) return std::move(*failure);
   std::optional<Json> repaired;
-  Result<std::vector<std::string>> result = read_call_once(text, root, repaired);
+  Result<std::vector<std::string>> result = read_call_once(std::move(reading), root, repaired);
   if (!result && repaired) {
     std::string call = write(*repaired);
     std::optional<Json> again;
-    if (read_call_once(call, root, again)) result.error().corrected_call = std::move(call);
+    if (read_call_once(read_document(call), root, again)) result.error().corrected_call = std::move(call);
   }
   return result;
+}
+
+Result<std::vector<std::string>> read_call(std::string_view text, const CommandDesc& root) {
+  return read_call(read_document(text), root);
 }
 
 Json call_of(MatchResult& match) {

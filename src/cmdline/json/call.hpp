@@ -105,6 +105,8 @@ class CommandReader {
 // an option. A failure with a suggestion carries the call with it applied
 // when that call is read.
 Result<std::vector<std::string>> read_call(std::string_view text, const CommandDesc& root);
+// The same for a call read already (its numbers' text kept at "/arguments/...").
+Result<std::vector<std::string>> read_call(Reading reading, const CommandDesc& root);
 
 // The call object of a command line that its tree took (match() filled `match`).
 Json call_of(MatchResult& match);

@@ -13,6 +13,7 @@
 #include "cmdline/json/schema.hpp"
 #include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/text/utf8.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -108,11 +109,104 @@ Json default_output_schema() {
   return out;
 }
 
+// A refused call's structured content, as failure_json writes it.
+Json failure_schema() {
+  const auto or_null = [](std::string_view type) { return Json{{"type", Json::array({type, "null"})}}; };
+  Json out = Json::object();
+  out["type"] = "object";
+  Json& properties = out["properties"];
+  properties["kind"] = {{"type", "string"}};
+  properties["message"] = {{"type", "string"}};
+  properties["command"] = {{"type", "array"}, {"items", {{"type", "string"}}}};
+  properties["word"] = or_null("integer");
+  properties["pointer"] = or_null("string");
+  properties["suggestion"] = or_null("string");
+  properties["corrected"] = Json::object();
+  properties["usage"] = or_null("string");
+  out["required"] = Json::array({"kind", "message", "command", "word", "pointer", "suggestion", "corrected", "usage"});
+  return out;
+}
+
+// A tool's output schema: its result's, or a refusal's, which clients check
+// against it too.
+Json output_schema(Json result) {
+  Json out = Json::object();
+  out["type"] = "object";
+  out["anyOf"] = Json::array({std::move(result), failure_schema()});
+  return out;
+}
+
 ToolResult default_call(const CommandDesc& root, std::span<const std::string> words) {
   const std::vector<std::string_view> argv(words.begin(), words.end());
   const Result<std::string> call = command_line_json(root, argv);
   if (!call) return {failure_json(call.error()), {}, true};
   return {R"({"command_line":)" + words_json(words) + R"(,"command":)" + *call + '}', {}, false};
+}
+
+// The value of four hex digits, or -1.
+int hex4(std::string_view digits) {
+  int value = 0;
+  for (const char c : digits) {
+    const int digit = json::hex_value(c);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// The message with each byte that is not UTF-8 and each unpaired surrogate
+// escape written as U+FFFD: the same JSON in every other way, so that its
+// envelope (the id, the method, the tool) can be read when a value cannot.
+std::string mended(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const text::Decoded d = text::decode_utf8(text, i);
+      out += d.valid ? text.substr(i, d.size) : "\xEF\xBF\xBD";
+      i += d.size;
+    } else if (c == '"') {
+      in_string = !in_string;
+      out += c;
+      ++i;
+    } else if (c == '\\' && in_string && i + 1 < text.size()) {
+      std::size_t size = 2;
+      if (text[i + 1] == 'u' && i + 6 <= text.size()) {
+        size = 6;
+        const int unit = hex4(text.substr(i + 2, 4));
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool paired = high && i + 12 <= text.size() && text.substr(i + 6, 2) == "\\u" &&
+                            hex4(text.substr(i + 8, 4)) >= 0xDC00 && hex4(text.substr(i + 8, 4)) <= 0xDFFF;
+        if (paired) {
+          size = 12;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+          out += "\\ufffd";
+          i += size;
+          continue;
+        }
+      }
+      out += text.substr(i, size);
+      i += size;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// A failure of the message's text at "/params/arguments/...", as the call's
+// own reading names it: at "/arguments/...".
+ParseError as_call_failure(ParseError error) {
+  constexpr std::string_view params = "/params";
+  if (error.pointer) error.pointer->erase(0, params.size());
+  if (const std::size_t at = error.message.find("'/params/arguments"); at != std::string::npos) {
+    error.message.erase(at + 1, params.size());
+    if (error.mark.offset > at) error.mark.offset -= params.size();
+  }
+  return error;
 }
 
 // Whether the negotiated revision has structured content and output schemas.
@@ -126,11 +220,15 @@ struct McpSession::State {
   Json output_schema;
   bool initialized = false;
   std::string revision;
+  // While a message is answered: the failure of its text, when its envelope
+  // could be read all the same.
+  const ParseError* unreadable = nullptr;
 
   Json initialize(const Json& id, const Json& params);
   Json list_tools(const Json& id, const Json& params) const;
-  Json call_tool(const Json& id, const Json& params) const;
-  Json request(const Json& id, const std::string& method, const Json& params);
+  Json call_tool(const Json& id, const Json& params, const json::Document& message) const;
+  Json tool_result(const Json& id, const ToolResult& outcome) const;
+  Json request(const Json& id, const std::string& method, const Json& params, const json::Document& message);
 };
 
 Json McpSession::State::initialize(const Json& id, const Json& params) {
@@ -170,17 +268,28 @@ Json McpSession::State::list_tools(const Json& id, const Json& params) const {
   return result_json(id, {{"tools", std::move(list)}});
 }
 
-Json McpSession::State::call_tool(const Json& id, const Json& params) const {
+Json McpSession::State::call_tool(const Json& id, const Json& params, const json::Document& message) const {
   const auto name = params.find("name");
   if (name == params.end() || !name->is_string())
     return error_json(id, invalid_params, "tools/call needs params.name, a string");
   const std::string& wanted = name->get_ref<const std::string&>();
   const auto tool = std::find_if(tools.begin(), tools.end(), [&](const Tool& t) { return t.name == wanted; });
   if (tool == tools.end()) return error_json(id, invalid_params, "unknown tool: " + wanted);
-  Json call = Json::object();
-  call["command"] = tool->path;
-  call["arguments"] = params.contains("arguments") ? params["arguments"] : Json::object();
-  const Result<std::vector<std::string>> words = json::read_call(json::write(call), *server.root);
+  if (unreadable != nullptr) {
+    ParseError error = as_call_failure(*unreadable);
+    bind_to_command(error, *tool->command, server.root->name, tool->path);
+    return tool_result(id, {failure_json(error), {}, true});
+  }
+  // The call as a call object, with the text of its numbers as it came.
+  json::Reading call;
+  call.document.root["command"] = tool->path;
+  call.document.root["arguments"] = params.contains("arguments") ? params["arguments"] : Json::object();
+  constexpr std::string_view arguments = "/params/arguments/";
+  for (const auto& [pointer, text] : message.numbers) {
+    if (pointer.starts_with(arguments))
+      call.document.numbers.emplace_back(pointer.substr(std::string_view("/params").size()), text);
+  }
+  const Result<std::vector<std::string>> words = json::read_call(std::move(call), *server.root);
   ToolResult outcome;
   if (!words) {
     outcome = {failure_json(words.error()), {}, true};
@@ -189,6 +298,10 @@ Json McpSession::State::call_tool(const Json& id, const Json& params) const {
   } else {
     outcome = default_call(*server.root, *words);
   }
+  return tool_result(id, outcome);
+}
+
+Json McpSession::State::tool_result(const Json& id, const ToolResult& outcome) const {
   Json result = Json::object();
   const std::string& text = outcome.text.empty() ? outcome.structured : outcome.text;
   result["content"] = Json::array({{{"type", "text"}, {"text", text}}});
@@ -200,20 +313,29 @@ Json McpSession::State::call_tool(const Json& id, const Json& params) const {
   return result_json(id, std::move(result));
 }
 
-Json McpSession::State::request(const Json& id, const std::string& method, const Json& params) {
+Json McpSession::State::request(const Json& id,
+                                const std::string& method,
+                                const Json& params,
+                                const json::Document& message) {
+  if (unreadable != nullptr &&
+      !(method == "tools/call" && unreadable->pointer && unreadable->pointer->starts_with("/params/arguments/"))) {
+    return error_json(id, parse_error, "parse error: " + unreadable->message);
+  }
   if (method == "initialize") return initialize(id, params);
   if (method == "ping") return result_json(id, Json::object());
   if (!initialized) return error_json(id, not_initialized, "the session is not initialized: send initialize first");
   if (method == "tools/list") return list_tools(id, params);
-  if (method == "tools/call") return call_tool(id, params);
+  if (method == "tools/call") return call_tool(id, params, message);
   return error_json(id, method_not_found, "unknown method: " + method);
 }
 
-McpSession::McpSession(const McpServer& server) : state_(std::make_unique<State>(State{server, {}, {}, false, {}})) {
+McpSession::McpSession(const McpServer& server)
+    : state_(std::make_unique<State>(State{server, {}, {}, false, {}, nullptr})) {
   std::vector<std::string> path;
   collect_tools(*server.root, path, std::string(server.root->name), state_->tools);
-  state_->output_schema = server.call ? Json::parse(server.output_schema, nullptr, false) : default_output_schema();
-  if (!state_->output_schema.is_object()) state_->output_schema = Json::object({{"type", "object"}});
+  Json result = server.call ? Json::parse(server.output_schema, nullptr, false) : default_output_schema();
+  if (!result.is_object()) result = Json{{"type", "object"}};
+  state_->output_schema = output_schema(std::move(result));
 }
 
 McpSession::~McpSession() = default;
@@ -229,7 +351,16 @@ std::optional<std::string> McpSession::answer(std::string_view message) {
   if (message.size() > state_->server.max_message) return answer_oversized();
   try {
     // The JSON reader's bounds: valid UTF-8, nesting at most 64 deep.
-    json::Reading reading = json::read_document(message);
+    // The numbers' text is kept where a call's arguments stand: "/params/arguments/period".
+    json::Reading reading = json::read_document(message, 3);
+    std::optional<ParseError> unreadable;
+    if (reading.failure && reading.failure->kind == ParseErrorKind::InvalidEncoding) {
+      json::Reading envelope = json::read_document(mended(message), 3);
+      if (!envelope.failure) {
+        unreadable = std::move(reading.failure);
+        reading = std::move(envelope);
+      }
+    }
     if (reading.failure)
       return json::write(error_json(nullptr, parse_error, "parse error: " + reading.failure->message));
     const Json& root = reading.document.root;
@@ -263,7 +394,10 @@ std::optional<std::string> McpSession::answer(std::string_view message) {
                     : std::nullopt;
     }
     if (!has_id) return std::nullopt;  // a notification: none needs an answer here
-    return json::write(state_->request(id_value, name, params == root.end() ? Json::object() : *params));
+    state_->unreadable = unreadable ? &*unreadable : nullptr;
+    Json answer = state_->request(id_value, name, params == root.end() ? Json::object() : *params, reading.document);
+    state_->unreadable = nullptr;
+    return json::write(answer);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {
@@ -301,24 +435,18 @@ int serve_mcp(const McpServer& server, std::FILE* in, std::FILE* out) {
     oversized = false;
     return !answer || send(out, *answer);
   };
-  char buffer[65536];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, in);
-    if (got == 0) break;
-    for (std::string_view rest(buffer, got); !rest.empty();) {
-      const std::size_t newline = rest.find('\n');
-      const std::string_view piece = rest.substr(0, newline);
-      if (!oversized) {
-        if (piece.size() > server.max_message - line.size()) {
-          oversized = true;
-          line.clear();
-        } else {
-          line += piece;
-        }
-      }
-      if (newline == std::string_view::npos) break;
+  // Byte by byte from the stream's buffer: a message is answered as soon as
+  // its line ends, however little follows it.
+  for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
+    if (c == '\n') {
       if (!end_of_line()) return 1;
-      rest.remove_prefix(newline + 1);
+    } else if (!oversized) {
+      if (line.size() == server.max_message) {
+        oversized = true;
+        line.clear();
+      } else {
+        line += static_cast<char>(c);
+      }
     }
   }
   if ((oversized || !line.empty()) && !end_of_line()) return 1;
