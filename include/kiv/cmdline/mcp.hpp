@@ -7,9 +7,10 @@
 // The protocol is JSON-RPC 2.0, one message a line; revisions 2025-11-25,
 // 2025-06-18, 2025-03-26 and 2024-11-05 (a client that asks for another gets
 // the latest). Titles, output schemas and structured content go to clients
-// of 2025-06-18 and later; every client gets a result's JSON as its text. Only protocol messages go to standard output, each through the
-// same safe writer as everything the program prints; the end of standard
-// input ends the server with status 0.
+// of 2025-06-18 and later; every client gets a result's JSON as its text.
+// Only protocol messages go to standard output, each through the same safe
+// writer as everything the program prints; the end of standard input ends
+// the server with status 0.
 //
 // Each visible command that can be called is a tool named by its path joined
 // by '_' ("live_start"), its help as the description and its input schema
