@@ -2,7 +2,8 @@
 // declarations alone. It parses its command line and prints what it
 // understood; it gets help, failures with tips and repairs, completion in
 // five shells (NOTES_COMPLETE), its documents (NOTES_DOCS) and its JSON modes
-// (NOTES_OUTPUT=json, NOTES_DESCRIBE=json, NOTES_INPUT=json) from the engine.
+// (NOTES_OUTPUT=json, NOTES_DESCRIBE=json, NOTES_INPUT=json) and its commands
+// as tools for agents (NOTES_MCP=stdio) from the engine.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/field_macros.hpp"
 #include "kiv/cmdline/json.hpp"
+#include "kiv/cmdline/mcp.hpp"
 #include "kiv/cmdline/typed.hpp"
 #include "kiv/cmdline/validate.hpp"
 
@@ -98,5 +100,6 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
 #endif
   static const kiv::cmdline::Program program = kiv::cmdline::json_program<notes::Commands>(notes::root);
-  return kiv::cmdline::run_program(program, argc, argv);
+  static const kiv::cmdline::McpServer tools{.root = &notes::root};
+  return kiv::cmdline::run_program(program, tools, argc, argv);
 }

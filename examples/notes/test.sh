@@ -39,6 +39,13 @@ JSON
 expect "a refused call" "$want" "$err"
 [[ $(NOTES_DESCRIBE=json "$notes") == *'"program": "notes"'* ]] || fail "no description naming notes"
 
+# Its commands as tools (NOTES_MCP=stdio): a call answered with its command line.
+answers=$(printf '%s\n' '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25"}}' \
+  '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"store_check","arguments":{"repair":true}}}' |
+  NOTES_MCP=stdio "$notes" | tail -1)
+[[ $answers == *'"structuredContent":{"command_line":["notes","store","check","--repair"]'* ]] ||
+  fail "no tool call answered: $answers"
+
 # Its documents, from its grammar.
 [[ $(NOTES_DOCS=markdown "$notes") == "# The notes command line"* ]] || fail "no Markdown reference"
 expect "a manual page's title" '.TH NOTES\-STORE\-CHECK 1 2023-11-14 "notes 0.1.0" "User Commands"' \
