@@ -21,7 +21,7 @@ if(TARGET kiv_cli_json)
 else()
   install(DIRECTORY include/kiv ${KIV_GENERATED_INCLUDE_DIR}/kiv
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development PATTERN json.hpp EXCLUDE
-    PATTERN json_export.hpp EXCLUDE)
+    PATTERN json_export.hpp EXCLUDE PATTERN mcp.hpp EXCLUDE PATTERN compat.hpp EXCLUDE)
 endif()
 
 # A static and a shared build can be installed in one prefix: each has its

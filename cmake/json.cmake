@@ -40,6 +40,7 @@ add_library(kiv_cmdline_json
   src/cmdline/json/json.cpp
   src/cmdline/json/writer.cpp
   src/cmdline/json/mcp.cpp
+  src/cmdline/json/compat.cpp
 )
 add_library(kiv::cmdline_json ALIAS kiv_cmdline_json)
 kiv_package_library(kiv_cmdline_json cmdline_json ${KIV_CMDLINE_VERSION} ${KIV_CMDLINE_ABI_VERSION})
