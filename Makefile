@@ -9,7 +9,7 @@ CTEST = ctest --output-on-failure -j $(JOBS) --test-dir
 PRESET = cmake --preset $(1) $(CMAKE_FLAGS) && cmake --build --preset $(1) -j $(JOBS) && ctest --preset $(1) -j $(JOBS)
 
 .PHONY: all help build run test snapshots docs test-release test-libcxx test-consumer test-windows test-asan test-tsan \
-        bench mutation lint clean abi abi-baseline
+        bench mutation lint clean abi abi-baseline compat compat-baseline
 
 all: build  ## the same as build
 
@@ -61,13 +61,26 @@ test-libcxx:  ## Clang on libc++, Release, every test (preset clang-libcxx)
 test-consumer:  ## the package installed and used by an outside project
 	JOBS=$(JOBS) tests/consumer/run.sh
 
-# The engine's ABI (libkiv_cmdline.so) against the committed baseline in abi/:
+# The engine's ABI (libkiv_cmdline.so, libkiv_cmdline_json.so) against the committed baselines in abi/:
 # a change that breaks it fails unless KIV_CMDLINE_ABI_VERSION was raised.
 abi:  ## the engine's ABI against its baseline (abidiff; abi/)
 	JOBS=$(JOBS) tools/abi.sh check
 
-abi-baseline:  ## writes the engine's ABI baseline anew (abi/libkiv_cmdline.abi)
+abi-baseline:  ## writes the engine's ABI baselines anew (abi/*.abi)
 	JOBS=$(JOBS) tools/abi.sh baseline
+
+# The grammar against the latest release's baseline (compat/<version>/: its
+# description and a corpus of command lines with what each parsed to):
+# status 1 on a breaking change unless the major version was raised since.
+COMPAT_BASELINE = $(shell ls -d compat/*/ | sort -V | tail -n 1)
+compat: $(BUILD)/build.ninja  ## the grammar against the latest release's baseline (compat/)
+	cmake --build $(BUILD) -j $(JOBS) --target kiv_compat
+	$(BUILD)/kiv-compat check $(COMPAT_BASELINE)
+
+compat-baseline: $(BUILD)/build.ninja  ## writes the baseline of this release (compat/<version>/), when one is cut
+	cmake --build $(BUILD) -j $(JOBS) --target kiv_compat kiv
+	mkdir -p compat/$$($(BUILD)/kiv --version | cut -d' ' -f2)
+	$(BUILD)/kiv-compat baseline compat/$$($(BUILD)/kiv --version | cut -d' ' -f2)
 
 # Every test under AddressSanitizer with UndefinedBehaviorSanitizer; the
 # thread stress tests under ThreadSanitizer.

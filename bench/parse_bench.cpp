@@ -11,6 +11,7 @@
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/mcp.hpp"
 
 namespace {
 
@@ -78,6 +79,22 @@ void BM_FromJsonMembers(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_FromJsonMembers)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// A tools/call round trip inside one MCP server: the message read, the call
+// checked and turned into its command line, the command parsed back and the
+// answer written.
+void BM_McpToolsCall(benchmark::State& state) {
+  static constexpr kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
+  const kiv::cmdline::McpServer server{.root = &tree};
+  kiv::cmdline::McpSession session(server);
+  const auto initialized =
+      session.answer(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})");
+  if (!initialized) state.SkipWithError("initialize gave no answer");
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"live_start","arguments":{"id":"w-1","period":30}}})";
+  for (auto _ : state) benchmark::DoNotOptimize(session.answer(call));
+}
+BENCHMARK(BM_McpToolsCall)->Unit(benchmark::kMicrosecond);
 
 const bool registered = [] {
   for (const auto& v : check_vectors()) {

@@ -25,3 +25,8 @@ if(NOT CMAKE_CROSSCOMPILING)
     COMMENT "Manual pages from the command tree")
   add_custom_target(man_pages ALL DEPENDS ${PROJECT_BINARY_DIR}/man/stamp)
 endif()
+
+# kiv-compat: kiv's grammar against a release's baseline (compat/, make compat).
+add_executable(kiv_compat tools/compat/main.cpp)
+set_target_properties(kiv_compat PROPERTIES OUTPUT_NAME kiv-compat)
+target_link_libraries(kiv_compat PRIVATE kiv_cli_json kiv_nlohmann_json kiv_warnings)

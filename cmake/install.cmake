@@ -1,5 +1,5 @@
 # Install rules: the libraries with their headers and package files, so that
-#   find_package(kiv_cli 1.10 CONFIG REQUIRED)              (COMPONENTS json for kiv::cli_json)
+#   find_package(kiv_cli 1.10 CONFIG REQUIRED)              (COMPONENTS json for kiv::cmdline_json, kiv::cli_json)
 #   target_link_libraries(app PRIVATE kiv::cli)             (or kiv::cmdline, the engine alone)
 # works from the prefix; and the kiv program, stripped. Components: runtime
 # (the shared libraries, the licence and the README), development (headers, the
@@ -14,14 +14,14 @@ install(TARGETS kiv_cmdline kiv_cli EXPORT kiv_cli_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 # The public headers: include/ and the generated version.hpp, the same for
-# every build; json.hpp and json_export.hpp belong to kiv::cli_json and go with it.
+# every build; json.hpp and json_export.hpp belong to the JSON half and go with it.
 if(TARGET kiv_cli_json)
   install(DIRECTORY include/kiv ${KIV_GENERATED_INCLUDE_DIR}/kiv
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 else()
   install(DIRECTORY include/kiv ${KIV_GENERATED_INCLUDE_DIR}/kiv
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development PATTERN json.hpp EXCLUDE
-    PATTERN json_export.hpp EXCLUDE)
+    PATTERN json_export.hpp EXCLUDE PATTERN mcp.hpp EXCLUDE PATTERN compat.hpp EXCLUDE)
 endif()
 
 # A static and a shared build can be installed in one prefix: each has its
@@ -35,12 +35,12 @@ endif()
 install(EXPORT kiv_cli_targets NAMESPACE kiv:: FILE kiv_cli-${KIV_CLI_KIND}-targets.cmake
   DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
 
-# kiv::cli_json, where it was built, in an export set of its own: the package
-# configuration takes it in when the component json is asked for
-# (find_package(kiv_cli COMPONENTS json)). Its users need nothing of
-# nlohmann/json, which stays inside it.
+# kiv::cmdline_json and kiv::cli_json, where they were built, in an export set
+# of their own: the package configuration takes it in when the component json
+# is asked for (find_package(kiv_cli COMPONENTS json)). Their users need
+# nothing of nlohmann/json, which stays inside.
 if(TARGET kiv_cli_json)
-  install(TARGETS kiv_cli_json EXPORT kiv_cli_json_targets
+  install(TARGETS kiv_cmdline_json kiv_cli_json EXPORT kiv_cli_json_targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

@@ -32,15 +32,18 @@ if(NOT KIV_JSON)
   return()
 endif()
 
-add_library(kiv_cli_json
-  src/json/reader.cpp
-  src/json/record.cpp
-  src/json/schema.cpp
-  src/json/json.cpp
-  src/json/writer.cpp
+# kiv::cmdline_json: the engine's JSON half, generic over any command tree.
+add_library(kiv_cmdline_json
+  src/cmdline/json/reader.cpp
+  src/cmdline/json/call.cpp
+  src/cmdline/json/schema.cpp
+  src/cmdline/json/json.cpp
+  src/cmdline/json/writer.cpp
+  src/cmdline/json/mcp.cpp
+  src/cmdline/json/compat.cpp
 )
-add_library(kiv::cli_json ALIAS kiv_cli_json)
-kiv_package_library(kiv_cli_json cli_json ${PROJECT_VERSION} ${PROJECT_VERSION})
+add_library(kiv::cmdline_json ALIAS kiv_cmdline_json)
+kiv_package_library(kiv_cmdline_json cmdline_json ${KIV_CMDLINE_VERSION} ${KIV_CMDLINE_ABI_VERSION})
 # nlohmann/json for our own builds (the component and its tests); not installed.
 add_library(kiv_nlohmann_json INTERFACE)
 if(nlohmann_json_FOUND)
@@ -48,10 +51,17 @@ if(nlohmann_json_FOUND)
 else()
   target_include_directories(kiv_nlohmann_json SYSTEM INTERFACE ${kiv_json_header_dir})
 endif()
-target_link_libraries(kiv_cli_json PUBLIC kiv_cli)
+target_link_libraries(kiv_cmdline_json PUBLIC kiv_cmdline)
 # Its headers and definitions, taken one by one: linking it, even privately,
 # would leave a trace of it in the exported target of a static library.
-target_include_directories(kiv_cli_json SYSTEM PRIVATE
+target_include_directories(kiv_cmdline_json SYSTEM PRIVATE
   $<TARGET_PROPERTY:kiv_nlohmann_json,INTERFACE_INCLUDE_DIRECTORIES>)
-target_compile_definitions(kiv_cli_json PRIVATE $<TARGET_PROPERTY:kiv_nlohmann_json,INTERFACE_COMPILE_DEFINITIONS>)
-target_include_directories(kiv_cli_json PRIVATE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+target_compile_definitions(kiv_cmdline_json PRIVATE
+  $<TARGET_PROPERTY:kiv_nlohmann_json,INTERFACE_COMPILE_DEFINITIONS>)
+target_include_directories(kiv_cmdline_json PRIVATE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+
+# kiv::cli_json: kiv's commands as JSON, over kiv::cmdline_json.
+add_library(kiv_cli_json src/cli/json.cpp)
+add_library(kiv::cli_json ALIAS kiv_cli_json)
+kiv_package_library(kiv_cli_json cli_json ${PROJECT_VERSION} ${PROJECT_VERSION})
+target_link_libraries(kiv_cli_json PUBLIC kiv_cli kiv_cmdline_json)

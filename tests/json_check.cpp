@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/schema.hpp"
+#include "cmdline/json/schema.hpp"
 #include "kiv/cli/command_line.hpp"
 #include "kiv/cli/json.hpp"
 #include "kiv/cli/parse.hpp"

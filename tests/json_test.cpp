@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "json/document.hpp"
+#include "cmdline/json/document.hpp"
 #include "kiv/app.hpp"
 #include "kiv/cli/command_line.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/text/utf8.hpp"
 #include "snapshot.hpp"
 #include "value_generator.hpp"
@@ -29,6 +30,8 @@ using kiv::cli::LiveCommands;
 using kiv::cli::ParseErrorKind;
 using kiv::cli::to_json;
 using Json = nlohmann::ordered_json;
+
+constexpr kiv::cmdline::CommandDesc json_test_tree = kiv::cli::build_command_tree();
 
 kiv::cli::ParseResult parse_words(const std::vector<std::string>& words) {
   const std::vector<std::string_view> argv(words.begin(), words.end());
@@ -47,7 +50,9 @@ std::string hex_of(std::string_view bytes) {
 
 // argv -> parse -> to_json -> from_json gives the same record -> its canonical
 // command line -> parse gives it again, for generated commands of every
-// variant with the values hardest to carry.
+// variant with the values hardest to carry. The doors without records agree:
+// the command line's call is the record's, and a call's command line is the
+// record's canonical one.
 TEST(JsonRoundTrip, ParsedCommandsOfEveryVariantComeBackThroughJson) {
   kiv::testing_support::ValueGenerator generate(20261216);
   std::vector<bool> top(std::variant_size_v<Commands::variant_type>);
@@ -73,6 +78,13 @@ TEST(JsonRoundTrip, ParsedCommandsOfEveryVariantComeBackThroughJson) {
     }
     ASSERT_TRUE(back) << text << "\n" << back.error();
     ASSERT_EQ(*back, command) << text << "\n" << kiv::cli::render_command(*back);
+    const std::vector<std::string_view> argv(words.begin(), words.end());
+    const auto untyped = kiv::cmdline::command_line_json(json_test_tree, argv);
+    ASSERT_TRUE(untyped) << text << "\n" << untyped.error();
+    ASSERT_EQ(*untyped, text);
+    const auto line = kiv::cmdline::json_command_line(json_test_tree, text);
+    ASSERT_TRUE(line) << text << "\n" << line.error();
+    ASSERT_EQ(*line, words) << text;
     const auto again = parse_words(kiv::cli::to_command_line(*back));
     ASSERT_TRUE(again) << text << "\n" << again.error();
     ASSERT_EQ(*again.value().command, command) << text;

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Fuzzes for SECONDS (default 60) with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, starting from the committed seed corpus: the
-# parser (TARGET parse, the default), completion (complete) or from_json
-# (json). New inputs go to build-fuzz/corpus-TARGET; a crashing input to
+# parser (TARGET parse, the default), completion (complete), from_json
+# (json) or the MCP server's message loop (mcp). New inputs go to build-fuzz/corpus-TARGET; a crashing input to
 # build-fuzz/artifacts/. Needs clang and Debian's libclang-rt-14-dev.
-# Usage: tools/fuzz.sh [SECONDS] [parse|complete|json]
+# Usage: tools/fuzz.sh [SECONDS] [parse|complete|json|mcp]
 set -euo pipefail
 seconds=${1:-60}
 target=${2:-parse}
 cd "$(dirname "$0")/.."
 case "$target" in
   parse | complete) seeds=tests/fuzz/corpus ;;
-  json) seeds=tests/fuzz/json_corpus ;;
-  *) echo "fuzz: no fuzz target '$target' (parse, complete or json)" >&2; exit 2 ;;
+  json | mcp) seeds=tests/fuzz/${target}_corpus ;;
+  *) echo "fuzz: no fuzz target '$target' (parse, complete, json or mcp)" >&2; exit 2 ;;
 esac
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

@@ -6,7 +6,8 @@
 # Usage: tools/setup.sh run|test|ci
 #   run:  what cli_parse needs (a compiler, CMake, Ninja, GoogleTest, nlohmann/json)
 #   test: that, and what every test of `make test` drives (a real JSON Schema
-#         validator, mandoc, cmark-gfm, tmux and the shells, nushell from npm)
+#         validator, mandoc, cmark-gfm, tmux and the shells, nushell from npm,
+#         and the MCP reference client from npm, into tests/mcp/node_modules)
 #   ci:   that, and what the other legs need (Clang on libc++, clang-tidy 16,
 #         MinGW-w64 and Wine, Google Benchmark, hyperfine, abigail-tools)
 # As root, or through password-less sudo; otherwise it prints the one
@@ -64,6 +65,23 @@ if [ "$target" != run ]; then
         echo "setup: nushell $nushell could not be installed from npm; the shell-completion test leaves nu out" >&2
     else
       echo "setup: nushell is not installed (npm install -g nushell@$nushell); the shell-completion test leaves nu out" >&2
+    fi
+  fi
+fi
+
+# The Model Context Protocol's reference client (@modelcontextprotocol/sdk),
+# for the MCP server's test: the versions of tests/mcp/package-lock.json, into
+# tests/mcp/node_modules. Without it that test is skipped and says so.
+if [ "$target" != run ]; then
+  if ! command -v npm >/dev/null && [ "$(id -u)" -eq 0 ]; then
+    apt-get install -y -qq nodejs npm >/dev/null 2>&1 || true
+  fi
+  mcp=$(cd "$(dirname "$0")/../tests/mcp" && pwd)
+  if command -v npm >/dev/null && ! cmp -s "$mcp/package-lock.json" "$mcp/node_modules/.package-lock.json.installed"; then
+    if (cd "$mcp" && npm ci --no-fund --no-audit >/dev/null 2>&1); then
+      cp "$mcp/package-lock.json" "$mcp/node_modules/.package-lock.json.installed"
+    else
+      echo "setup: the MCP reference client could not be installed (npm ci in tests/mcp); the MCP test is skipped" >&2
     fi
   fi
 fi

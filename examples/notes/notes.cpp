@@ -1,7 +1,9 @@
 // notes: a small note keeper's command line, built on kiv::cmdline from its
 // declarations alone. It parses its command line and prints what it
-// understood; it gets help, failures with tips and repairs, and completion in
-// five shells (NOTES_COMPLETE) from the engine.
+// understood; it gets help, failures with tips and repairs, completion in
+// five shells (NOTES_COMPLETE), its documents (NOTES_DOCS) and its JSON modes
+// (NOTES_OUTPUT=json, NOTES_DESCRIBE=json, NOTES_INPUT=json) and its commands
+// as tools for agents (NOTES_MCP=stdio) from the engine.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,6 +13,8 @@
 
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/field_macros.hpp"
+#include "kiv/cmdline/json.hpp"
+#include "kiv/cmdline/mcp.hpp"
 #include "kiv/cmdline/typed.hpp"
 #include "kiv/cmdline/validate.hpp"
 
@@ -95,6 +99,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
 #endif
-  static const kiv::cmdline::Program program = kiv::cmdline::typed_program<notes::Commands>(notes::root);
-  return kiv::cmdline::run_program(program, argc, argv);
+  static const kiv::cmdline::Program program = kiv::cmdline::json_program<notes::Commands>(notes::root);
+  static const kiv::cmdline::McpServer tools{.root = &notes::root};
+  return kiv::cmdline::run_program(program, tools, argc, argv);
 }

@@ -26,6 +26,26 @@ err=$("$notes" list --all -n 3 2>&1 >/dev/null)
 expect "fish's answer" $'store\tLook after the note store' "$(NOTES_COMPLETE=fish "$notes" notes st)"
 [[ $(NOTES_COMPLETE=bash "$notes") == *"complete -F _notes notes"* ]] || fail "no bash script for notes"
 
+# Its JSON modes: a command as a call, a call read back (its canonical words
+# first), a refused call with its pointer and corrected call, the description.
+expect "a call" '{"command":["list"],"arguments":{"limit":20,"all":false}}' "$(NOTES_OUTPUT=json "$notes" ls)"
+expect "a call read" $'["notes","export","--format=json","--","-out.md"]\nExport { file: Some("-out.md"), format: "json" }' \
+  "$(NOTES_INPUT=json "$notes" <<<'{"command":["export"],"arguments":{"file":"-out.md","format":"json"}}')"
+err=$(NOTES_INPUT=json NOTES_OUTPUT=json "$notes" <<<'{"command":["list"],"arguments":{"limt":3}}' 2>&1 >/dev/null)
+want=$(cat <<'JSON'
+{"kind":"UnexpectedArgument","message":"unexpected member '/arguments/limt'","command":["list"],"word":null,"pointer":"/arguments/limt","suggestion":"limit","corrected":{"command":["list"],"arguments":{"limit":3}},"usage":"Usage: notes list [OPTIONS]"}
+JSON
+)
+expect "a refused call" "$want" "$err"
+[[ $(NOTES_DESCRIBE=json "$notes") == *'"program": "notes"'* ]] || fail "no description naming notes"
+
+# Its commands as tools (NOTES_MCP=stdio): a call answered with its command line.
+answers=$(printf '%s\n' '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25"}}' \
+  '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"store_check","arguments":{"repair":true}}}' |
+  NOTES_MCP=stdio "$notes" | tail -1)
+[[ $answers == *'"structuredContent":{"command_line":["notes","store","check","--repair"]'* ]] ||
+  fail "no tool call answered: $answers"
+
 # Its documents, from its grammar.
 [[ $(NOTES_DOCS=markdown "$notes") == "# The notes command line"* ]] || fail "no Markdown reference"
 expect "a manual page's title" '.TH NOTES\-STORE\-CHECK 1 2023-11-14 "notes 0.1.0" "User Commands"' \

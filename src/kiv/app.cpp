@@ -8,11 +8,10 @@
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/json.hpp"
 
 namespace kiv::app {
 namespace {
-
-using cli::ParseErrorKind;
 
 constexpr cmdline::CommandDesc tree = cli::build_command_tree();
 
@@ -65,14 +64,7 @@ Outcome run_input(std::string_view format,
     return *refused;
   }
   const std::optional<std::string> input = read_input(max_input);
-  if (!input) {
-    // One line: a refusal of the input as a whole, as for a mode's variable.
-    const std::string message = "standard input holds more than " + std::to_string(max_input >> 20) + " MiB (" +
-                                std::to_string(max_input) + " bytes), the most KIV_INPUT=json reads";
-    if (output == Output::text) return {2, {}, "kiv: " + message + '\n'};
-    const cli::ParseError too_large{.kind = ParseErrorKind::OtherFailure, .message = message, .pointer = ""};
-    return {2, {}, cli::to_json(too_large) + '\n'};
-  }
+  if (!input) return cmdline::refuse_input("kiv", max_input, output);
   const cmdline::Result<cli::Commands> command = cli::from_json(*input);
   if (!command) {
     Outcome outcome = no_command(command.error(), argv, width, colour, output);
@@ -92,6 +84,11 @@ Outcome complete(std::string_view shell, std::span<const std::string_view> argum
 
 const cmdline::Program& program() {
   static const cmdline::Program kiv{.root = &tree, .run = run, .describe = describe, .input = run_input};
+  return kiv;
+}
+
+const cmdline::McpServer& mcp_server() {
+  static const cmdline::McpServer kiv{.root = &tree, .max_message = max_input};
   return kiv;
 }
 

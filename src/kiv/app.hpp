@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "kiv/cmdline/mcp.hpp"
 #include "kiv/cmdline/program.hpp"
 
 namespace kiv::app {
@@ -24,6 +25,10 @@ using cmdline::write_safe;
 
 // kiv's modes, for cmdline::run_program.
 const cmdline::Program& program();
+// kiv's commands as tools (KIV_MCP=stdio): each call answered with its
+// canonical command line and the command as JSON, which the tool that runs
+// them takes from here.
+const cmdline::McpServer& mcp_server();
 
 // What a KIV_OUTPUT naming no format gives: one line on standard error, status 2.
 Outcome unknown_output(std::string_view value);

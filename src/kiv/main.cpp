@@ -3,7 +3,11 @@
 #include "kiv/app.hpp"
 
 #if defined(_WIN32)
-int wmain(int argc, wchar_t** argv) { return kiv::cmdline::run_program(kiv::app::program(), argc, argv); }
+int wmain(int argc, wchar_t** argv) {
+  return kiv::cmdline::run_program(kiv::app::program(), kiv::app::mcp_server(), argc, argv);
+}
 #else
-int main(int argc, char** argv) { return kiv::cmdline::run_program(kiv::app::program(), argc, argv); }
+int main(int argc, char** argv) {
+  return kiv::cmdline::run_program(kiv::app::program(), kiv::app::mcp_server(), argc, argv);
+}
 #endif

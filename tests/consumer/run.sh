@@ -69,7 +69,7 @@ TZ=Pacific/Kiritimati build_and_install shared -DCMAKE_BUILD_TYPE=Release -DBUIL
 
 # The engine's soname is its own ABI version; kiv's libraries carry kiv's version.
 cmdline_abi=$(sed -n 's/^set(KIV_CMDLINE_ABI_VERSION \([0-9]*\))/\1/p' "$source_dir/CMakeLists.txt")
-for library in libkiv_cmdline:$cmdline_abi libkiv_cli:$version libkiv_cli_json:$version; do
+for library in libkiv_cmdline:$cmdline_abi libkiv_cmdline_json:$cmdline_abi libkiv_cli:$version libkiv_cli_json:$version; do
   soversion=${library#*:}
   library=${library%:*}
   [ -f "$prefix/lib/$library.a" ] || fail "no static $library installed"
@@ -125,9 +125,12 @@ grep -q 'kiv::cmdline::match(' <<<"$symbols" || fail "libkiv_cmdline.so does not
 symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cli.so")
 grep -q 'kiv::cli::parse_command_line(' <<<"$symbols" || fail "libkiv_cli.so does not export parse_command_line"
 ! grep -qE '^[0-9a-f]+ [TDRB] kiv::cmdline::' <<<"$symbols" || fail "libkiv_cli.so exports the engine's functions"
+symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cmdline_json.so")
+grep -q 'kiv::cmdline::json_command_line[[(]' <<<"$symbols" || fail "libkiv_cmdline_json.so does not export json_command_line"
+! grep -q -e nlohmann -e 'kiv::cmdline::json::' -e 'kiv::cli::' <<<"$symbols" || fail "libkiv_cmdline_json.so exports its insides"
 symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cli_json.so")
 grep -q 'kiv::cli::from_json(' <<<"$symbols" || fail "libkiv_cli_json.so does not export from_json"
-! grep -q -e nlohmann -e 'kiv::cmdline::json::' <<<"$symbols" || fail "libkiv_cli_json.so exports its insides"
+! grep -q -e nlohmann -e 'kiv::cmdline::' <<<"$symbols" || fail "libkiv_cli_json.so exports the engine's insides"
 
 # kiv installed last (shared) finds its library, and says the project's version.
 needs "$prefix/bin/kiv" "libkiv_cli.so.$version" || fail "the shared build's kiv does not use libkiv_cli.so"
@@ -173,6 +176,7 @@ for kind in static shared; do
   "$source_dir/examples/notes/test.sh" "$work/notes-$kind/notes" || [ $? = 77 ] || fail "the notes example ($kind) fails its test"
 done
 needs "$work/notes-shared/notes" "libkiv_cmdline.so.$cmdline_abi" || fail "the shared notes example does not use libkiv_cmdline.so"
+needs "$work/notes-shared/notes" "libkiv_cmdline_json.so.$cmdline_abi" || fail "the shared notes example does not use libkiv_cmdline_json.so"
 ! needs "$work/notes-shared/notes" "libkiv_cli.so.$version" || fail "the notes example uses kiv's grammar library"
 echo "consumer: the notes example: built and tested against each package"
 
@@ -210,7 +214,7 @@ cmake -S "$source_dir" -B "$work/windows" -G Ninja --toolchain "$toolchain" -DBU
   -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_PROGRAM=OFF >/dev/null
 cmake --build "$work/windows" -j "$jobs"
 cmake --install "$work/windows" --prefix "$win_prefix" >/dev/null
-for library in libkiv_cmdline libkiv_cli libkiv_cli_json; do
+for library in libkiv_cmdline libkiv_cmdline_json libkiv_cli libkiv_cli_json; do
   [ -f "$win_prefix/bin/$library.dll" ] && [ -f "$win_prefix/lib/$library.dll.a" ] ||
     fail "the Windows build installed no $library DLL with its import library"
 done
@@ -219,9 +223,11 @@ grep -q 'kiv::cmdline::match(' <<<"$exports" || fail "the engine's DLL does not 
 ! grep -q 'printable_table' <<<"$exports" || fail "the engine's DLL exports its Unicode tables"
 exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cli.dll" | c++filt)
 grep -q 'kiv::cli::parse_command_line(' <<<"$exports" || fail "the DLL does not export parse_command_line"
+exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cmdline_json.dll" | c++filt)
+grep -q 'kiv::cmdline::json_command_line[[(]' <<<"$exports" || fail "the engine's JSON DLL does not export json_command_line"
+! grep -q -e nlohmann -e 'kiv::cmdline::json::' <<<"$exports" || fail "the engine's JSON DLL exports its insides"
 exports=$(x86_64-w64-mingw32-objdump -p "$win_prefix/bin/libkiv_cli_json.dll" | c++filt)
 grep -q 'kiv::cli::from_json(' <<<"$exports" || fail "the kiv_cli_json DLL does not export from_json"
-! grep -q -e nlohmann -e 'kiv::cmdline::json::' <<<"$exports" || fail "the kiv_cli_json DLL exports its insides"
 # The toolchain looks for packages under MinGW's root only: the package is named by its folder.
 cmake -S "$source_dir/tests/consumer" -B "$work/windows-consumer" -G Ninja --toolchain "$toolchain" \
   -Dkiv_cli_DIR="$win_prefix/lib/cmake/kiv_cli" >/dev/null

@@ -24,3 +24,12 @@
 #else
 #define KIV_CMDLINE_EXPORT KIV_CMDLINE_DLL_IMPORT
 #endif
+
+// kiv::cmdline_json, the engine's JSON half.
+#if !defined(KIV_CMDLINE_JSON_SHARED)
+#define KIV_CMDLINE_JSON_EXPORT
+#elif defined(KIV_CMDLINE_JSON_BUILDING)
+#define KIV_CMDLINE_JSON_EXPORT KIV_CMDLINE_DLL_EXPORT
+#else
+#define KIV_CMDLINE_JSON_EXPORT KIV_CMDLINE_DLL_IMPORT
+#endif

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "json/document.hpp"
+#include "cmdline/json/document.hpp"
 #include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::cmdline::json {
@@ -129,7 +129,7 @@ bool has_unpaired_surrogate_escape(std::string_view token) {
 // pointer of the place being read so that every failure can name it.
 class Builder {
  public:
-  explicit Builder(std::string_view text) : text_(text) {}
+  Builder(std::string_view text, std::size_t value_depth) : text_(text), value_depth_(value_depth) {}
 
   bool null() { return put(nullptr); }
   bool boolean(bool value) { return put(value); }
@@ -249,12 +249,14 @@ class Builder {
     return true;
   }
 
-  // Only where a call's argument values stand, a member of an object in the
-  // top-level object ("/arguments/timeout"), is a number's text kept: the
-  // pointers kept then add up to no more than the text read, however many
-  // numbers stand under one long name elsewhere.
+  // Only where a call's argument values stand, a member of an object
+  // value_depth_ objects deep ("/arguments/timeout"), is a number's text kept:
+  // the pointers kept then add up to no more than the text read, however
+  // many numbers stand under one long name elsewhere.
   bool put_inexact(double value, std::string text) {
-    if (frames_.size() == 2 && frames_[0].container->is_object() && frames_[1].container->is_object()) {
+    const bool objects =
+        std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f.container->is_object(); });
+    if (frames_.size() == value_depth_ && objects) {
       document_.numbers.emplace_back(pointer(), std::move(text));
     }
     return put(value);
@@ -279,6 +281,7 @@ class Builder {
   }
 
   std::string_view text_;
+  std::size_t value_depth_;
   Document document_;
   std::vector<Frame> frames_;
   std::optional<ParseError> failure_;
@@ -286,8 +289,8 @@ class Builder {
 
 }  // namespace
 
-Reading read_document(std::string_view text) {
-  Builder builder(text);
+Reading read_document(std::string_view text, std::size_t value_depth) {
+  Builder builder(text, value_depth);
   const bool read = Json::sax_parse(text.begin(), text.end(), &builder);
   Reading reading = std::move(builder).result();
   // The reader takes a NUL byte for the end of the input. Anywhere inside the

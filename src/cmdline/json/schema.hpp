@@ -5,17 +5,13 @@
 
 #include <string_view>
 
-#include "json/document.hpp"
+#include "cmdline/json/document.hpp"
 #include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/json.hpp"
 
 namespace kiv::cmdline::json {
 
 inline constexpr std::string_view schema_dialect = "https://json-schema.org/draft/2020-12/schema";
-
-struct DescriptionFormat {
-  std::string_view name;
-  int version = 0;
-};
 
 // The schema of the "arguments" object of `command`: one property per
 // argument, no others; the integer ranges, defaults and required members;
@@ -26,7 +22,7 @@ Json input_schema(const CommandDesc& command);
 // The schema of a call object: {"command": [names], "arguments": {...}}.
 Json call_schema();
 
-// The whole tree under `root` (kiv/cli/json.hpp tells its layout), visible
+// The whole tree under `root` (kiv/cmdline/json.hpp tells its layout), visible
 // commands only unless `hidden`.
 Json describe_tree(const CommandDesc& root, DescriptionFormat format, bool hidden = false);
 

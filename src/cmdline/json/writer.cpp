@@ -1,6 +1,6 @@
 #include <string>
 
-#include "json/document.hpp"
+#include "cmdline/json/document.hpp"
 #include "kiv/cmdline/text/escape.hpp"
 #include "kiv/cmdline/text/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "json/schema.hpp"
+#include "cmdline/json/schema.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdline/json/call.hpp"
 #include "kiv/cmdline/convert.hpp"
 #include "kiv/cmdline/display.hpp"
 
@@ -22,11 +23,6 @@ std::string_view type_of(ValueKind kind) {
     case ValueKind::U32: return "u32";
   }
   return {};
-}
-
-// An argument whose member may be null: an optional value.
-bool nullable(const ArgDesc& arg) {
-  return arg.kind != ValueKind::Flag && !arg.list && !arg.required && !arg.has_default;
 }
 
 // The default, as help shows it, as the member's value.

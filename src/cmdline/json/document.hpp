@@ -51,8 +51,9 @@ Number read_number(std::string_view text);
 struct Document {
   Json root;
   // The text of each number that is not a whole number from 0 to 2^64 - 1 and
-  // stands as a member of an object in the top-level object (where a call's
-  // argument values stand: "/arguments/timeout"), by its pointer; in the tree
+  // stands as a member of an object so many objects deep (read_document's
+  // value_depth; by default where a call's argument values stand:
+  // "/arguments/timeout"), by its pointer; in the tree
   // it is a floating-point number. Whole numbers in that range are unsigned
   // integers in the tree, however they were written.
   std::vector<std::pair<std::string, std::string>> numbers;
@@ -70,6 +71,8 @@ struct Reading {
   Document document;
   std::optional<ParseError> failure;
 };
-Reading read_document(std::string_view text);
+// The text of numbers is kept where they stand as members of an object
+// `value_depth` objects deep (2: "/arguments/timeout").
+Reading read_document(std::string_view text, std::size_t value_depth = 2);
 
 }  // namespace kiv::cmdline::json

@@ -1,9 +1,13 @@
-#include "json/record.hpp"
+#include "cmdline/json/call.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
 #include <utility>
 
 #include "cmdline/engine/suggest.hpp"
+#include "kiv/cmdline/convert.hpp"
 #include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/path_bytes.hpp"
 #include "kiv/cmdline/text/utf8.hpp"
@@ -119,14 +123,108 @@ std::optional<ParseError> read_hex_path(const std::string& pointer, const Json& 
   return std::nullopt;
 }
 
+// A number as the command line writes it.
+std::string decimal(std::uint64_t number) {
+  char digits[20];
+  return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
+}
+
+// What a member gave: whether it counts as given (a flag that is on, a value
+// that is not null, a list that is not empty), and the words it stands for.
+struct Value {
+  bool given = false;
+  std::vector<std::string> words;
+};
+
+std::optional<ParseError> read_list(const Json& value, const std::string& pointer, Value& out) {
+  if (!value.is_array()) return wrong_type(pointer, "an array of strings", value);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::string item_pointer = pointer + '/' + std::to_string(i);
+    if (!value[i].is_string()) return wrong_type(item_pointer, "a string", value[i]);
+    if (auto refused = refuse_nul(item_pointer, value[i].get_ref<const std::string&>())) return refused;
+    out.words.push_back(value[i].get<std::string>());
+  }
+  out.given = !out.words.empty();
+  return std::nullopt;
+}
+
+std::optional<ParseError> read_path(const Json& value, const std::string& pointer, bool null, Value& out) {
+  std::string bytes;
+  if (value.is_string()) {
+    bytes = value.get<std::string>();
+  } else if (value.is_object()) {
+    if (auto failure = read_hex_path(pointer, value, bytes)) return failure;
+  } else {
+    return wrong_type(pointer,
+                      null ? "a path: a string, an object {\"bytes_hex\": HEX}, or null"
+                           : "a path: a string or an object {\"bytes_hex\": HEX}",
+                      value);
+  }
+  if (bytes.empty()) {
+    // As on the command line, where an empty word names no path.
+    return (Message("a value is required at ").place(pointer) += " but none was supplied")
+        .failure(ParseErrorKind::MissingValue);
+  }
+  if (auto refused = refuse_nul(value.is_object() ? pointer + "/bytes_hex" : pointer, bytes)) return refused;
+  out.words.push_back(std::move(bytes));
+  out.given = true;
+  return std::nullopt;
+}
+
+// The member `value` of `arg` (at `pointer`), or the failure (unbound to a
+// command). A null is taken only for an optional value; a string that holds
+// NUL is taken for none, since no command-line word can hold it.
+std::optional<ParseError> read_value(
+    const Document& document, const Json& value, const std::string& pointer, const ArgDesc& arg, Value& out) {
+  const bool null = nullable(arg);
+  if (null && value.is_null()) return std::nullopt;
+  if (arg.list) return read_list(value, pointer, out);
+  switch (arg.kind) {
+    case ValueKind::Flag:
+      if (!value.is_boolean()) return wrong_type(pointer, "a boolean", value);
+      out.given = value.get<bool>();
+      return std::nullopt;
+    case ValueKind::U64:
+    case ValueKind::U32: {
+      const bool u64 = arg.kind == ValueKind::U64;
+      std::string expected(u64 ? u64_range : u32_range);
+      if (null) expected += " or null";
+      std::uint64_t number = 0;
+      if (auto failure = read_whole(document, value, pointer, u64 ? UINT64_MAX : UINT32_MAX, expected, number)) {
+        return failure;
+      }
+      out.words.push_back(decimal(number));
+      out.given = true;
+      return std::nullopt;
+    }
+    case ValueKind::Path: return read_path(value, pointer, null, out);
+    case ValueKind::Text: break;
+  }
+  if (!value.is_string()) return wrong_type(pointer, null ? "a string or null" : "a string", value);
+  if (auto refused = refuse_nul(pointer, value.get_ref<const std::string&>())) return refused;
+  out.words.push_back(value.get<std::string>());
+  out.given = true;
+  return std::nullopt;
+}
+
+// The words of a default, as the parser reads it: a number as it is written
+// back ("020" is 20).
+std::string default_word(const ArgDesc& arg) {
+  switch (arg.kind) {
+    case ValueKind::U64: return decimal(to_u64(arg.default_value).value);
+    case ValueKind::U32: return decimal(static_cast<std::uint64_t>(to_u32(arg.default_value).value));
+    case ValueKind::Flag:
+    case ValueKind::Text:
+    case ValueKind::Path: break;
+  }
+  return std::string(arg.default_value);
+}
+
 }  // namespace
 
-Json value_json(const std::string& text) { return text; }
-Json value_json(bool flag) { return flag; }
-Json value_json(std::uint64_t number) { return number; }
-Json value_json(std::uint32_t number) { return std::uint64_t{number}; }
-
-Json value_json(const std::filesystem::path& path) { return word_json(path_to_bytes(path)); }
+bool nullable(const ArgDesc& arg) {
+  return arg.kind != ValueKind::Flag && !arg.list && !arg.required && !arg.has_default;
+}
 
 Json word_json(std::string_view bytes) {
   if (text::is_valid_utf8(bytes)) return std::string(bytes);
@@ -139,119 +237,6 @@ Json word_json(std::string_view bytes) {
   Json out = Json::object();
   out["bytes_hex"] = std::move(hex);
   return out;
-}
-
-Json value_json(const std::vector<std::string>& list) {
-  Json out = Json::array();
-  for (const std::string& item : list) out.push_back(item);
-  return out;
-}
-
-std::optional<ParseError> read_value(const Document& /*document*/,
-                                     const Json& value,
-                                     const std::string& pointer,
-                                     std::string& out) {
-  if (!value.is_string()) return wrong_type(pointer, "a string", value);
-  if (auto refused = refuse_nul(pointer, value.get_ref<const std::string&>())) return refused;
-  out = value.get<std::string>();
-  return std::nullopt;
-}
-
-std::optional<ParseError> read_value(const Document& /*document*/,
-                                     const Json& value,
-                                     const std::string& pointer,
-                                     bool& out) {
-  if (!value.is_boolean()) return wrong_type(pointer, "a boolean", value);
-  out = value.get<bool>();
-  return std::nullopt;
-}
-
-std::optional<ParseError> read_value(const Document& document,
-                                     const Json& value,
-                                     const std::string& pointer,
-                                     std::uint64_t& out) {
-  return read_whole(document, value, pointer, UINT64_MAX, u64_range, out);
-}
-
-std::optional<ParseError> read_value(const Document& document,
-                                     const Json& value,
-                                     const std::string& pointer,
-                                     std::uint32_t& out) {
-  std::uint64_t number = 0;
-  if (auto failure = read_whole(document, value, pointer, UINT32_MAX, u32_range, number)) return failure;
-  out = static_cast<std::uint32_t>(number);
-  return std::nullopt;
-}
-
-std::optional<ParseError> read_value(const Document& /*document*/,
-                                     const Json& value,
-                                     const std::string& pointer,
-                                     std::optional<std::string>& out) {
-  if (value.is_null()) {
-    out.reset();
-    return std::nullopt;
-  }
-  if (!value.is_string()) return wrong_type(pointer, "a string or null", value);
-  if (auto refused = refuse_nul(pointer, value.get_ref<const std::string&>())) return refused;
-  out = value.get<std::string>();
-  return std::nullopt;
-}
-
-std::optional<ParseError> read_value(const Document& document,
-                                     const Json& value,
-                                     const std::string& pointer,
-                                     std::optional<std::uint64_t>& out) {
-  if (value.is_null()) {
-    out.reset();
-    return std::nullopt;
-  }
-  std::uint64_t number = 0;
-  if (auto failure = read_whole(document, value, pointer, UINT64_MAX, std::string(u64_range) + " or null", number)) {
-    return failure;
-  }
-  out = number;
-  return std::nullopt;
-}
-
-std::optional<ParseError> read_value(const Document& /*document*/,
-                                     const Json& value,
-                                     const std::string& pointer,
-                                     std::optional<std::filesystem::path>& out) {
-  if (value.is_null()) {
-    out.reset();
-    return std::nullopt;
-  }
-  std::string bytes;
-  if (value.is_string()) {
-    bytes = value.get<std::string>();
-  } else if (value.is_object()) {
-    if (auto failure = read_hex_path(pointer, value, bytes)) return failure;
-  } else {
-    return wrong_type(pointer, "a path: a string, an object {\"bytes_hex\": HEX}, or null", value);
-  }
-  if (bytes.empty()) {
-    // As on the command line, where an empty word names no path.
-    return (Message("a value is required at ").place(pointer) += " but none was supplied")
-        .failure(ParseErrorKind::MissingValue);
-  }
-  if (auto refused = refuse_nul(value.is_object() ? pointer + "/bytes_hex" : pointer, bytes)) return refused;
-  out = path_from_bytes(bytes);
-  return std::nullopt;
-}
-
-std::optional<ParseError> read_value(const Document& /*document*/,
-                                     const Json& value,
-                                     const std::string& pointer,
-                                     std::vector<std::string>& out) {
-  if (!value.is_array()) return wrong_type(pointer, "an array of strings", value);
-  out.clear();
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::string item_pointer = pointer + '/' + std::to_string(i);
-    if (!value[i].is_string()) return wrong_type(item_pointer, "a string", value[i]);
-    if (auto refused = refuse_nul(item_pointer, value[i].get_ref<const std::string&>())) return refused;
-    out.push_back(value[i].get<std::string>());
-  }
-  return std::nullopt;
 }
 
 namespace {
@@ -470,6 +455,130 @@ std::optional<ParseError> CommandReader::check_missing(std::span<const ArgDesc> 
                                       : "the following required members were not provided: ");
   for (std::size_t i = 0; i < missing.size(); ++i) (i == 0 ? message : message += ", ").place(missing[i]);
   return bind(message.failure(ParseErrorKind::MissingArgument));
+}
+
+namespace {
+
+// Reads the "arguments" of the command reached into the words that stand for
+// them: members in declaration order, then conflicts, then missing members.
+std::optional<ParseError> read_arguments(CommandReader& reader, std::vector<std::string>& words) {
+  const std::span<const ArgDesc> args = reader.command().args;
+  if (auto failure = reader.check_members(args)) return failure;
+  // check_capacity() holds a command to max_args.
+  std::array<Value, max_args> values{};
+  std::array<bool, max_args> present{};
+  std::array<bool, max_args> given{};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const Json* member = reader.member(args[i].id);
+    if (member == nullptr) continue;
+    const std::string pointer = CommandReader::pointer_of(args[i].id);
+    if (auto failure = read_value(reader.document(), *member, pointer, args[i], values[i])) {
+      return reader.bind(std::move(*failure));
+    }
+    given[i] = values[i].given;
+    // An empty list gives no word: a list that is required is missing then.
+    present[i] = !(args[i].list && args[i].required) || given[i];
+  }
+  const std::span<const bool> given_args(given.data(), args.size());
+  if (auto conflict = reader.check_conflicts(args, given_args)) return conflict;
+  if (auto missing = reader.check_missing(args, std::span<const bool>(present.data(), args.size()))) return missing;
+
+  std::vector<std::string> positionals;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const ArgDesc& arg = args[i];
+    if (arg.kind == ValueKind::Flag && !arg.list) {
+      if (given[i]) words.push_back("--" + std::string(arg.long_name));
+      continue;
+    }
+    std::vector<std::string> value = std::move(values[i].words);
+    if (!given[i]) {
+      value.clear();
+      if (arg.has_default) value.push_back(default_word(arg));
+    }
+    if (arg.positional()) {
+      positionals.insert(positionals.end(), value.begin(), value.end());
+    } else {
+      for (const std::string& word : value) words.push_back("--" + std::string(arg.long_name) + '=' + word);
+    }
+  }
+  if (std::any_of(positionals.begin(), positionals.end(), [](const std::string& w) { return is_option_word(w); })) {
+    words.emplace_back("--");
+  }
+  words.insert(words.end(), positionals.begin(), positionals.end());
+  return std::nullopt;
+}
+
+Result<std::vector<std::string>> read_call_once(Reading reading,
+                                                const CommandDesc& root,
+                                                std::optional<Json>& repaired) {
+  CommandReader reader(reading.document, root, root.name);
+  if (reading.failure) return reader.bind_to_path(std::move(*reading.failure));
+  std::optional<ParseError> failure = reader.start();
+  // A call names a command below the root; then down the names given, and on
+  // to a subcommand where one is required.
+  if (!failure) failure = reader.step();
+  while (!failure && reader.command().has_subcommands() &&
+         (reader.names_left() || reader.command().subcommand_required)) {
+    failure = reader.step();
+  }
+  if (!failure) failure = reader.end_of_path();
+  std::vector<std::string> words{std::string(root.name)};
+  if (!failure) {
+    words.insert(words.end(), reader.names().begin(), reader.names().end());
+    failure = read_arguments(reader, words);
+  }
+  if (!failure) return words;
+  repaired = std::move(reader.repaired());
+  return std::move(*failure);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> read_call(Reading reading, const CommandDesc& root) {
+  if (auto failure = check_capacity(root)) return std::move(*failure);
+  std::optional<Json> repaired;
+  Result<std::vector<std::string>> result = read_call_once(std::move(reading), root, repaired);
+  if (!result && repaired) {
+    std::string call = write(*repaired);
+    std::optional<Json> again;
+    if (read_call_once(read_document(call), root, again)) result.error().corrected_call = std::move(call);
+  }
+  return result;
+}
+
+Result<std::vector<std::string>> read_call(std::string_view text, const CommandDesc& root) {
+  return read_call(read_document(text), root);
+}
+
+Json call_of(MatchResult& match) {
+  Json names = Json::array();
+  CommandMatch* level = &match.root();
+  while (const auto selected = level->subcommand()) {
+    names.push_back(std::string(selected->name));
+    level = selected->match;
+  }
+  Json arguments = Json::object();
+  for (const MatchedArg& value : level->args()) {
+    Json& out = arguments[std::string(value.id)];
+    if (value.list) {
+      out = Json::array();
+      for (const std::string_view word : value.words) out.push_back(std::string(word));
+    } else if (value.kind == ValueKind::Flag) {
+      out = value.present && value.number != 0;
+    } else if (!value.present) {
+      out = nullptr;  // an optional value (the matcher gives the rest a value or fails)
+    } else if (value.kind == ValueKind::U64 || value.kind == ValueKind::U32) {
+      out = value.number;
+    } else if (value.kind == ValueKind::Path) {
+      out = word_json(value.text);
+    } else {
+      out = std::string(value.text);
+    }
+  }
+  Json out = Json::object();
+  out["command"] = std::move(names);
+  out["arguments"] = std::move(arguments);
+  return out;
 }
 
 }  // namespace kiv::cmdline::json
