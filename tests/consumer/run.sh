@@ -130,7 +130,8 @@ grep -q 'kiv::cmdline::json_command_line[[(]' <<<"$symbols" || fail "libkiv_cmdl
 ! grep -q -e nlohmann -e 'kiv::cmdline::json::' -e 'kiv::cli::' <<<"$symbols" || fail "libkiv_cmdline_json.so exports its insides"
 symbols=$(nm -DC --defined-only "$prefix/lib/libkiv_cli_json.so")
 grep -q 'kiv::cli::from_json(' <<<"$symbols" || fail "libkiv_cli_json.so does not export from_json"
-! grep -q -e nlohmann -e 'kiv::cmdline::' <<<"$symbols" || fail "libkiv_cli_json.so exports the engine's insides"
+! grep -qE -e nlohmann -e '^[0-9a-f]+ [A-Za-z] kiv::cmdline::' <<<"$symbols" ||
+  fail "libkiv_cli_json.so exports the engine's functions or its insides"
 
 # kiv installed last (shared) finds its library, and says the project's version.
 needs "$prefix/bin/kiv" "libkiv_cli.so.$version" || fail "the shared build's kiv does not use libkiv_cli.so"
