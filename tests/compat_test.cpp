@@ -156,7 +156,7 @@ const Edit edits[] = {
      false,
      false},
     {"an alias added, which changes nothing",
-     [](TreeCopy& t) { t.command({"whoami"}).aliases.push_back("me"); },
+     [](TreeCopy& t) { t.command({"whoami"}).aliases.emplace_back("me"); },
      "",
      false,
      false},
