@@ -81,8 +81,7 @@ const Exchange exchanges[] = {
       R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"poll","arguments":{"id":"a","timeout":-1.50}}})",
       R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"live_list","arguments":{"offline":true,"all":true}}})",
       R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"poll","arguments":{"id":"a\ud800"}}})",
-      "{\"jsonrpc\":\"2.0\",\"id\":6,\"method\":\"tools/"
-      "call\",\"params\":{\"name\":\"poll\",\"arguments\":{\"\\u001b[31m\":1}}}",
+      R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"poll","arguments":{"\u001b[31m":1}}})",
       R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"poll","arguments":[]}})",
       R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"poll"}})"}},
 };
