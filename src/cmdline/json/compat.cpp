@@ -48,6 +48,7 @@ class Corpus {
   void command(const CommandDesc& command, std::vector<const CommandDesc*>& path) {
     const std::string shown = shown_path(path);
     std::vector<std::string> names;
+    names.reserve(path.size());
     for (const CommandDesc* c : path) names.emplace_back(c->name);
     // The command with its required arguments only: every default in force.
     add("'" + shown + "' with its required arguments", names, command, {});
@@ -152,7 +153,8 @@ class Corpus {
       }
       for (const std::string& value : values) {
         if (form == Form::Equals) {
-          words.push_back(flag + '=' + value);
+          words.push_back(flag);
+          (words.back() += '=') += value;
         } else {
           words.push_back(flag);
           words.push_back(value);
