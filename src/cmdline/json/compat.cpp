@@ -24,7 +24,8 @@ using json::Json;
 // ---- The corpus -------------------------------------------------------------
 
 // Hostile but valid values: blanks, quotes, '=', a character beyond ASCII,
-// the largest numbers, a path that is not UTF-8 (POSIX: any bytes but NUL).
+// the largest numbers, a path that is not UTF-8 (POSIX: any bytes but NUL;
+// Windows: WTF-8).
 std::vector<std::string> value_words(const ArgDesc& arg) {
   if (arg.list) return {"one", "-two", "--three=3", "f\xc3\xbcnf"};
   switch (arg.kind) {
@@ -32,7 +33,8 @@ std::vector<std::string> value_words(const ArgDesc& arg) {
     case ValueKind::U64: return {"18446744073709551615"};
     case ValueKind::U32: return {"4294967295"};
 #if defined(_WIN32)
-    case ValueKind::Path: return {"dir with blank\\f\xc3\xbcr 'x'.txt"};
+    // A Windows path's word is WTF-8: an unpaired surrogate is a path's, no text's.
+    case ValueKind::Path: return {"dir with blank\\f\xc3\xbcr 'x'\xed\xa0\x80.txt"};
 #else
     case ValueKind::Path: return {"dir with blank/f\xc3\xbcr 'x'\xff.txt"};
 #endif
