@@ -826,8 +826,10 @@ TEST(KivProgramLimits, RunningOutOfMemoryIsOneLineAndStatusTwo) {
 
 // Every door of the program, each with generated hostile input: argv words
 // with text or JSON output, a JSON call on standard input with either
-// output, the value of each environment variable that chooses a mode, and
-// completion for each shell; now and then with colour forced. What reaches
+// output, the value of each environment variable that chooses a mode,
+// completion for each shell, and the MCP server's messages (a tool call with
+// a hostile name and arguments, and a hostile line); now and then with colour
+// forced. What reaches
 // either stream holds nothing a terminal acts on: no control character but
 // the newline (and the tab between a completion answer's fields), nothing
 // that is not UTF-8, and no escape sequence but the styles' own.
@@ -835,7 +837,7 @@ TEST(KivProgramDoors, NothingATerminalActsOnLeavesTheProgram) {
   const kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
   kiv::testing_support::Hostile hostile(11);
   constexpr auto ansi = kiv::cmdline::Styles::ansi();
-  for (int n = 0; n < 240; ++n) {
+  for (int n = 0; n < 320; ++n) {
     std::vector<std::string> words;
     const kiv::cmdline::CommandDesc* command = &tree;
     while (command->has_subcommands() && hostile.below(3) != 0) {
@@ -846,7 +848,8 @@ TEST(KivProgramDoors, NothingATerminalActsOnLeavesTheProgram) {
     std::vector<std::string> environment;
     std::string input;
     bool fields = false;
-    switch (n % 6) {
+    bool json = false;
+    switch (n % 8) {
       case 0: environment.emplace_back("KIV_OUTPUT=json"); break;
       case 1:
         environment.emplace_back("KIV_INPUT=json");
@@ -860,7 +863,26 @@ TEST(KivProgramDoors, NothingATerminalActsOnLeavesTheProgram) {
         environment.push_back(std::string("KIV_COMPLETE=") + (n % 4 == 0 ? "bash" : n % 4 == 1 ? "fish" : "zsh"));
         fields = true;
         break;
-      default: environment.push_back("KIV_COMPLETE=" + hostile.word()); break;
+      case 5: environment.push_back("KIV_COMPLETE=" + hostile.word()); break;
+      case 6: {
+        environment.emplace_back("KIV_MCP=stdio");
+        words.clear();
+        constexpr auto replace = nlohmann::json::error_handler_t::replace;
+        const nlohmann::json call = {
+            {"jsonrpc", "2.0"},
+            {"id", n},
+            {"method", "tools/call"},
+            {"params", {{"name", hostile.word()}, {"arguments", {{hostile.word(), hostile.word()}}}}}};
+        nlohmann::json named = call;
+        named["params"]["name"] = "send";
+        input = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
+                "\n" +
+                call.dump(-1, ' ', false, replace) + '\n' + named.dump(-1, ' ', false, replace) + '\n' +
+                hostile.word() + '\n';
+        json = true;
+        break;
+      }
+      default: environment.push_back("KIV_MCP=" + hostile.word()); break;
     }
     const bool styled = n % 5 == 0;
     if (styled) environment.emplace_back("CLICOLOR_FORCE=1");
@@ -869,7 +891,7 @@ TEST(KivProgramDoors, NothingATerminalActsOnLeavesTheProgram) {
     for (const std::string& e : environment) kiv::cmdline::text::append_quoted(what += ' ', e);
     for (const std::string& w : words) kiv::cmdline::text::append_quoted(what += ' ', w);
     if (!input.empty()) kiv::cmdline::text::append_quoted(what += " <<< ", input);
-    const bool json = std::find(environment.begin(), environment.end(), "KIV_OUTPUT=json") != environment.end();
+    json = json || std::find(environment.begin(), environment.end(), "KIV_OUTPUT=json") != environment.end();
     for (const std::string* stream : {&run.out, &run.err}) {
       const std::size_t at =
           kiv::testing_support::first_unsafe(*stream, styled ? ansi : kiv::cmdline::Styles{}, fields);

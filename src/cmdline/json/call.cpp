@@ -93,17 +93,13 @@ std::optional<ParseError> read_hex_path(const std::string& pointer, const Json& 
     return (Message("a value is required at ").place(hex_pointer) += " but none was supplied")
         .failure(ParseErrorKind::MissingValue);
   }
-  const bool hex_digits_only =
-      std::all_of(digits.begin(), digits.end(), [](char c) { return hex_value(c) >= 0; }) && digits.size() % 2 == 0;
-  if (!hex_digits_only) {
+  std::optional<std::string> spelt = bytes_from_hex(digits);
+  if (!spelt) {
     return (Message("invalid value at ").place(hex_pointer) +=
             ": expected hex digits, two to a byte (an even number of 0-9, a-f, A-F)")
         .failure(ParseErrorKind::BadValue);
   }
-  bytes.clear();
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    bytes += static_cast<char>(hex_value(digits[i]) * 16 + hex_value(digits[i + 1]));
-  }
+  bytes = std::move(*spelt);
 #if defined(_WIN32)
   // A Windows path's word is WTF-8: UTF-8 and encoded unpaired surrogates only.
   for (std::size_t i = 0; i < bytes.size();) {

@@ -314,15 +314,7 @@ int major_of(const Json& version) {
 std::optional<std::string> word_of(const Json& word) {
   if (word.is_string()) return word.get<std::string>();
   if (!word.is_object() || !word.contains("bytes_hex") || !word["bytes_hex"].is_string()) return std::nullopt;
-  const std::string& hex = word["bytes_hex"].get_ref<const std::string&>();
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    const int high = json::hex_value(hex[i]);
-    const int low = json::hex_value(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes += static_cast<char>(high * 16 + low);
-  }
-  return bytes;
+  return json::bytes_from_hex(word["bytes_hex"].get_ref<const std::string&>());
 }
 
 struct Replayed {

@@ -39,6 +39,10 @@ using cmdline::Message;
 // The value of a hex digit (either case), or -1.
 int hex_value(char c);
 
+// The bytes that hex digits spell, two to a byte (either case), or none when
+// the text is not that.
+std::optional<std::string> bytes_from_hex(std::string_view digits);
+
 // A JSON number read exactly from its text: whole numbers from 0 to 2^64 - 1
 // (1.5e1 and -0 among them) have their value.
 enum class NumberKind : std::uint8_t { Whole, Negative, Fractional, TooLarge };

@@ -30,6 +30,19 @@ int hex_value(char c) {
   return -1;
 }
 
+std::optional<std::string> bytes_from_hex(std::string_view digits) {
+  if (digits.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(digits.size() / 2);
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    const int high = hex_value(digits[i]);
+    const int low = hex_value(digits[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
+}
+
 Number read_number(std::string_view text) {
   // -? int (. frac)? ([eE] [+-]? exp)?, as the JSON grammar has it.
   const bool negative = text.starts_with('-');
