@@ -135,7 +135,8 @@ const Exchange exchanges[] = {
      {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"poll","arguments":{"id":"A\u0041\udc00"}}})",
       R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"poll","arguments":{"id":"\ud800\ue000"}}})",
       R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"poll","arguments":{"id":"\ud800\udc00"}}})",
-      "{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"tools/call\",\"params\":{\"name\":\"poll\",\"arguments\":{\"id\":\"ab\xff\"}}}"}},
+      "{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"tools/"
+      "call\",\"params\":{\"name\":\"poll\",\"arguments\":{\"id\":\"ab\xff\"}}}"}},
 };
 
 TEST(Mcp, ExchangesAsClientsSendThem) {
@@ -202,8 +203,8 @@ TEST(Mcp, TheMessageLoopReadsLinesAsSent) {
   EXPECT_EQ(lines[0], too_long("1"));
   EXPECT_EQ(lines[1], pong);
   EXPECT_EQ(lines[2], too_long("null"));
-  const std::string long_ping = R"({"jsonrpc":"2.0","method":"ping","params":{"pad":")" + std::string(100, 'x') +
-                                R"("},"id":"late"})";
+  const std::string long_ping =
+      R"({"jsonrpc":"2.0","method":"ping","params":{"pad":")" + std::string(100, 'x') + R"("},"id":"late"})";
   EXPECT_EQ(served(small, long_ping + '\n'), too_long(R"("late")") + '\n');
 }
 
@@ -271,9 +272,8 @@ TEST(Mcp, AServerThatCannotBeServedIsRefusedWhenItsSessionIsBuilt) {
   };
   EXPECT_EQ(problems, wanted);
   EXPECT_THROW(kiv::cmdline::mcp::Session(Server{.root = &odd::bad}), std::invalid_argument);
-  EXPECT_THROW(kiv::cmdline::mcp::Session(Server{.root = &odd::good, .call = [](auto) {
-                                                   return kiv::cmdline::mcp::ToolResult{};
-                                                 }}),
+  EXPECT_THROW(kiv::cmdline::mcp::Session(
+                   Server{.root = &odd::good, .call = [](auto) { return kiv::cmdline::mcp::ToolResult{}; }}),
                std::invalid_argument);  // a result of its own, and no schema for it
 }
 

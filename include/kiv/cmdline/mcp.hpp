@@ -132,7 +132,9 @@ KIV_CMDLINE_JSON_EXPORT int run_program(const Program& program, const mcp::Serve
 using McpServer [[deprecated("kiv::cmdline::mcp::Server")]] = mcp::Server;
 using McpSession [[deprecated("kiv::cmdline::mcp::Session")]] = mcp::Session;
 using ToolResult [[deprecated("kiv::cmdline::mcp::ToolResult")]] = mcp::ToolResult;
-[[deprecated("kiv::cmdline::mcp::serve")]] inline int serve_mcp(const mcp::Server& server, std::FILE* in, std::FILE* out) {
+[[deprecated("kiv::cmdline::mcp::serve")]] inline int serve_mcp(const mcp::Server& server,
+                                                                std::FILE* in,
+                                                                std::FILE* out) {
   return mcp::serve(server, in, out);
 }
 

@@ -233,10 +233,13 @@ class Builder {
       }
       constexpr std::string_view last_read = "; last read: '";
       const std::size_t read_at = detail.find(last_read);
+      const std::size_t token_at = read_at + last_read.size();
       (message += "invalid JSON at ").place(pointer()) += ": ";
-      message.readable(detail.substr(0, read_at));
-      if (read_at != std::string_view::npos) {
-        (message += last_read).echo(last_token, last_token.size()) += "'";
+      if (read_at == std::string_view::npos || detail.substr(token_at, last_token.size()) != last_token) {
+        message.readable(detail);
+      } else {
+        message.readable(detail.substr(0, token_at)).echo(last_token, last_token.size());
+        message.readable(detail.substr(token_at + last_token.size()));
       }
       failure_ = message.failure(ParseErrorKind::OtherFailure);
     }

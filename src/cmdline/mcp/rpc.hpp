@@ -51,7 +51,7 @@ class IdScanner {
   bool escaped_ = false;
   bool name_next_ = false;  // at the top level: the next string names a member
   bool in_name_ = false;
-  std::string name_;  // the member's name, its first three bytes
+  std::string name_;      // the member's name, its first three bytes
   bool id_next_ = false;  // the value of "id" comes next
   bool in_string_id_ = false;
   bool in_number_id_ = false;

@@ -123,21 +123,18 @@ std::optional<Json> Session::State::reply(std::string_view text) {
   }
   if (notification) return std::nullopt;  // none needs an answer here
   if (id.is_null()) return rpc::error(nullptr, rpc::invalid_request, "an id is a string or an integer");
-  return request(id,
-                 name,
-                 params == root.end() ? Json::object() : *params,
-                 reading.document,
-                 unreadable ? &*unreadable : nullptr);
+  return request(
+      id, name, params == root.end() ? Json::object() : *params, reading.document, unreadable ? &*unreadable : nullptr);
 }
 
 // A batch, taken from a client of the revision that has them: its messages
 // answered in order, in one array; none when none needs an answer.
 std::optional<std::string> Session::State::reply_to_batch(std::string_view text) {
   if (!initialized || revision != batch_revision) {
-    return json::write(rpc::error(nullptr,
-                                  rpc::invalid_request,
-                                  "batches are served only under revision " + std::string(batch_revision) +
-                                      ": send one message a line"));
+    return json::write(rpc::error(
+        nullptr,
+        rpc::invalid_request,
+        "batches are served only under revision " + std::string(batch_revision) + ": send one message a line"));
   }
   const std::optional<std::vector<std::string_view>> elements = rpc::batch_elements(text);
   if (!elements) {
@@ -148,9 +145,8 @@ std::optional<std::string> Session::State::reply_to_batch(std::string_view text)
   if (elements->empty()) return json::write(rpc::error(nullptr, rpc::invalid_request, "a batch holds a message"));
   std::string out;
   for (const std::string_view element : *elements) {
-    const std::optional<Json> answer = starts_batch(element)
-                                           ? rpc::error(nullptr, rpc::invalid_request, "a batch holds no batch")
-                                           : reply(element);
+    const std::optional<Json> answer =
+        starts_batch(element) ? rpc::error(nullptr, rpc::invalid_request, "a batch holds no batch") : reply(element);
     if (answer) (out += out.empty() ? '[' : ',') += json::write(*answer);
   }
   if (out.empty()) return std::nullopt;
@@ -254,7 +250,9 @@ Json Session::State::tool_result(const Json& id, const Tool& tool, ToolResult ou
   if (!outcome.is_error) {
     structured = Json::parse(outcome.structured, nullptr, false);
     if (!structured.is_object()) {
-      outcome = {{}, "the result of the tool " + tool.name + " is not a JSON object, which its output schema says it is", true};
+      outcome = {{},
+                 "the result of the tool " + tool.name + " is not a JSON object, which its output schema says it is",
+                 true};
     }
   }
   Json result = Json::object();
@@ -294,7 +292,8 @@ std::optional<std::string> Session::answer(std::string_view message) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {
-    return json::write(rpc::error(rpc::scan_id(message).id(), rpc::internal_error, std::string("internal error: ") + error.what()));
+    return json::write(
+        rpc::error(rpc::scan_id(message).id(), rpc::internal_error, std::string("internal error: ") + error.what()));
   }
 }
 

@@ -28,8 +28,9 @@ std::string shown(std::string_view text) {
 // the call of this one command.
 Json default_output_schema(const Tool& tool) {
   // Only a path may be a word that is not UTF-8.
-  const bool paths = std::any_of(
-      tool.command->args.begin(), tool.command->args.end(), [](const ArgDesc& arg) { return arg.kind == ValueKind::Path; });
+  const bool paths = std::any_of(tool.command->args.begin(), tool.command->args.end(), [](const ArgDesc& arg) {
+    return arg.kind == ValueKind::Path;
+  });
   Json out = Json::object();
   out["type"] = "object";
   out["properties"]["command_line"] = {
@@ -75,10 +76,11 @@ Tools collect_tools(const Server& server) {
       out.problems.push_back("the tool of " + shown(tool.title) + " cannot be named " + shown(tool.name) +
                              ": a tool's name is 1 to 64 of a-z, A-Z, 0-9, '_' and '-'");
     }
-    const auto same = std::find_if(out.tools.begin(), out.tools.end(), [&](const Tool& t) { return t.name == tool.name; });
+    const auto same =
+        std::find_if(out.tools.begin(), out.tools.end(), [&](const Tool& t) { return t.name == tool.name; });
     if (&*same != &tool) {
-      out.problems.push_back("the tools of " + shown(same->title) + " and " + shown(tool.title) +
-                             " are both named " + shown(tool.name));
+      out.problems.push_back("the tools of " + shown(same->title) + " and " + shown(tool.title) + " are both named " +
+                             shown(tool.name));
     }
     tool.input_schema = json::input_schema(*tool.command);
     tool.output_schema = server.call ? declared : default_output_schema(tool);

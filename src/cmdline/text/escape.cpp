@@ -117,7 +117,9 @@ void append_readable_clipped(std::string& out, std::string_view text, std::size_
   std::size_t begin = at > window / 2 ? at - window / 2 : 0;
   begin = std::min(begin, text.size() - window);
   std::size_t end = begin + window;
-  const auto continues = [&](std::size_t i) { return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  const auto continues = [&](std::size_t i) {
+    return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+  };
   while (begin > 0 && continues(begin)) --begin;
   while (continues(end)) ++end;
   const auto cut = [&](std::size_t bytes) { out += "[... " + std::to_string(bytes) + " bytes ...]"; };
