@@ -348,6 +348,12 @@ std::vector<Refused> refused_calls() {
        K::OtherFailure,
        "'/arguments/target'",
        {"send"}},
+      // An escaped backslash before "ud800", and the string left open: the
+      // string is not ended, and holds no escape of a surrogate.
+      {R"({"command": ["send"], "arguments": {"target": "\\ud800)",
+       K::OtherFailure,
+       "'/arguments/target'",
+       {"send"}},
       // Escapes, a surrogate pair among them, then a raw tab: refused as
       // JSON, not for a surrogate.
       {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\\n\\ud83d\\ude00\tb\"}}",
