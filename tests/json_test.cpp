@@ -527,7 +527,9 @@ TEST(JsonDescribe, ArgumentsAndSchemasOfOneCommand) {
     EXPECT_EQ(
         schema["properties"]["timeout"].dump(),
         R"j({"type":"integer","minimum":0,"maximum":18446744073709551615,"default":500,"description":"TCP accept timeout in milliseconds (default: 500)"})j");
-    EXPECT_EQ(schema["properties"]["pulse_interval"]["type"].dump(), R"(["integer","null"])");
+    // Nullable as a choice of single types, which every host takes.
+    EXPECT_EQ(schema["properties"]["pulse_interval"].dump(),
+              R"j({"anyOf":[{"type":"integer","minimum":0,"maximum":18446744073709551615},{"type":"null"}],"description":"Pulse interval in seconds. Emit PULSE_TRIGGER and exit after this many seconds with no message"})j");
     EXPECT_EQ(schema["required"].dump(), R"(["id"])");
     EXPECT_EQ(schema["additionalProperties"], false);
   }
