@@ -85,8 +85,8 @@ BENCHMARK(BM_FromJsonMembers)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN
 // answer written.
 void BM_McpToolsCall(benchmark::State& state) {
   static constexpr kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
-  const kiv::cmdline::McpServer server{.root = &tree};
-  kiv::cmdline::McpSession session(server);
+  const kiv::cmdline::mcp::Server server{.root = &tree};
+  kiv::cmdline::mcp::Session session(server);
   const auto initialized =
       session.answer(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})");
   if (!initialized) state.SkipWithError("initialize gave no answer");

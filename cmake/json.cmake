@@ -39,7 +39,10 @@ add_library(kiv_cmdline_json
   src/cmdline/json/schema.cpp
   src/cmdline/json/json.cpp
   src/cmdline/json/writer.cpp
-  src/cmdline/json/mcp.cpp
+  src/cmdline/mcp/rpc.cpp
+  src/cmdline/mcp/tools.cpp
+  src/cmdline/mcp/session.cpp
+  src/cmdline/mcp/serve.cpp
   src/cmdline/json/compat.cpp
 )
 add_library(kiv::cmdline_json ALIAS kiv_cmdline_json)

@@ -85,11 +85,12 @@ class Generator:
         return text.upper() if self.rng.randrange(2) else text
 
     def value(self, schema):
-        if "oneOf" in schema:
-            return self.value(self.rng.choice(schema["oneOf"]))
+        for choice in ("oneOf", "anyOf"):
+            if choice in schema:
+                return self.value(self.rng.choice(schema[choice]))
         kind = schema["type"]
-        if isinstance(kind, list):
-            kind = self.rng.choice(kind)
+        # Every value has one type: several agent hosts refuse a type array.
+        assert isinstance(kind, str), f"a type array: {schema}"
         if kind == "null":
             return None
         if kind == "boolean":

@@ -348,6 +348,12 @@ std::vector<Refused> refused_calls() {
        K::OtherFailure,
        "'/arguments/target'",
        {"send"}},
+      // An escaped backslash before "ud800", and the string left open: the
+      // string is not ended, and holds no escape of a surrogate.
+      {R"({"command": ["send"], "arguments": {"target": "\\ud800)",
+       K::OtherFailure,
+       "'/arguments/target'",
+       {"send"}},
       // Escapes, a surrogate pair among them, then a raw tab: refused as
       // JSON, not for a surrogate.
       {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\\n\\ud83d\\ude00\tb\"}}",
@@ -521,7 +527,9 @@ TEST(JsonDescribe, ArgumentsAndSchemasOfOneCommand) {
     EXPECT_EQ(
         schema["properties"]["timeout"].dump(),
         R"j({"type":"integer","minimum":0,"maximum":18446744073709551615,"default":500,"description":"TCP accept timeout in milliseconds (default: 500)"})j");
-    EXPECT_EQ(schema["properties"]["pulse_interval"]["type"].dump(), R"(["integer","null"])");
+    // Nullable as a choice of single types, which every host takes.
+    EXPECT_EQ(schema["properties"]["pulse_interval"].dump(),
+              R"j({"anyOf":[{"type":"integer","minimum":0,"maximum":18446744073709551615},{"type":"null"}],"description":"Pulse interval in seconds. Emit PULSE_TRIGGER and exit after this many seconds with no message"})j");
     EXPECT_EQ(schema["required"].dump(), R"(["id"])");
     EXPECT_EQ(schema["additionalProperties"], false);
   }

@@ -100,6 +100,6 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
 #endif
   static const kiv::cmdline::Program program = kiv::cmdline::json_program<notes::Commands>(notes::root);
-  static const kiv::cmdline::McpServer tools{.root = &notes::root};
+  static const kiv::cmdline::mcp::Server tools{.root = &notes::root};
   return kiv::cmdline::run_program(program, tools, argc, argv);
 }

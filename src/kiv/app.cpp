@@ -87,8 +87,8 @@ const cmdline::Program& program() {
   return kiv;
 }
 
-const cmdline::McpServer& mcp_server() {
-  static const cmdline::McpServer kiv{.root = &tree, .max_message = max_input};
+const cmdline::mcp::Server& mcp_server() {
+  static const cmdline::mcp::Server kiv{.root = &tree, .max_message = max_input};
   return kiv;
 }
 

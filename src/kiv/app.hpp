@@ -28,7 +28,7 @@ const cmdline::Program& program();
 // kiv's commands as tools (KIV_MCP=stdio): each call answered with its
 // canonical command line and the command as JSON, which the tool that runs
 // them takes from here.
-const cmdline::McpServer& mcp_server();
+const cmdline::mcp::Server& mcp_server();
 
 // What a KIV_OUTPUT naming no format gives: one line on standard error, status 2.
 Outcome unknown_output(std::string_view value);

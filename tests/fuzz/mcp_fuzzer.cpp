@@ -32,7 +32,7 @@ void require_response(const std::string& answer) {
 }
 
 std::vector<std::string> session(const std::vector<std::string_view>& lines) {
-  kiv::cmdline::McpSession server(kiv::app::mcp_server());
+  kiv::cmdline::mcp::Session server(kiv::app::mcp_server());
   std::vector<std::string> answers;
   for (const std::string_view line : lines) {
     if (auto answer = server.answer(line)) {

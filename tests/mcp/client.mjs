@@ -155,15 +155,28 @@ function runCall(callText) {
 
 // ---- Calls made from a schema -----------------------------------------------
 
-const typesOf = (s) => [].concat(s.type ?? []);
-const stringSide = (s) => (typesOf(s).includes('string') ? s : s.oneOf?.find((a) => typesOf(a).includes('string')));
-const bytesSide = (s) => s.oneOf?.find((a) => a.properties?.bytes_hex);
-const nullable = (s) => typesOf(s).includes('null') || Boolean(s.oneOf?.some((a) => typesOf(a).includes('null')));
+// A value's schema is one type, or a choice of single types (anyOf, oneOf):
+// the form every host takes. A `type` array is a fault of its own.
+const branches = (s) => s.anyOf ?? s.oneOf ?? [s];
+const sideOf = (s, type) => branches(s).find((a) => a.type === type);
+const stringSide = (s) => sideOf(s, 'string');
+const bytesSide = (s) => branches(s).find((a) => a.properties?.bytes_hex);
+const nullable = (s) => Boolean(sideOf(s, 'null'));
 function kindOf(s) {
-  for (const type of ['boolean', 'integer', 'array']) if (typesOf(s).includes(type)) return type;
+  for (const type of ['boolean', 'integer', 'array']) if (sideOf(s, type)) return type;
   if (stringSide(s)) return bytesSide(s) ? 'path' : 'text';
   throw new Error(`no values known for the schema ${show(s)}`);
 }
+// The schemas within a schema, and each place that gives `type` as an array.
+function* subschemas(s) {
+  if (s === null || typeof s !== 'object') return;
+  yield s;
+  for (const value of Object.values(s)) {
+    if (Array.isArray(value)) for (const item of value) yield* subschemas(item);
+    else if (typeof value === 'object') yield* subschemas(value);
+  }
+}
+const typeArrays = (s) => [...subschemas(s)].filter((node) => Array.isArray(node.type));
 const wire = (n) => (typeof n === 'bigint' ? JSON.rawJSON(String(n)) : n);
 // The double next to x (positive) upwards (+1) or downwards (-1).
 function nextDouble(x, step) {
@@ -174,16 +187,17 @@ function nextDouble(x, step) {
 // The highest integer the schema takes, and the lowest it refuses; a bound
 // that a double cannot hold exactly gives its nearest double on the right side.
 const UNBOUNDED = Number.MAX_SAFE_INTEGER;
-function highest(s) {
+function highest(schema) {
+  const s = sideOf(schema, 'integer');
   const max = s.maximum ?? UNBOUNDED;
   return typeof max === 'bigint' || Number.isSafeInteger(max) ? wire(max) : nextDouble(max, -1);
 }
-function aboveMaximum(s) {
-  const max = s.maximum;
+function aboveMaximum(schema) {
+  const max = sideOf(schema, 'integer').maximum;
   if (typeof max === 'bigint') return wire(max + 1n);
   return Number.isSafeInteger(max) ? max + 1 : nextDouble(max, +1);
 }
-const lowest = (s) => wire(s.minimum ?? 0);
+const lowest = (s) => wire(sideOf(s, 'integer').minimum ?? 0);
 const padded = (text, s) => text.padEnd(stringSide(s).minLength ?? 0, '-');
 
 function least(s) {
@@ -211,13 +225,14 @@ function emptyValue(s) {
 }
 // [what, value, the refusal kind, whether the schema itself refuses it]
 function badValues(s) {
-  const max = typeof s.maximum === 'bigint' ? Number(s.maximum) : s.maximum;
+  const { minimum, maximum } = sideOf(s, 'integer') ?? {};
+  const max = typeof maximum === 'bigint' ? Number(maximum) : maximum;
   const bad = {
     boolean: [['as a string', 'true', 'BadValue']],
     integer: [
       ['as a string', '7', 'BadValue'],
       ['with a fraction', 1.5, 'BadValue'],
-      ...(s.minimum === undefined ? [] : [['below the minimum', wire(s.minimum - (typeof s.minimum === 'bigint' ? 1n : 1)), 'BadValue']]),
+      ...(minimum === undefined ? [] : [['below the minimum', wire(minimum - (typeof minimum === 'bigint' ? 1n : 1)), 'BadValue']]),
       ...(max === undefined ? [] : [['above the maximum', aboveMaximum(s), 'BadValue', Number.isSafeInteger(max)]]),
     ],
     array: [
@@ -321,6 +336,7 @@ function prepare(description) {
       fail(`${name}: ${error.message}`);
     }
     const validate = compile(`input_schema of ${name}`, entry.input_schema);
+    for (const node of typeArrays(entry.input_schema)) fail(`input_schema of ${name}: a type array ${show(node)}`);
     for (const c of cases) {
       c.truth = groundTruth(JSON.stringify({ command: entry.path, arguments: c.args }));
       checkTruth(`kiv ${entry.path.join(' ')}, ${c.label}`, entry.path, c, cases, validate);
@@ -445,6 +461,7 @@ function checkTools(where, tools, commands, structured) {
     if (typeof tool.title !== 'string' || tool.title === '') fail(`${where}: ${name}: title ${show(tool.title)}`);
     if (tool.outputSchema?.type !== 'object') fail(`${where}: ${name}: outputSchema ${show(tool.outputSchema)}`);
     else tool.validateOutput = compile(`${where}: ${name}: outputSchema`, tool.outputSchema);
+    for (const node of typeArrays(tool.outputSchema)) fail(`${where}: ${name}: outputSchema has a type array ${show(node)}`);
   }
   return byName;
 }
@@ -464,6 +481,11 @@ function checkResult(where, result, truth, tool, structured) {
     return;
   }
   const { structuredContent } = result;
+  // A failure is told in its text: the output schema describes results.
+  if (!truth.ok) {
+    if (structuredContent !== undefined) fail(`${where}: structuredContent for a failure: ${show(structuredContent)}`);
+    return;
+  }
   if (!isDeepStrictEqual(structuredContent, wanted)) fail(`${where}: structuredContent${difference(structuredContent, wanted)}`);
   const validate = tool.validateOutput;
   if (validate && !validate(structuredContent)) fail(`${where}: structuredContent breaks outputSchema: ${ajv.errorsText(validate.errors)}`);

@@ -143,9 +143,9 @@ class Matcher {
     if (word == "--" || option.arg != nullptr || option.help || option.version) return error;
     error.suggestion = "--" + std::string(arg.long_name) + '=' + std::string(word);
     std::string tip = "to give '";
-    text::append_readable(tip, word);
+    text::append_readable_clipped(tip, word);
     tip += "' as the value of '--" + std::string(arg.long_name) + "', write '";
-    text::append_readable(tip, error.suggestion);
+    text::append_readable_clipped(tip, error.suggestion);
     tip += '\'';
     if (const std::string_view expected = expected_value(arg.kind); !expected.empty()) {
       (tip += "; it takes ") += expected;

@@ -4,6 +4,7 @@
 // terminal acts on it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,11 +34,18 @@ class Message {
     text::append_readable(text_, text);
     return *this;
   }
-  // 'word', shown by the rule for words from outside (text::append_readable).
+  // Input echoed, unquoted and unmarked, shown as a word is: of a long text,
+  // the bytes around `at`, where the failure is (the rest marked as cut).
+  Message& echo(std::string_view text, std::size_t at) {
+    text::append_readable_clipped(text_, text, at);
+    return *this;
+  }
+  // 'word', shown by the rule for words from outside (text::append_readable),
+  // and only its start when it is long.
   Message& quote(std::string_view word) {
     text_ += '\'';
     const std::size_t begin = text_.size();
-    text::append_readable(text_, word);
+    text::append_readable_clipped(text_, word);
     if (!marked_) mark_ = {begin, text_.size() - begin};
     marked_ = true;
     text_ += '\'';

@@ -75,6 +75,11 @@ struct Reading {
   Document document;
   std::optional<ParseError> failure;
 };
+// The text with each byte that is not UTF-8 and each escape of an unpaired
+// surrogate written as U+FFFD: the same JSON in every other way, so that the
+// rest of a message can be read when one of its values cannot.
+std::string mend_encoding(std::string_view text);
+
 // The text of numbers is kept where they stand as members of an object
 // `value_depth` objects deep (2: "/arguments/timeout").
 Reading read_document(std::string_view text, std::size_t value_depth = 2);

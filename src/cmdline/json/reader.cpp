@@ -105,37 +105,65 @@ std::size_t first_invalid_utf8(std::string_view bytes) {
   return std::string_view::npos;
 }
 
+// A backslash escape in a string's text: how many bytes it spans (a
+// surrogate pair's two escapes together), and whether it is the escape of a
+// surrogate that no other half completes, which no text can hold.
+struct Escape {
+  std::size_t size = 2;
+  bool unpaired = false;
+};
+
+// The UTF-16 code unit of the \uXXXX escape at `at`, or -1.
+int code_unit_at(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (std::size_t k = at + 2; k < at + 6; ++k) {
+    const int digit = hex_value(text[k]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// The escape at `at`, where text holds a backslash inside a string. An escape
+// cut short by the end of the text is taken for what it is so far.
+Escape escape_at(std::string_view text, std::size_t at) {
+  const int unit = code_unit_at(text, at);
+  if (unit < 0) return {std::min<std::size_t>(2, text.size() - at), false};
+  if (unit >= 0xDC00 && unit <= 0xDFFF) return {6, true};
+  if (unit < 0xD800 || unit > 0xDBFF) return {6, false};
+  const int next = code_unit_at(text, at + 6);
+  if (next >= 0xDC00 && next <= 0xDFFF) return {12, false};
+  return {6, true};
+}
+
 // Whether the text of a string token, as far as it was read, holds a \u
 // escape of a surrogate that is not part of a pair (or whose pair was cut
 // short by the failure): the reason the JSON reader refused it.
 bool has_unpaired_surrogate_escape(std::string_view token) {
-  bool high_pending = false;
   for (std::size_t i = 0; i < token.size(); ++i) {
-    if (token[i] != '\\') {
-      if (high_pending) return true;
-      continue;
-    }
-    if (i + 1 >= token.size()) return high_pending;
-    if (token[i + 1] != 'u') {
-      if (high_pending) return true;
-      ++i;
-      continue;
-    }
-    unsigned unit = 0;
-    std::size_t n = 0;
-    for (; n < 4 && i + 2 + n < token.size() && hex_value(token[i + 2 + n]) >= 0; ++n) {
-      unit = unit * 16 + static_cast<unsigned>(hex_value(token[i + 2 + n]));
-    }
-    if (n < 4) return high_pending;
-    i += 5;
-    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (low && !high_pending) return true;
-    if (high && high_pending) return true;
-    if (!low && !high && high_pending) return true;
-    high_pending = high;
+    if (token[i] != '\\') continue;
+    const Escape escape = escape_at(token, i);
+    if (escape.unpaired) return true;
+    i += escape.size - 1;
   }
-  return high_pending;
+  return false;
+}
+
+// Where the text of the string that holds byte `at` begins (past its
+// opening quote), or npos when that byte stands outside any string.
+std::size_t string_start(std::string_view text, std::size_t at) {
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+    if (start == std::string_view::npos) {
+      if (text[i] == '"') start = i + 1;
+    } else if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      start = std::string_view::npos;
+    }
+  }
+  return start;
 }
 
 // Builds the tree from nlohmann/json's SAX events, keeping track of the
@@ -180,23 +208,40 @@ class Builder {
     Message message("");
     const std::size_t invalid = first_invalid_utf8(text_);
     if (invalid != std::string_view::npos && invalid < position) {
-      (message += "invalid UTF-8 was detected at ").place(pointer()) += " (byte " + std::to_string(invalid) + ")";
+      // Counted within the string at fault, which the pointer names.
+      (message += "invalid UTF-8 was detected at ").place(pointer());
+      if (const std::size_t start = string_start(text_, invalid); start != std::string_view::npos) {
+        message += " (byte " + std::to_string(invalid - start) + " of the string)";
+      } else {
+        message += " (byte " + std::to_string(invalid) + ")";
+      }
       failure_ = message.failure(ParseErrorKind::InvalidEncoding);
     } else if (last_token.starts_with('"') && has_unpaired_surrogate_escape(last_token)) {
       (message += "an unpaired UTF-16 surrogate was detected at ").place(pointer());
       failure_ = message.failure(ParseErrorKind::InvalidEncoding);
     } else if (error.id == 406) {
       // A number beyond what a double holds (1e400): valid JSON, out of range.
-      ((message += "invalid value at ").place(pointer()) += ": ").readable(last_token) += " is out of range";
+      ((message += "invalid value at ").place(pointer()) += ": ").echo(last_token, last_token.size()) +=
+          " is out of range";
       failure_ = message.failure(ParseErrorKind::BadValue);
     } else {
-      // nlohmann/json's own account, less its "[json.exception.parse_error.101] " tag.
+      // nlohmann/json's own account, less its "[json.exception.parse_error.101] " tag;
+      // of the token it last read, only the end, where the fault is.
       std::string_view detail = error.what();
       if (const std::size_t tag = detail.find("] "); detail.starts_with('[') && tag != std::string_view::npos) {
         detail.remove_prefix(tag + 2);
       }
+      constexpr std::string_view last_read = "; last read: '";
+      const std::size_t read_at = detail.find(last_read);
+      const std::size_t token_at = read_at + last_read.size();
       (message += "invalid JSON at ").place(pointer()) += ": ";
-      failure_ = message.readable(detail).failure(ParseErrorKind::OtherFailure);
+      if (read_at == std::string_view::npos || detail.substr(token_at, last_token.size()) != last_token) {
+        message.readable(detail);
+      } else {
+        message.readable(detail.substr(0, token_at)).echo(last_token, last_token.size());
+        message.readable(detail.substr(token_at + last_token.size()));
+      }
+      failure_ = message.failure(ParseErrorKind::OtherFailure);
     }
     return false;
   }
@@ -301,6 +346,29 @@ class Builder {
 };
 
 }  // namespace
+
+std::string mend_encoding(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const text::Decoded d = text::decode_utf8(text, i);
+      out += d.valid ? text.substr(i, d.size) : "\xEF\xBF\xBD";
+      i += d.size;
+    } else if (in_string && c == '\\') {
+      const Escape escape = escape_at(text, i);
+      out += escape.unpaired ? "\\ufffd" : text.substr(i, escape.size);
+      i += escape.unpaired ? 6 : escape.size;
+    } else {
+      in_string = c == '"' ? !in_string : in_string;
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
 
 Reading read_document(std::string_view text, std::size_t value_depth) {
   Builder builder(text, value_depth);

@@ -39,58 +39,64 @@ Json default_json(const ArgDesc& arg) {
   return std::string(*shown);
 }
 
-Json type_or_null(std::string_view type, bool null) {
-  if (!null) return type;
-  Json both = Json::array();
-  both.push_back(type);
-  both.push_back("null");
-  return both;
-}
+// Where a value stands: in a call that is read, or in a command written out.
+enum class Side : bool { call, result };
 
 // Text that a command-line word can hold: anything but NUL.
 Json text_schema() { return {{"type", "string"}, {"pattern", "^[^\\u0000]*$"}}; }
 
-Json value_schema(const ArgDesc& arg) {
+// A word as its bytes in hex, two digits each, none of them 00; the form of
+// a path that is not UTF-8.
+Json bytes_hex_schema() {
+  Json hex = Json::object();
+  hex["type"] = "object";
+  hex["properties"]["bytes_hex"] = {{"type", "string"},
+                                    {"pattern", "^([0-9a-fA-F][1-9a-fA-F]|[1-9a-fA-F][0-9a-fA-F])+$"}};
+  hex["required"] = Json::array({"bytes_hex"});
+  hex["additionalProperties"] = false;
+  return hex;
+}
+
+// What a member of `arg` holds: in a call (its rule for text, its default and
+// help), or in a command as written out (the value alone). A value that may
+// be null is a choice of single types, as every host takes it.
+Json value_schema(const ArgDesc& arg, Side side) {
+  const bool call = side == Side::call;
   Json out = Json::object();
-  const bool null = nullable(arg);
   switch (arg.kind) {
     case ValueKind::Flag: out["type"] = "boolean"; break;
     case ValueKind::Text:
       if (arg.list) {
         out["type"] = "array";
-        out["items"] = text_schema();
+        out["items"] = call ? text_schema() : Json{{"type", "string"}};
       } else {
-        out["type"] = type_or_null("string", null);
-        out["pattern"] = text_schema()["pattern"];
+        out = call ? text_schema() : Json{{"type", "string"}};
       }
       break;
     case ValueKind::Path: {
       // A word that is UTF-8 as a string; any other as its bytes in hex.
-      Json hex = Json::object();
-      hex["type"] = "object";
-      // Bytes two hex digits each, none of them 00.
-      hex["properties"]["bytes_hex"] = {{"type", "string"},
-                                        {"pattern", "^([0-9a-fA-F][1-9a-fA-F]|[1-9a-fA-F][0-9a-fA-F])+$"}};
-      hex["required"] = Json::array({"bytes_hex"});
-      hex["additionalProperties"] = false;
-      Json forms = Json::array();
-      Json text = text_schema();
+      Json text = call ? text_schema() : Json{{"type", "string"}};
       text["minLength"] = 1;
-      forms.push_back(std::move(text));
-      forms.push_back(std::move(hex));
-      if (null) forms.push_back({{"type", "null"}});
-      out["oneOf"] = std::move(forms);
+      out["oneOf"] = Json::array({std::move(text), bytes_hex_schema()});
       break;
     }
     case ValueKind::U64:
     case ValueKind::U32:
-      out["type"] = type_or_null("integer", null);
+      out["type"] = "integer";
       out["minimum"] = 0;
       out["maximum"] = arg.kind == ValueKind::U64 ? std::uint64_t{UINT64_MAX} : std::uint64_t{UINT32_MAX};
       break;
   }
-  if (arg.has_default) out["default"] = default_json(arg);
-  if (!arg.help.empty()) out["description"] = std::string(arg.help);
+  if (nullable(arg)) {
+    const Json null = {{"type", "null"}};
+    if (out.contains("oneOf")) {
+      out["oneOf"].push_back(null);
+    } else {
+      out = {{"anyOf", Json::array({std::move(out), null})}};
+    }
+  }
+  if (call && arg.has_default) out["default"] = default_json(arg);
+  if (call && !arg.help.empty()) out["description"] = std::string(arg.help);
   return out;
 }
 
@@ -181,7 +187,7 @@ Json input_schema(const CommandDesc& command) {
   Json required = Json::array();
   Json conflicts = Json::array();
   for (const ArgDesc& arg : command.args) {
-    properties[std::string(arg.id)] = value_schema(arg);
+    properties[std::string(arg.id)] = value_schema(arg, Side::call);
     if (arg.required) required.push_back(std::string(arg.id));
     for (const std::string_view other : arg.conflicts) {
       if (const ArgDesc* b = find_arg(command, other)) conflicts.push_back(conflict_schema(arg, *b));
@@ -193,6 +199,29 @@ Json input_schema(const CommandDesc& command) {
   if (!conflicts.empty()) out["allOf"] = std::move(conflicts);
   return out;
 }
+
+Json command_schema(const CommandDesc& command, std::span<const std::string> path) {
+  Json properties = Json::object();
+  Json required = Json::array();
+  for (const ArgDesc& arg : command.args) {
+    properties[std::string(arg.id)] = value_schema(arg, Side::result);
+    required.push_back(std::string(arg.id));
+  }
+  Json arguments = {{"type", "object"}, {"properties", std::move(properties)}};
+  arguments["required"] = std::move(required);
+  arguments["additionalProperties"] = false;
+  Json out = Json::object();
+  out["type"] = "object";
+  Json names = Json::array();
+  for (const std::string& name : path) names.push_back(name);
+  out["properties"]["command"] = {{"type", "array"}, {"const", std::move(names)}};
+  out["properties"]["arguments"] = std::move(arguments);
+  out["required"] = Json::array({"command", "arguments"});
+  out["additionalProperties"] = false;
+  return out;
+}
+
+Json word_schema() { return {{"oneOf", Json::array({{{"type", "string"}}, bytes_hex_schema()})}}; }
 
 Json call_schema() {
   Json out = Json::object();

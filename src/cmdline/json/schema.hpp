@@ -3,6 +3,8 @@
 // descriptors alone.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "cmdline/json/document.hpp"
@@ -18,6 +20,13 @@ inline constexpr std::string_view schema_dialect = "https://json-schema.org/draf
 // and each conflict as a `not` of both members given (a flag given is true, an
 // optional not null, a list not empty).
 Json input_schema(const CommandDesc& command);
+
+// The schema of `command` written out as a call (command_line_json): its
+// path, and every argument's value, null where it may be absent.
+Json command_schema(const CommandDesc& command, std::span<const std::string> path);
+
+// The schema of a command-line word as word_json writes it.
+Json word_schema();
 
 // The schema of a call object: {"command": [names], "arguments": {...}}.
 Json call_schema();

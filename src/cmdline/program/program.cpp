@@ -59,7 +59,7 @@ Outcome names_nothing(std::string_view program,
   (((err += ": ") += mode_variable(program, mode)) += " names no ") += noun;
   (((err += ' ') += program) += ' ') += verb;
   err += ": '";
-  text::append_readable(err, value);
+  text::append_readable_clipped(err, value);
   ((err += "' (") += choices) += ")\n";
   return {2, {}, std::move(err)};
 }
@@ -106,7 +106,7 @@ Outcome documents(const CommandDesc& root,
   }
   std::string err = variable + "=man: no visible command is named '";
   text::append_readable(err, program);
-  for (const std::string_view word : words) text::append_readable(err += ' ', word);
+  for (const std::string_view word : words) text::append_readable_clipped(err += ' ', word);
   return {2, {}, err + "'\n"};
 }
 

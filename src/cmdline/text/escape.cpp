@@ -107,6 +107,27 @@ void append_readable(std::string& out, std::string_view word) {
   }
 }
 
+void append_readable_clipped(std::string& out, std::string_view text, std::size_t at, std::size_t window) {
+  // Up to a quarter more is kept whole: a mark would not make it much shorter.
+  if (text.size() <= window + window / 4) {
+    append_readable(out, text);
+    return;
+  }
+  at = std::min(at, text.size());
+  std::size_t begin = at > window / 2 ? at - window / 2 : 0;
+  begin = std::min(begin, text.size() - window);
+  std::size_t end = begin + window;
+  const auto continues = [&](std::size_t i) {
+    return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+  };
+  while (begin > 0 && continues(begin)) --begin;
+  while (continues(end)) ++end;
+  const auto cut = [&](std::size_t bytes) { out += "[... " + std::to_string(bytes) + " bytes ...]"; };
+  if (begin > 0) cut(begin);
+  append_readable(out, text.substr(begin, end - begin));
+  if (end < text.size()) cut(text.size() - end);
+}
+
 void append_quoted(std::string& out, std::string_view text, Surrogates surrogates) {
   out.push_back('"');
   append_escaped(out, text, surrogates);

@@ -2,6 +2,7 @@
 // characters, invisible and combining characters are written as escapes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,15 @@ KIV_CMDLINE_EXPORT void append_quoted(std::string& out,
 // everything else, quotes and backslashes included, stays as it is. What it
 // writes, given again, comes back unchanged.
 KIV_CMDLINE_EXPORT void append_readable(std::string& out, std::string_view word);
+
+// Appends about `window` bytes of `text` around byte `at` as append_readable
+// does, for what a message echoes of its input: text longer than that is cut
+// between characters, and each part left out is marked as "[... N bytes
+// ...]". The whole of text only a little longer than the window is kept.
+KIV_CMDLINE_EXPORT void append_readable_clipped(std::string& out,
+                                                std::string_view text,
+                                                std::size_t at = 0,
+                                                std::size_t window = 64);
 
 // Appends \u{hex}, the hex digits in lower case without leading zeros.
 KIV_CMDLINE_EXPORT void append_unicode_escape(std::string& out, char32_t code_point);
