@@ -350,10 +350,7 @@ std::vector<Refused> refused_calls() {
        {"send"}},
       // An escaped backslash before "ud800", and the string left open: the
       // string is not ended, and holds no escape of a surrogate.
-      {R"({"command": ["send"], "arguments": {"target": "\\ud800)",
-       K::OtherFailure,
-       "'/arguments/target'",
-       {"send"}},
+      {R"({"command": ["send"], "arguments": {"target": "\\ud800)", K::OtherFailure, "'/arguments/target'", {"send"}},
       // Escapes, a surrogate pair among them, then a raw tab: refused as
       // JSON, not for a surrogate.
       {"{\"command\": [\"send\"], \"arguments\": {\"target\": \"\\n\\ud83d\\ude00\tb\"}}",
@@ -528,8 +525,9 @@ TEST(JsonDescribe, ArgumentsAndSchemasOfOneCommand) {
         schema["properties"]["timeout"].dump(),
         R"j({"type":"integer","minimum":0,"maximum":18446744073709551615,"default":500,"description":"TCP accept timeout in milliseconds (default: 500)"})j");
     // Nullable as a choice of single types, which every host takes.
-    EXPECT_EQ(schema["properties"]["pulse_interval"].dump(),
-              R"j({"anyOf":[{"type":"integer","minimum":0,"maximum":18446744073709551615},{"type":"null"}],"description":"Pulse interval in seconds. Emit PULSE_TRIGGER and exit after this many seconds with no message"})j");
+    EXPECT_EQ(
+        schema["properties"]["pulse_interval"].dump(),
+        R"j({"anyOf":[{"type":"integer","minimum":0,"maximum":18446744073709551615},{"type":"null"}],"description":"Pulse interval in seconds. Emit PULSE_TRIGGER and exit after this many seconds with no message"})j");
     EXPECT_EQ(schema["required"].dump(), R"(["id"])");
     EXPECT_EQ(schema["additionalProperties"], false);
   }
