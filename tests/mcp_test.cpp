@@ -98,7 +98,11 @@ const Exchange exchanges[] = {
      {R"({"jsonrpc":"2.0","id":-1,"method":"ping"})",
       R"({"jsonrpc":"2.0","id":-9223372036854775808,"method":"ping"})",
       R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"ping"})",
+      R"({"jsonrpc":"2.0","\u0069d":"escaped name","method":"ping"})",
       R"({"jsonrpc":"2.0","id":1e1,"method":"ping"})",
+      R"({"jsonrpc":"2.0","id":1.0,"method":"ping"})",
+      R"({"jsonrpc":"2.0","id":-0,"method":"ping"})",
+      R"({"jsonrpc":"2.0","id":007,"method":"ping"})",
       R"({"method":"ping","jsonrpc":"2.0","id":"\u00e9 \"}\" ]","params":{}})",
       R"({"jsonrpc":"2.0","id":-9223372036854775809,"method":"ping"})",
       R"({"jsonrpc":"2.0","id":1,"id":2,"method":"ping"})",
@@ -123,6 +127,10 @@ const Exchange exchanges[] = {
       R"([{"jsonrpc":"2.0","method":"notifications/initialized"}])",
       R"([])",
       R"([{"jsonrpc":"2.0","id":1,"method":"ping"},])",
+      R"([{"jsonrpc":"2.0","id":3,"method":"ping"}})",
+      R"([}])",
+      R"([1}])",
+      R"(["]",{"jsonrpc":"2.0","id":"[","method":"ping"}])",
       R"([{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}}])"}},
     {"and under every other revision refused", latest, {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])"}},
     {"", "2025-06-18", {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])"}},
@@ -136,7 +144,10 @@ const Exchange exchanges[] = {
       R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"poll","arguments":{"id":"\ud800\ue000"}}})",
       R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"poll","arguments":{"id":"\ud800\udc00"}}})",
       "{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"tools/"
-      "call\",\"params\":{\"name\":\"poll\",\"arguments\":{\"id\":\"ab\xff\"}}}"}},
+      "call\",\"params\":{\"name\":\"poll\",\"arguments\":{\"id\":\"ab\xff\"}}}",
+      "{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"tools/"
+      "call\",\"params\":{\"name\":\"poll\",\"arguments\":{\"i\xff"
+      "d\":\"a\"}}}"}},
 };
 
 TEST(Mcp, ExchangesAsClientsSendThem) {
@@ -206,6 +217,8 @@ TEST(Mcp, TheMessageLoopReadsLinesAsSent) {
   const std::string long_ping =
       R"({"jsonrpc":"2.0","method":"ping","params":{"pad":")" + std::string(100, 'x') + R"("},"id":"late"})";
   EXPECT_EQ(served(small, long_ping + '\n'), too_long(R"("late")") + '\n');
+  // A message of just the bound, its line ended by "\r\n", and one a byte past it.
+  EXPECT_EQ(served(small, ping + "\r\n" + ping + "x\r\n"), pong + '\n' + too_long("1") + '\n');
 }
 
 // Of a long message, a failure shows only the bytes around the fault, with
@@ -229,10 +242,13 @@ TEST(Mcp, EchoesNoMoreOfAMessageThanAroundItsFault) {
   EXPECT_LT(call.error().message.size(), 200U) << call.error().message;
   EXPECT_NE(call.error().message.find(" bytes ...]"), std::string::npos) << call.error().message;
 
-  const std::vector<std::string_view> argv{"kiv", long_text};
-  const auto parsed = kiv::cli::parse_command_line(argv);
-  ASSERT_FALSE(parsed);
-  EXPECT_LT(parsed.error().message.size(), 300U) << parsed.error().message;
+  // Bytes that are not UTF-8 are cut as anything else is.
+  for (const std::string& word : {long_text, std::string(3000, '\x80')}) {
+    const std::vector<std::string_view> argv{"kiv", word};
+    const auto parsed = kiv::cli::parse_command_line(argv);
+    ASSERT_FALSE(parsed);
+    EXPECT_LT(parsed.error().message.size(), 400U) << parsed.error().message;
+  }
 }
 
 // A grammar unlike kiv's: names with capitals, '_' and '-', and tools that
@@ -277,8 +293,8 @@ TEST(Mcp, AServerThatCannotBeServedIsRefusedWhenItsSessionIsBuilt) {
                std::invalid_argument);  // a result of its own, and no schema for it
 }
 
-// Each tool of a grammar unlike kiv's, called; and a result that the tool's
-// declaration does not describe, a failure rather than a result left out.
+// Each tool of a grammar unlike kiv's, called; and a result that is not the
+// object the tool's declaration says, a failure rather than a result left out.
 TEST(Mcp, ToolsOfAnyGrammarAndResultsTheyDoNotDeclare) {
   using kiv::cmdline::mcp::Server;
   using kiv::cmdline::mcp::ToolResult;

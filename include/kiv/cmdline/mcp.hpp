@@ -71,7 +71,7 @@ struct Server {
   std::function<ToolResult(std::span<const std::string> words)> call{};
   // The JSON Schema (as text, an object) of `call`'s structured content, for
   // every tool; derived for each tool from its command when `call` is empty.
-  // A result that it does not describe goes out as a failure.
+  // A result that is not a JSON object goes out as a failure.
   std::string output_schema{};
   // The most bytes a message may hold.
   std::size_t max_message = std::size_t{4} << 20;

@@ -34,12 +34,6 @@ std::string_view type_name(const Json& value) {
   return "a value";
 }
 
-ParseError wrong_type(const std::string& pointer, std::string_view expected, const Json& found) {
-  Message message("invalid value at ");
-  ((((message.place(pointer) += ": expected ") += expected) += ", found ") += type_name(found));
-  return message.failure(ParseErrorKind::BadValue);
-}
-
 // A word of the command line cannot hold NUL: a string that does is no
 // value for a call that is to run.
 std::optional<ParseError> refuse_nul(const std::string& pointer, std::string_view text) {
@@ -217,6 +211,12 @@ std::string default_word(const ArgDesc& arg) {
 }
 
 }  // namespace
+
+ParseError wrong_type(const std::string& pointer, std::string_view expected, const Json& found) {
+  Message message("invalid value at ");
+  ((((message.place(pointer) += ": expected ") += expected) += ", found ") += type_name(found));
+  return message.failure(ParseErrorKind::BadValue);
+}
 
 bool nullable(const ArgDesc& arg) {
   return arg.kind != ValueKind::Flag && !arg.list && !arg.required && !arg.has_default;

@@ -22,6 +22,10 @@ namespace kiv::cmdline::json {
 // digits a byte) when it is not UTF-8.
 Json word_json(std::string_view bytes);
 
+// A value of the wrong type at `pointer`: "invalid value at '/arguments':
+// expected an object, found null".
+ParseError wrong_type(const std::string& pointer, std::string_view expected, const Json& found);
+
 // Whether the member of `arg` may be null: an optional value (not a flag, a
 // list, a required argument or one with a default).
 bool nullable(const ArgDesc& arg);

@@ -208,7 +208,8 @@ class Builder {
     Message message("");
     const std::size_t invalid = first_invalid_utf8(text_);
     if (invalid != std::string_view::npos && invalid < position) {
-      // Counted within the string at fault, which the pointer names.
+      // Counted within the string that holds it: a value, which the pointer
+      // names, or a member's name, whose object it names.
       (message += "invalid UTF-8 was detected at ").place(pointer());
       if (const std::size_t start = string_start(text_, invalid); start != std::string_view::npos) {
         message += " (byte " + std::to_string(invalid - start) + " of the string)";

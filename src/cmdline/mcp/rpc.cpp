@@ -129,18 +129,28 @@ Json IdScanner::id() const { return id_value(id_text()); }
 
 Json id_value(std::string_view text) {
   if (text.empty()) return nullptr;
-  json::Reading reading = json::read_document(text);
-  if (reading.failure) return nullptr;
-  Json& value = reading.document.root;
-  if (value.is_string() || value.is_number_unsigned()) return std::move(value);
-  // The reader gives the whole numbers from 0 up as unsigned; below 0, only
-  // the text tells what was written.
-  if (!value.is_number() || !text.starts_with('-')) return nullptr;
-  const json::Number magnitude = json::read_number(text.substr(1));
+  if (text.front() == '"') {
+    json::Reading reading = json::read_document(text);
+    if (reading.failure || !reading.document.root.is_string()) return nullptr;
+    return std::move(reading.document.root);
+  }
+  // An integer, written as its decimal digits (1e1, 1.0 and -0 are not):
+  // then the answer's id is the request's, byte for byte.
+  const bool negative = text.starts_with('-');
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 20 || (digits.front() == '0' && (digits.size() > 1 || negative))) {
+    return nullptr;
+  }
+  std::uint64_t magnitude = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9' || magnitude > (UINT64_MAX - static_cast<std::uint64_t>(c - '0')) / 10) return nullptr;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (!negative) return magnitude;
   constexpr std::uint64_t lowest = std::uint64_t{1} << 63;  // the magnitude of INT64_MIN
-  if (magnitude.kind != json::NumberKind::Whole || magnitude.value > lowest) return nullptr;
-  if (magnitude.value == lowest) return INT64_MIN;
-  return -static_cast<std::int64_t>(magnitude.value);
+  if (magnitude > lowest) return nullptr;
+  if (magnitude == lowest) return INT64_MIN;
+  return -static_cast<std::int64_t>(magnitude);
 }
 
 IdScanner scan_id(std::string_view text) {
@@ -154,7 +164,7 @@ std::optional<std::vector<std::string_view>> batch_elements(std::string_view tex
   while (at < text.size() && blank(text[at])) ++at;
   if (at == text.size() || text[at] != '[') return std::nullopt;
   std::vector<std::string_view> elements;
-  std::size_t depth = 1;
+  std::string open = "[";  // the brackets open, innermost last
   std::size_t begin = ++at;
   bool in_string = false;
   const auto element = [&](std::size_t end) {
@@ -177,14 +187,16 @@ std::optional<std::vector<std::string_view>> batch_elements(std::string_view tex
     if (c == '"') {
       in_string = true;
     } else if (c == '{' || c == '[') {
-      ++depth;
+      open += c;
     } else if (c == '}' || c == ']') {
-      if (--depth == 0) break;
-    } else if (c == ',' && depth == 1) {
+      if (open.back() != (c == '}' ? '{' : '[')) return std::nullopt;
+      open.pop_back();
+      if (open.empty()) break;
+    } else if (c == ',' && open.size() == 1) {
       element(at);
     }
   }
-  if (depth != 0) return std::nullopt;
+  if (!open.empty()) return std::nullopt;
   for (std::size_t rest = at + 1; rest < text.size(); ++rest) {
     if (!blank(text[rest])) return std::nullopt;
   }

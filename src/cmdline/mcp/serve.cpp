@@ -59,7 +59,8 @@ int mcp::serve(const Server& server, std::FILE* in, std::FILE* out) {
       if (!end_of_line()) return 1;
     } else if (oversized) {
       oversized->feed({&byte, 1});
-    } else if (line.size() == server.max_message) {
+    } else if (line.size() >= server.max_message && !(byte == '\r' && line.size() == server.max_message)) {
+      // Past the bound, but for the '\r' of a "\r\n" end, which is no part of the message.
       oversized.emplace();
       oversized->feed(line);
       oversized->feed({&byte, 1});

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "cmdline/engine/message.hpp"
 #include "cmdline/json/call.hpp"
 #include "cmdline/mcp/rpc.hpp"
 #include "cmdline/mcp/tools.hpp"
@@ -35,8 +34,14 @@ constexpr std::string_view batch_revision = "2025-03-26";
 ParseError as_call_failure(ParseError error) {
   if (error.pointer) error.pointer->erase(0, params_pointer.size());
   if (const std::size_t at = error.message.find("'/params/arguments"); at != std::string::npos) {
-    error.message.erase(at + 1, params_pointer.size());
-    if (error.mark.offset > at) error.mark.offset -= params_pointer.size();
+    const std::size_t cut = at + 1;  // where "/params" stood
+    error.message.erase(cut, params_pointer.size());
+    MessageSpan& mark = error.mark;
+    if (mark.offset >= cut + params_pointer.size()) {
+      mark.offset -= params_pointer.size();
+    } else if (mark.offset + mark.size > cut) {
+      mark.size -= std::min(mark.size, params_pointer.size());  // the quoted pointer, less "/params"
+    }
   }
   return error;
 }
@@ -47,16 +52,6 @@ bool structured_revision(std::string_view revision) { return revision >= "2025-0
 bool starts_batch(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && text[first] == '[';
-}
-
-std::string describe_type(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::boolean: return "a boolean";
-    default: return "a number";
-  }
 }
 
 }  // namespace
@@ -84,7 +79,7 @@ struct Session::State {
 // read from its text alone, answers for it whatever else fails to be read.
 std::optional<Json> Session::State::reply(std::string_view text) {
   const rpc::IdScanner scanned = rpc::scan_id(text);
-  const Json id = scanned.id();
+  const Json scanned_id = scanned.id();
   json::Reading reading = json::read_document(text, arguments_depth);
   // Text that is not UTF-8 within a call's arguments fails that call alone:
   // the rest of the message is read with it mended.
@@ -96,16 +91,21 @@ std::optional<Json> Session::State::reply(std::string_view text) {
       reading = std::move(mended);
     }
   }
-  if (reading.failure) return rpc::error(id, rpc::parse_error, "parse error: " + reading.failure->message);
+  if (reading.failure) return rpc::error(scanned_id, rpc::parse_error, "parse error: " + reading.failure->message);
   const Json& root = reading.document.root;
   if (!root.is_object()) return rpc::error(nullptr, rpc::invalid_request, "a message is a JSON object");
   const auto method = root.find("method");
   if (method == root.end()) {
     // A response to a request of ours, which this server never sends.
     if (root.contains("result") || root.contains("error")) return std::nullopt;
-    return rpc::error(id, rpc::invalid_request, "a request needs a method");
+    return rpc::error(scanned_id, rpc::invalid_request, "a request needs a method");
   }
-  const bool notification = !scanned.present();
+  // The reader, unlike the scanner, knows a name written with escapes
+  // ("\u0069d"): an id read only so is taken when it is a string, whose
+  // value is what was written; a number's text is the scanner's to judge.
+  const auto read_id = root.find("id");
+  const bool notification = !scanned.present() && read_id == root.end();
+  const Json id = !scanned.present() && read_id != root.end() && read_id->is_string() ? *read_id : scanned_id;
   const auto version = root.find("jsonrpc");
   if (version == root.end() || *version != "2.0") {
     if (notification) return std::nullopt;
@@ -113,8 +113,10 @@ std::optional<Json> Session::State::reply(std::string_view text) {
   }
   if (!method->is_string()) return rpc::error(id, rpc::invalid_request, "a method is a string");
   const std::string& name = method->get_ref<const std::string&>();
-  const bool arguments_at_fault =
-      unreadable && name == "tools/call" && unreadable->pointer && unreadable->pointer->starts_with(arguments_pointer);
+  // The arguments' text, a value's or a member's name, fails the call alone.
+  const bool arguments_at_fault = unreadable && name == "tools/call" && unreadable->pointer &&
+                                  (unreadable->pointer->starts_with(arguments_pointer) ||
+                                   *unreadable->pointer == arguments_pointer.substr(0, arguments_pointer.size() - 1));
   if (unreadable && !arguments_at_fault) return rpc::error(id, rpc::parse_error, "parse error: " + unreadable->message);
   const auto params = root.find("params");
   if (params != root.end() && !params->is_object()) {
@@ -224,9 +226,7 @@ Json Session::State::call_tool(const Json& id,
   if (unreadable != nullptr) return fails(as_call_failure(*unreadable));
   const auto arguments = params.find("arguments");
   if (arguments != params.end() && !arguments->is_object()) {
-    Message message("invalid type at ");
-    (message.place("/arguments") += ": expected an object, got ") += describe_type(*arguments);
-    return fails(message.failure(ParseErrorKind::BadValue));
+    return fails(json::wrong_type("/arguments", "an object", *arguments));
   }
   // The call as a call object, with the text of its numbers as it came.
   json::Reading call;

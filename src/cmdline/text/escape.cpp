@@ -120,8 +120,10 @@ void append_readable_clipped(std::string& out, std::string_view text, std::size_
   const auto continues = [&](std::size_t i) {
     return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
   };
-  while (begin > 0 && continues(begin)) --begin;
-  while (continues(end)) ++end;
+  // A character spans at most 4 bytes; past that, bytes that only continue
+  // are no character, and may be cut anywhere.
+  for (int k = 0; k < 3 && begin > 0 && continues(begin); ++k) --begin;
+  for (int k = 0; k < 3 && continues(end); ++k) ++end;
   const auto cut = [&](std::size_t bytes) { out += "[... " + std::to_string(bytes) + " bytes ...]"; };
   if (begin > 0) cut(begin);
   append_readable(out, text.substr(begin, end - begin));
