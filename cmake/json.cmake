@@ -43,7 +43,9 @@ add_library(kiv_cmdline_json
   src/cmdline/mcp/tools.cpp
   src/cmdline/mcp/session.cpp
   src/cmdline/mcp/serve.cpp
-  src/cmdline/json/compat.cpp
+  src/cmdline/compat/baseline.cpp
+  src/cmdline/compat/corpus.cpp
+  src/cmdline/compat/check.cpp
 )
 add_library(kiv::cmdline_json ALIAS kiv_cmdline_json)
 kiv_package_library(kiv_cmdline_json cmdline_json ${KIV_CMDLINE_VERSION} ${KIV_CMDLINE_ABI_VERSION})

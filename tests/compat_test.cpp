@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "kiv/cli/root.hpp"
 #include "kiv/cmdline/json.hpp"
+#include "kiv/cmdline/matcher.hpp"
 
 namespace {
 
@@ -89,27 +92,33 @@ constexpr CommandDesc kiv_tree = kiv::cli::build_command_tree();
 struct Edit {
   std::string_view what;
   void (*apply)(TreeCopy& tree);
-  std::string_view change;  // the change expected, by its name; "" for none
-  bool breaking;
-  bool line;  // a line of the corpus broken by it
+  std::string_view change;               // the change expected, by its name; "" for none
+  std::vector<std::string_view> breaks;  // the audiences it breaks; none: compatible
+  bool line;                             // a line of the corpus broken by it
 };
 
+const std::vector<std::string_view> calls = {"command_line", "json_in", "mcp"};
+
 const Edit edits[] = {
-    {"an alias dropped", [](TreeCopy& t) { t.command({"send"}).aliases.clear(); }, "line no longer parses", true, true},
+    {"an alias dropped",
+     [](TreeCopy& t) { t.command({"send"}).aliases.clear(); },
+     "alias removed",
+     {"command_line", "json_in"},
+     true},
     {"an option renamed",
      [](TreeCopy& t) { t.arg({"send"}, "reply_to").long_name = "reply"; },
      "option renamed",
-     true,
+     {"command_line"},
      true},
     {"a default changed",
      [](TreeCopy& t) { t.arg({"poll"}, "timeout").default_value = "600"; },
      "default changed",
-     true,
+     {"command_line", "json_in", "json_out", "mcp"},
      true},
     {"an integer narrowed",
      [](TreeCopy& t) { t.arg({"poll"}, "timeout").kind = kiv::cmdline::ValueKind::U32; },
      "narrower type",
-     true,
+     calls,
      true},
     {"a required positional added",
      [](TreeCopy& t) {
@@ -117,53 +126,100 @@ const Edit edits[] = {
            .args.push_back({.id = "name", .value_name = "NAME", .index = 1, .required = true, .help = "Whose"});
      },
      "new required argument",
-     true,
+     calls,
      true},
     {"a command removed",
      [](TreeCopy& t) { std::erase_if(t.command({"live"}).subs, [](auto& s) { return s.desc.name == "fork"; }); },
      "command removed",
-     true,
+     calls,
      true},
     {"a conflict added",
      [](TreeCopy& t) { t.arg({"send"}, "deferred").conflicts = t.keep(std::vector<std::string_view>{"reply_to"}); },
      "new conflict",
-     true,
+     calls,
      true},
     {"a short option dropped",
      [](TreeCopy& t) {
        t.arg({"live", "signoff"}, "message").short_name = '\0';
      },
      "short option removed or changed",
-     true,
+     {"command_line"},
      true},
     {"an optional argument made required",
      [](TreeCopy& t) { t.arg({"send"}, "from").required = true; },
      "argument now required",
-     true,
+     calls,
+     true},
+    // Hidden commands are what hooks and old scripts call.
+    {"a hidden command's positional made an option",
+     [](TreeCopy& t) {
+       ArgDesc& my_id = t.arg({"reply"}, "my_id");
+       my_id.index = 0;
+       my_id.long_name = "my-id";
+     },
+     "positional became an option",
+     {"command_line"},
+     true},
+    {"a hidden hook removed",
+     [](TreeCopy& t) {
+       std::erase_if(t.command({}).subs, [](auto& s) { return s.desc.name == "hook-subagent-start"; });
+     },
+     "command removed",
+     {"command_line", "json_in"},
+     true},
+    {"a command hidden: still there for command lines, gone as a tool",
+     [](TreeCopy& t) { t.command({"whoami"}).desc.hidden = true; },
+     "command hidden",
+     {"mcp"},
+     true},
+    {"a command renamed, its old name kept as an alias",
+     [](TreeCopy& t) {
+       TreeCopy::Node& whoami = t.command({"whoami"});
+       whoami.desc.name = "who";
+       whoami.aliases.emplace_back("whoami");
+     },
+     "command renamed, its old name an alias",
+     {"json_out", "mcp"},
+     true},
+    {"a JSON member renamed, its option kept",
+     [](TreeCopy& t) { t.arg({"send"}, "reply_to").id = "reply"; },
+     "member renamed",
+     {"json_in", "json_out", "mcp"},
+     true},
+    {"a required argument given a default",
+     [](TreeCopy& t) {
+       ArgDesc& id = t.arg({"live", "start"}, "id");
+       id.required = false;
+       id.has_default = true;
+       id.default_value = "main";
+     },
+     "default added to a required argument",
+     {},
+     false},
+    {"--version dropped from the root",
+     [](TreeCopy& t) { t.command({}).desc.version = ""; },
+     "--version removed",
+     {"command_line"},
      true},
     {"an optional flag added",
      [](TreeCopy& t) {
        t.command({"whoami"}).args.push_back({.id = "json", .long_name = "json", .kind = kiv::cmdline::ValueKind::Flag});
      },
      "new optional argument",
-     false,
+     {},
      false},
     {"a command added",
      [](TreeCopy& t) {
        t.command({}).subs.push_back({{.name = "hello", .help = "Say hello"}, {}, {}, {}, {}});
      },
      "new command",
-     false,
+     {},
      false},
-    {"an alias added, which changes nothing",
-     [](TreeCopy& t) { t.command({"whoami"}).aliases.emplace_back("me"); },
-     "",
-     false,
-     false},
+    {"an alias added", [](TreeCopy& t) { t.command({"whoami"}).aliases.emplace_back("me"); }, "new alias", {}, false},
     {"a help text changed",
      [](TreeCopy& t) { t.arg({"poll"}, "timeout").help = "How long to wait"; },
      "help changed",
-     false,
+     {},
      false},
 };
 
@@ -171,8 +227,23 @@ Json check(const CommandDesc& now, const std::string& description, const std::st
   return Json::parse(kiv::cmdline::compat_check(now, description, corpus));
 }
 
-TEST(Compat, EachEditOfTheGrammarIsClassedAndBreaksALineWhenBreaking) {
-  const std::string description = kiv::cmdline::describe_json(kiv_tree);
+const Json* find_change(const Json& report, std::string_view name) {
+  for (const Json& change : report["changes"]) {
+    if (change["change"] == name) return &change;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> breaking_changes(const Json& report) {
+  std::vector<std::string_view> out;
+  for (const Json& change : report["changes"]) {
+    if (change["class"] == "breaking") out.push_back(change["change"].get_ref<const std::string&>());
+  }
+  return out;
+}
+
+TEST(Compat, EachEditOfTheGrammarIsClassedForEachAudience) {
+  const std::string description = kiv::cmdline::compat_description(kiv_tree);
   const std::string corpus = kiv::cmdline::compat_corpus(kiv_tree);
   ASSERT_FALSE(corpus.empty());
   {
@@ -186,73 +257,157 @@ TEST(Compat, EachEditOfTheGrammarIsClassedAndBreaksALineWhenBreaking) {
     edit.apply(copy);
     const Json report = check(copy.root(), description, corpus);
     ASSERT_FALSE(report.contains("error")) << report.dump();
-    EXPECT_EQ(report["breaking"].get<bool>(), edit.breaking) << report.dump(2);
-    EXPECT_EQ(report["passes"].get<bool>(), !edit.breaking) << report.dump(2);
-    if (edit.change.empty()) {
-      for (const Json& change : report["changes"]) EXPECT_NE(change["class"], "breaking") << change.dump();
-      continue;
-    }
-    const Json* found = nullptr;
-    for (const Json& change : report["changes"]) {
-      if (change["change"] == edit.change) found = &change;
-    }
+    const bool breaking = !edit.breaks.empty();
+    EXPECT_EQ(report["breaking"].get<bool>(), breaking) << report.dump(2);
+    EXPECT_EQ(report["passes"].get<bool>(), !breaking) << report.dump(2);
+    const Json* found = find_change(report, edit.change);
     ASSERT_NE(found, nullptr) << report.dump(2);
-    EXPECT_EQ((*found)["class"], edit.breaking ? "breaking" : "compatible");
+    EXPECT_EQ((*found)["class"], breaking ? "breaking" : "compatible");
+    EXPECT_EQ((*found)["breaks"], Json(edit.breaks)) << found->dump(2);
     EXPECT_EQ(!(*found)["line"].is_null(), edit.line) << found->dump(2);
+    if (!breaking) {
+      EXPECT_EQ(breaking_changes(report), std::vector<std::string_view>{}) << report.dump(2);
+    }
+    // Each audience's class is that of the changes that reach it.
+    for (const auto& [audience, verdict] : report["audiences"].items()) {
+      const bool hit = std::find(edit.breaks.begin(), edit.breaks.end(), audience) != edit.breaks.end();
+      if (hit) {
+        EXPECT_EQ(verdict, "breaking") << audience;
+      }
+    }
   }
 }
 
+// A change named once, whichever side declares it: a conflict is shown on
+// both of its arguments.
+TEST(Compat, ANewConflictIsOneChange) {
+  TreeCopy copy(kiv_tree);
+  copy.arg({"send"}, "deferred").conflicts = copy.keep(std::vector<std::string_view>{"reply_to"});
+  const Json report =
+      check(copy.root(), kiv::cmdline::compat_description(kiv_tree), kiv::cmdline::compat_corpus(kiv_tree));
+  EXPECT_EQ(breaking_changes(report), std::vector<std::string_view>{"new conflict"}) << report.dump(2);
+}
+
 // A default changed where the baseline's description does not show it: the
-// replay alone finds the line that now means something else.
+// replay alone finds the lines that now mean something else, for each
+// audience.
 TEST(Compat, TheReplayCatchesAChangedDefaultThatNoDescriptionShows) {
   const std::string corpus = kiv::cmdline::compat_corpus(kiv_tree);
   TreeCopy copy(kiv_tree);
   copy.arg({"poll"}, "timeout").default_value = "600";
   const CommandDesc& now = copy.root();
-  const Json report = check(now, kiv::cmdline::describe_json(now), corpus);
-  ASSERT_EQ(report["changes"].size(), 1U) << report.dump(2);
+  const Json report = check(now, kiv::cmdline::compat_description(now), corpus);
+  // A JSON caller is taken to leave out what the description says is the
+  // default: here, what it says now.
+  EXPECT_EQ(breaking_changes(report),
+            (std::vector<std::string_view>{"line parses to another command", "output changed"}))
+      << report.dump(2);
   const Json& change = report["changes"][0];
-  EXPECT_EQ(change["change"], "line parses to another command");
-  EXPECT_EQ(change["class"], "breaking");
+  EXPECT_EQ(change["line"]["audience"], "command_line");
   EXPECT_EQ(change["line"]["now"]["arguments"]["timeout"], 600);
   EXPECT_EQ(change["line"]["command"]["arguments"]["timeout"], 500);
+  EXPECT_GT(change["lines_broken"].get<int>(), 1);
   EXPECT_FALSE(report["passes"].get<bool>());
 }
 
-// A breaking change passes once the major version says so; a widened integer
-// is compatible and no line breaks.
-TEST(Compat, AMajorVersionAnnouncesABreakAndAWiderTypeIsCompatible) {
-  const std::string description = kiv::cmdline::describe_json(kiv_tree);
+// A breaking change passes once the major version says so, however the
+// versions are written; a widened integer is compatible for those who give
+// it, not for those who read it.
+TEST(Compat, AMajorVersionAnnouncesABreakAndAWiderTypeReachesReadersOnly) {
   const std::string corpus = kiv::cmdline::compat_corpus(kiv_tree);
-  TreeCopy copy(kiv_tree);
-  copy.command({}).desc.version = "2.0.0";
-  std::erase_if(copy.command({}).subs, [](auto& s) { return s.desc.name == "whoami"; });
-  const Json raised = check(copy.root(), description, corpus);
-  EXPECT_TRUE(raised["breaking"].get<bool>());
-  EXPECT_TRUE(raised["passes"].get<bool>());
+  for (const auto& [then, now, passes] : {std::tuple{"1.10.15", "2.0.0", true},
+                                          {"v1.10.15", "v2.0.0", true},
+                                          {"1.10.15", "1.11.0", false},
+                                          {"9.0.0", "10.0.0", true}}) {
+    SCOPED_TRACE(std::string(then) + " -> " + now);
+    TreeCopy old(kiv_tree);
+    old.command({}).desc.version = then;
+    const std::string description = kiv::cmdline::compat_description(old.root());
+    TreeCopy copy(kiv_tree);
+    copy.command({}).desc.version = now;
+    std::erase_if(copy.command({}).subs, [](auto& s) { return s.desc.name == "whoami"; });
+    const Json raised = check(copy.root(), description, corpus);
+    ASSERT_FALSE(raised.contains("error")) << raised.dump();
+    EXPECT_TRUE(raised["breaking"].get<bool>());
+    EXPECT_EQ(raised["passes"].get<bool>(), passes);
+  }
 
   // Narrowed in a baseline of its own, then widened back.
   TreeCopy narrow(kiv_tree);
   narrow.arg({"poll"}, "timeout").kind = kiv::cmdline::ValueKind::U32;
   const CommandDesc& old = narrow.root();
-  const Json widened = check(kiv_tree, kiv::cmdline::describe_json(old), kiv::cmdline::compat_corpus(old));
+  const Json widened = check(kiv_tree, kiv::cmdline::compat_description(old), kiv::cmdline::compat_corpus(old));
   ASSERT_EQ(widened["changes"].size(), 1U) << widened.dump(2);
   EXPECT_EQ(widened["changes"][0]["change"], "wider type");
-  EXPECT_EQ(widened["changes"][0]["class"], "compatible");
-  EXPECT_TRUE(widened["passes"].get<bool>());
+  EXPECT_EQ(widened["changes"][0]["breaks"], Json::array({"json_out"}));
+  EXPECT_EQ(widened["audiences"]["command_line"], "compatible");
+  EXPECT_FALSE(widened["passes"].get<bool>());
 }
 
-// A tree of the test's own: a path and a trailing list, which kiv's own
-// commands keep apart.
+// A tree of the test's own: a path, a trailing list, numbers, texts, short
+// options and flags of one letter, which kiv's own commands do not all have.
+constexpr std::string_view copy_aliases[] = {"cp"};
 constexpr ArgDesc copy_args[] = {
     {.id = "source", .value_name = "SOURCE", .index = 1, .kind = kiv::cmdline::ValueKind::Path, .required = true},
     {.id = "rest", .value_name = "REST", .index = 2, .list = true},
 };
-constexpr CommandDesc copy_commands[] = {{.name = "copy", .help = "Copy", .args = copy_args}};
+constexpr ArgDesc tag_args[] = {
+    {.id = "name", .value_name = "NAME", .index = 1, .required = true},
+    {.id = "last", .value_name = "LAST", .index = 2},
+    {.id = "level",
+     .value_name = "LEVEL",
+     .long_name = "level",
+     .short_name = 'l',
+     .kind = kiv::cmdline::ValueKind::U32},
+    {.id = "force", .long_name = "force", .short_name = 'f', .kind = kiv::cmdline::ValueKind::Flag},
+    {.id = "quiet", .long_name = "quiet", .short_name = 'q', .kind = kiv::cmdline::ValueKind::Flag},
+};
+constexpr CommandDesc copy_commands[] = {
+    {.name = "copy", .help = "Copy", .aliases = copy_aliases, .args = copy_args},
+    {.name = "tag", .help = "Tag", .args = tag_args},
+};
 constexpr CommandDesc tool = {.name = "tool", .version = "3.1.0", .subcommands = copy_commands};
 
+// The corpus holds the forms people write, each with what it gave.
+TEST(Compat, TheCorpusHoldsTheFormsPeopleWrite) {
+  std::vector<Json> lines;
+  const std::string corpus = kiv::cmdline::compat_corpus(tool);
+  for (std::size_t start = 0; start < corpus.size();) {
+    const std::size_t end = corpus.find('\n', start);
+    lines.push_back(Json::parse(corpus.substr(start, end - start)));
+    start = end + 1;
+  }
+  const auto has = [&](std::vector<std::string> words) {
+    Json wanted = Json::array();
+    for (const std::string& word : words) wanted.push_back(word);
+    return std::any_of(lines.begin(), lines.end(), [&](const Json& line) {
+      return line["words"] == wanted && !line["what"].get<std::string>().empty();
+    });
+  };
+  const std::string text = "a \"b\" 'c'=d \xc3\xa9";
+  EXPECT_TRUE(has({"tool", "--version"}));
+  EXPECT_TRUE(has({"tool", "--help"}));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Json& line) {
+    return line["what"] == "alias 'cp' of 'tool copy'" && line["words"][1] == "cp";
+  }));
+  EXPECT_TRUE(has({"tool", "tag", "-l4294967295", text}));  // a short option's value attached
+  // Flags of one letter in one word, where the parser takes them.
+  const std::string_view clustered[] = {"tool", "tag", "-fq", text};
+  kiv::cmdline::MatchResult match;
+  EXPECT_EQ(has({"tool", "tag", "-fq", text}), !kiv::cmdline::match(tool, clustered, match));
+  EXPECT_TRUE(has({"tool", "tag", "--level=0", text}));  // a number's lower bound
+  EXPECT_TRUE(has({"tool", "tag", "--level=1", text}));  // and a small value
+  EXPECT_TRUE(has({"tool", "tag", ""}));                 // an empty text
+  EXPECT_TRUE(
+      has({"tool", "tag", text, text, "--level=4294967295", "--force", "--quiet"}));  // options after positionals
+  for (const Json& line : lines) {
+    EXPECT_TRUE(line.contains("what") && line["what"].is_string()) << line.dump();
+    EXPECT_TRUE(line.contains("command") != line.contains("kind")) << line.dump();
+  }
+}
+
 TEST(Compat, APathAndATrailingListOfATreeOfItsOwn) {
-  const std::string description = kiv::cmdline::describe_json(tool);
+  const std::string description = kiv::cmdline::compat_description(tool);
   const std::string corpus = kiv::cmdline::compat_corpus(tool);
   const struct {
     void (*apply)(TreeCopy& tree);
@@ -287,9 +442,64 @@ TEST(Compat, APathAndATrailingListOfATreeOfItsOwn) {
   }
 }
 
+// Turning a last positional into a trailing list: in JSON a string becomes
+// an array; on a command line one word is still one value, but the list
+// takes every later word, so a line with options after its positionals now
+// means something else, which the replay finds.
+TEST(Compat, ATrailingListNewToItsCallers) {
+  TreeCopy copy(tool);
+  copy.arg({"tag"}, "last").list = true;
+  const Json report = check(copy.root(), kiv::cmdline::compat_description(tool), kiv::cmdline::compat_corpus(tool));
+  const Json* found = find_change(report, "now a trailing list");
+  ASSERT_NE(found, nullptr) << report.dump(2);
+  EXPECT_EQ((*found)["breaks"], Json::array({"json_in", "json_out", "mcp"}));
+  const Json* swallowed = find_change(report, "line parses to another command");
+  ASSERT_NE(swallowed, nullptr) << report.dump(2);
+  EXPECT_EQ((*swallowed)["line"]["what"], "'tool tag' with its options after its positionals");
+  EXPECT_EQ((*swallowed)["line"]["now"]["arguments"]["force"], false);
+  EXPECT_EQ((*swallowed)["lines_broken"], 1);
+}
+
+// A baseline is read into typed records and checked: what is missing, of
+// another type or of another format is said so, never an abort or a pass.
 TEST(Compat, ABaselineThatCannotBeReadIsSaidSo) {
-  EXPECT_TRUE(check(kiv_tree, "{", "").contains("error"));
-  EXPECT_TRUE(check(kiv_tree, kiv::cmdline::describe_json(kiv_tree), "{\"words\": 1}\n").contains("error"));
+  const std::string description = kiv::cmdline::compat_description(kiv_tree);
+  const std::string corpus = kiv::cmdline::compat_corpus(kiv_tree);
+  const std::string old_format = kiv::cmdline::describe_json(kiv_tree);
+  Json no_hidden = Json::parse(description);
+  no_hidden["commands"][0].erase("hidden");
+  Json bad_version = Json::parse(description);
+  bad_version["version"] = "one";
+  const struct {
+    std::string description;
+    std::string corpus;
+    std::string_view error;
+  } rows[] = {
+      {"{", corpus, "the description is not JSON"},
+      {R"({"version":"1.0.0","commands":[{"path":["send"]}]})", corpus, "the member \"format\" is missing"},
+      {old_format, corpus, "a description of format kiv-cli-description 1"},
+      {R"({"format":"kiv-compat-baseline","format_version":3})", corpus, "of format kiv-compat-baseline 3"},
+      {R"({"format":"kiv-compat-baseline","format_version":2,"program":"kiv","version":"1.0.0","help":"","commands":{}})",
+       corpus,
+       "the description/commands: expected an array"},
+      {R"({"format":"kiv-compat-baseline","format_version":2,"program":"kiv","version":"1.0.0","help":"","commands":[]})",
+       corpus,
+       "names no command"},
+      {no_hidden.dump(), corpus, "the description/commands/0: the member \"hidden\" is missing"},
+      {bad_version.dump(), corpus, "the baseline's version 'one' is not a version"},
+      {description, "", "the corpus holds no line"},
+      {description, "\n\n", "the corpus holds no line"},
+      {description, "{\"words\": 1}\n", "line 1 of the corpus: the member \"what\" is missing"},
+      {description,
+       R"({"what":"x","words":[7],"command":{"command":[],"arguments":{}}})",
+       "line 1 of the corpus/words/0: expected a word"},
+      {description, R"({"what":"x","words":["kiv"],"kind":"Nope"})", "expected HelpRequested or VersionRequested"},
+  };
+  for (const auto& row : rows) {
+    const Json report = check(kiv_tree, row.description, row.corpus);
+    ASSERT_TRUE(report.contains("error")) << row.error << "\n" << report.dump(2);
+    EXPECT_NE(report["error"].get<std::string>().find(row.error), std::string::npos) << report["error"];
+  }
 }
 
 }  // namespace

@@ -62,10 +62,17 @@ void print_report(const nlohmann::ordered_json& report) {
       std::cout << (breaking ? "  breaking    " : "  compatible  ") << path_of(change["command"]) << ": "
                 << change["change"].get<std::string>();
       if (change["detail"].is_string()) std::cout << " (" << change["detail"].get<std::string>() << ')';
+      if (breaking) {
+        std::string breaks;
+        for (const auto& audience : change["breaks"])
+          breaks += (breaks.empty() ? "" : ", ") + audience.get<std::string>();
+        std::cout << " [breaks " << breaks << ']';
+      }
       std::cout << '\n';
       if (!change["line"].is_null()) {
         const auto& line = change["line"];
-        std::cout << "      breaks: " << words_of(line["words"]) << '\n';
+        std::cout << "      breaks: " << words_of(line["words"]) << " (" << line["audience"].get<std::string>()
+                  << ")\n";
         const auto& now = line["now"];
         std::cout << "      now:    " << (now.contains("message") ? now["message"].get<std::string>() : now.dump())
                   << '\n';
@@ -86,7 +93,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "baseline") {
     const std::string dir(args[1]);
-    if (!write_file(dir + "/description.json", kiv::cli::describe() + '\n') ||
+    if (!write_file(dir + "/description.json", kiv::cmdline::compat_description(tree) + '\n') ||
         !write_file(dir + "/corpus.jsonl", kiv::cmdline::compat_corpus(tree))) {
       std::cerr << "kiv-compat: cannot write the baseline in " << dir << '\n';
       return 2;

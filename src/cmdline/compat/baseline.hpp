@@ -1,0 +1,98 @@
+// A release's baseline for the compatibility check: the description of its
+// tree, hidden commands and aliases included, and the corpus of command lines
+// with what each gave, as typed records. Both the baseline and today's tree
+// are read through the same records, and a baseline is checked as it is read:
+// a member missing or of the wrong type, a format this reader does not know,
+// an empty corpus are failures with a message, never a pass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmdline/json/document.hpp"
+#include "kiv/cmdline/descriptor.hpp"
+
+namespace kiv::cmdline::compat {
+
+using json::Json;
+
+// The format of a baseline's description; the corpus's lines go with it.
+inline constexpr std::string_view format_name = "kiv-compat-baseline";
+inline constexpr int format_version = 2;
+
+// A baseline that cannot be read, and why.
+struct BadBaseline : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Arg {
+  std::string name;   // the member of a call, the argument's id
+  std::string usage;  // "--reply-to <REPLY_TO>", "<TARGET>"
+  bool positional = false;
+  std::string long_name;   // "--reply-to"; empty for a positional
+  std::string short_name;  // "-r"; empty when there is none
+  std::string value_name;
+  std::string type;  // flag, text, path, u64, u32
+  bool required = false;
+  Json default_value;  // null when there is none
+  std::vector<std::string> conflicts;
+  bool list = false;
+  std::string help;
+
+  [[nodiscard]] std::string shown() const { return positional ? usage : long_name; }
+};
+
+struct Command {
+  std::vector<std::string> path;
+  bool hidden = false;
+  std::vector<std::string> aliases;
+  bool callable = false;  // a command, not a group called through its subcommands
+  std::string help;
+  std::vector<Arg> args;
+
+  [[nodiscard]] const Arg* arg(std::string_view name) const;
+  // The place of a positional among the positionals, from 1; 0 for an option.
+  [[nodiscard]] std::size_t place(const Arg& arg) const;
+};
+
+struct Description {
+  std::string program;
+  std::string version;
+  std::string help;
+  std::vector<Command> commands;
+
+  [[nodiscard]] const Command* command(const std::vector<std::string>& path) const;
+};
+
+// One line of the corpus: its words, and the call they gave, or for a line
+// that asks for help or the version, the kind of that answer.
+struct Line {
+  std::string what;
+  std::vector<std::string> words;
+  Json call;         // {"command": [...], "arguments": {...}}, or null
+  std::string kind;  // "HelpRequested", "VersionRequested"; empty for a call
+};
+
+// A version read as versions compare: "2.0.0", "v2.0.0", "1.10.15-rc.1".
+struct Version {
+  std::array<std::uint64_t, 3> numbers{};
+};
+std::optional<Version> read_version(std::string_view text);
+
+// The description of the tree under `root` as a baseline holds it: the
+// program's description with every command, hidden ones marked, and its
+// aliases.
+Json describe(const CommandDesc& root);
+
+// Read from their text; BadBaseline says what is wrong and where.
+Description read_description(std::string_view text);
+std::vector<Line> read_corpus(std::string_view text);
+// The description of today's tree through the same records.
+Description read_description(const CommandDesc& root);
+
+}  // namespace kiv::cmdline::compat

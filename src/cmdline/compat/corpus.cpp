@@ -1,0 +1,261 @@
+// The corpus of a release's baseline: command lines that together use every
+// command, hidden ones too, every alias, option and flag in each of the forms
+// people write, the bounds of each number, empty texts where they are taken,
+// and the root's --version and --help; each with what it gave.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmdline/json/call.hpp"
+#include "kiv/cmdline/compat.hpp"
+#include "kiv/cmdline/json.hpp"
+#include "kiv/cmdline/matcher.hpp"
+
+namespace kiv::cmdline {
+
+namespace {
+
+using json::Json;
+
+// Hostile but valid values: blanks, quotes, '=', a character beyond ASCII,
+// the largest numbers, a path that is not UTF-8 (POSIX: any bytes but NUL;
+// Windows: WTF-8).
+std::vector<std::string> value_words(const ArgDesc& arg) {
+  if (arg.list) return {"one", "-two", "--three=3", "f\xc3\xbcnf"};
+  switch (arg.kind) {
+    case ValueKind::Flag: return {};
+    case ValueKind::U64: return {"18446744073709551615"};
+    case ValueKind::U32: return {"4294967295"};
+#if defined(_WIN32)
+    // A Windows path's word is WTF-8: an unpaired surrogate is a path's, no text's.
+    case ValueKind::Path: return {"dir with blank\\f\xc3\xbcr 'x'\xed\xa0\x80.txt"};
+#else
+    case ValueKind::Path: return {"dir with blank/f\xc3\xbcr 'x'\xff.txt"};
+#endif
+    case ValueKind::Text: break;
+  }
+  return {"a \"b\" 'c'=d \xc3\xa9"};
+}
+
+bool numeric(const ArgDesc& arg) { return arg.kind == ValueKind::U64 || arg.kind == ValueKind::U32; }
+
+// How an argument is given on a line.
+enum class Form {
+  Plain,     // a positional's word
+  Dashed,    // a positional's word that looks like an option, after "--"
+  Equals,    // --name=value
+  Long,      // --name value
+  Short,     // -n value
+  Attached,  // -nvalue
+  Cluster,   // a flag's letter, with the others of its line: -abc
+};
+
+struct Given {
+  std::size_t index;
+  Form form;
+  std::vector<std::string> values{};  // value_words() when empty
+};
+
+class Corpus {
+ public:
+  explicit Corpus(const CommandDesc& root) : root_(root) {}
+
+  void root_lines() {
+    if (!root_.version.empty()) add_request("'" + std::string(root_.name) + " --version'", "--version");
+    add_request("'" + std::string(root_.name) + " --help'", "--help");
+  }
+
+  void walk(const CommandDesc& command, std::vector<const CommandDesc*>& path) {
+    for (const CommandDesc& sub : command.subcommands) {
+      path.push_back(&sub);
+      if (!sub.subcommand_required) this->command(sub, path);
+      walk(sub, path);
+      path.pop_back();
+    }
+  }
+
+  std::string text() && { return std::move(text_); }
+
+ private:
+  void command(const CommandDesc& command, std::vector<const CommandDesc*>& path) {
+    const std::string shown = "'" + shown_path(path) + "'";
+    std::vector<std::string> names;
+    names.reserve(path.size());
+    for (const CommandDesc* c : path) names.emplace_back(c->name);
+    const std::span<const ArgDesc> args = command.args;
+    // The command with its required arguments only: every default in force.
+    add(shown + " with its required arguments", names, command, {});
+    // Each alias on the way, in place of its command's name.
+    for (std::size_t level = 0; level < path.size(); ++level) {
+      for (const std::string_view alias : path[level]->aliases) {
+        std::vector<std::string> aliased = names;
+        aliased[level] = std::string(alias);
+        add("alias '" + std::string(alias) + "' of '" + shown_path(std::span(path).first(level + 1)) + "'",
+            aliased,
+            command,
+            {});
+      }
+    }
+    // Each argument in each of its forms; each number at its bounds and a
+    // small value, each text empty (a line that the tree refuses is left out).
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const ArgDesc& arg = args[i];
+      const std::string option = "--" + std::string(arg.long_name);
+      const std::string letter = arg.short_name == '\0' ? "" : std::string{'-', arg.short_name};
+      if (arg.positional()) {
+        if (!arg.required) add(shown + " with " + usage(arg), names, command, {{i, Form::Plain}});
+      } else if (arg.kind == ValueKind::Flag) {
+        add(shown + " with " + option, names, command, {{i, Form::Long}});
+        if (!letter.empty()) add(shown + " with " + letter, names, command, {{i, Form::Short}});
+      } else {
+        add(shown + " with " + option + "=VALUE", names, command, {{i, Form::Equals}});
+        add(shown + " with " + option + " VALUE", names, command, {{i, Form::Long}});
+        if (!letter.empty()) {
+          add(shown + " with " + letter + " VALUE", names, command, {{i, Form::Short}});
+          add(shown + " with " + letter + "VALUE", names, command, {{i, Form::Attached}});
+        }
+      }
+      const std::string named = arg.positional() ? usage(arg) : option;
+      const Form plain = arg.positional() ? Form::Plain : Form::Equals;
+      if (numeric(arg)) {
+        for (const char* value : {"0", "1"})
+          add(shown + " with " + named + " " + value, names, command, {{i, plain, {value}}});
+      } else if (arg.kind == ValueKind::Text && !arg.list) {
+        add(shown + " with " + named + " empty", names, command, {{i, plain, {""}}});
+      }
+    }
+    // Flags of one letter together in one word.
+    std::vector<Given> cluster;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i].kind == ValueKind::Flag && args[i].short_name != '\0') cluster.push_back({i, Form::Cluster});
+    }
+    if (cluster.size() > 1) add(shown + " with its flags of one letter in one word", names, command, cluster);
+    // As much as goes together: positionals that look like options after
+    // "--"; and with its options after its positionals.
+    std::vector<Given> all;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const ArgDesc& arg = args[i];
+      const bool conflicts = std::any_of(all.begin(), all.end(), [&](const Given& g) {
+        const ArgDesc& other = args[g.index];
+        return std::find(arg.conflicts.begin(), arg.conflicts.end(), other.id) != arg.conflicts.end() ||
+               std::find(other.conflicts.begin(), other.conflicts.end(), arg.id) != other.conflicts.end();
+      });
+      if (!conflicts && !arg.required) all.push_back({i, arg.positional() ? Form::Dashed : Form::Equals});
+    }
+    add(shown + " with every argument that goes with the others", names, command, all);
+    const bool both = std::any_of(args.begin(), args.end(), [](const ArgDesc& a) { return a.positional(); }) &&
+                      std::any_of(args.begin(), args.end(), [](const ArgDesc& a) { return !a.positional(); });
+    if (both) {
+      for (Given& given : all) given.form = given.form == Form::Dashed ? Form::Plain : given.form;
+      add(shown + " with its options after its positionals", names, command, all, true);
+    }
+  }
+
+  static std::string usage(const ArgDesc& arg) { return '<' + std::string(arg.value_name) + '>'; }
+
+  std::string shown_path(std::span<const CommandDesc* const> path) const {
+    std::string out(root_.name);
+    for (const CommandDesc* c : path) (out += ' ') += c->name;
+    return out;
+  }
+
+  // The words: the names, the required arguments and those given, options
+  // before positionals unless `options_last`; a line that the tree does not
+  // take is left out.
+  void add(const std::string& what,
+           const std::vector<std::string>& names,
+           const CommandDesc& command,
+           const std::vector<Given>& given,
+           bool options_last = false) {
+    std::vector<std::string> words{std::string(root_.name)};
+    words.insert(words.end(), names.begin(), names.end());
+    std::vector<std::string> options;
+    std::vector<std::string> positionals;
+    std::string cluster = "-";
+    bool dashed = false;
+    for (std::size_t i = 0; i < command.args.size(); ++i) {
+      const ArgDesc& arg = command.args[i];
+      const auto chosen = std::find_if(given.begin(), given.end(), [&](const Given& g) { return g.index == i; });
+      if (chosen == given.end() && !arg.required) continue;
+      const Form form = chosen == given.end() ? (arg.positional() ? Form::Plain : Form::Equals) : chosen->form;
+      std::vector<std::string> values =
+          chosen == given.end() || chosen->values.empty() ? value_words(arg) : chosen->values;
+      if (arg.positional()) {
+        if (form == Form::Dashed && !numeric(arg) && !arg.list) {
+          values = {"-" + values.front()};
+          dashed = true;
+        }
+        positionals.insert(positionals.end(), values.begin(), values.end());
+        continue;
+      }
+      if (form == Form::Cluster) {
+        cluster += arg.short_name;
+        continue;
+      }
+      const bool letter = form == Form::Short || form == Form::Attached;
+      const std::string flag = letter ? std::string{'-', arg.short_name} : "--" + std::string(arg.long_name);
+      if (arg.kind == ValueKind::Flag) {
+        options.push_back(flag);
+        continue;
+      }
+      for (const std::string& value : values) {
+        if (form == Form::Equals) {
+          options.push_back(flag + '=' + value);
+        } else if (form == Form::Attached) {
+          options.push_back(flag + value);
+        } else {
+          options.push_back(flag);
+          options.push_back(value);
+        }
+      }
+    }
+    if (cluster.size() > 1) options.insert(options.begin(), cluster);
+    if (dashed) positionals.insert(positionals.begin(), "--");
+    if (options_last) std::swap(options, positionals);
+    words.insert(words.end(), options.begin(), options.end());
+    words.insert(words.end(), positionals.begin(), positionals.end());
+    const std::vector<std::string_view> argv(words.begin(), words.end());
+    MatchResult match;
+    if (cmdline::match(root_, argv, match)) return;
+    Json line = line_of(what, words);
+    line["command"] = json::call_of(match);
+    (text_ += json::write(line)) += '\n';
+  }
+
+  // A line that asks the root for help or its version.
+  void add_request(const std::string& what, std::string_view option) {
+    const std::vector<std::string> words{std::string(root_.name), std::string(option)};
+    const std::vector<std::string_view> argv(words.begin(), words.end());
+    MatchResult match;
+    const std::optional<ParseError> failure = cmdline::match(root_, argv, match);
+    if (!failure) return;
+    Json line = line_of(what, words);
+    line["kind"] = std::string(to_string(failure->kind));
+    (text_ += json::write(line)) += '\n';
+  }
+
+  static Json line_of(const std::string& what, const std::vector<std::string>& words) {
+    Json line = Json::object();
+    line["what"] = what;
+    line["words"] = Json::array();
+    for (const std::string& word : words) line["words"].push_back(json::word_json(word));
+    return line;
+  }
+
+  const CommandDesc& root_;
+  std::string text_;
+};
+
+}  // namespace
+
+std::string compat_corpus(const CommandDesc& root) {
+  Corpus corpus(root);
+  corpus.root_lines();
+  std::vector<const CommandDesc*> path;
+  corpus.walk(root, path);
+  return std::move(corpus).text();
+}
+
+}  // namespace kiv::cmdline
