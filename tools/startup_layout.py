@@ -32,8 +32,9 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# What runs per prompt, per message and per completion key press: a hook, a
-# command with arguments, and a completion request for each kind of shell.
+# What runs per prompt, per message and per completion key press: a hook (as
+# text and as JSON), a command with arguments, and a completion request for
+# each kind of shell.
 RUNS = [
     ({}, ["hook-prompt"]),
     ({}, ["send", "a", "b"]),
@@ -41,6 +42,7 @@ RUNS = [
     ({"KIV_COMPLETE": "bash"}, ["kiv live st", "st"]),
     ({"KIV_COMPLETE": "zsh"}, ["kiv", "live", "st"]),
     ({"KIV_COMPLETE": "fish"}, ["kiv", "send", "--"]),
+    ({"KIV_OUTPUT": "json"}, ["hook-prompt"]),
 ]
 
 # What runs natively but not under valgrind, which gives a process neither a
@@ -59,7 +61,7 @@ NATIVE_ONLY = [
 
 
 def executed_functions(kiv):
-    """The functions that the runs execute, in the order first seen."""
+    """The functions that the runs execute, each with the first run that executes it."""
     names = {}
     with tempfile.TemporaryDirectory() as work:
         for i, (env, args) in enumerate(RUNS):
@@ -71,8 +73,8 @@ def executed_functions(kiv):
             with open(out, encoding="utf-8", errors="replace") as profile:
                 for line in profile:
                     if line.startswith("fn="):
-                        names.setdefault(re.sub(r"'\d+$", "", line[3:].strip()), None)
-    return list(names)
+                        names.setdefault(re.sub(r"'\d+$", "", line[3:].strip()), i)
+    return names
 
 
 def input_sections(map_file):
@@ -129,10 +131,10 @@ def main():
                     ifuncs.add(fields[2])
     patterns, seen = [], set()
 
-    def add(pattern):
+    def add(pattern, run=len(RUNS)):
         if pattern not in seen:
             seen.add(pattern)
-            patterns.append(pattern)
+            patterns.append((run, pattern))
 
     libc_members, resolvers = set(), set()
     for name in functions:
@@ -142,10 +144,10 @@ def main():
         if not section.startswith(".text"):
             continue
         if section.endswith("." + name):
-            add(f"*({section})")  # a function's own section, in whichever object holds it
+            add(f"*({section})", functions[name])  # a function's own section, in whichever object holds it
             continue
         archive, obj = member(file)  # a section that holds a whole object's code
-        add(f"*{archive}:{obj}({section})" if archive else f"*{obj}({section})")
+        add(f"*{archive}:{obj}({section})" if archive else f"*{obj}({section})", functions[name])
         if archive == "libc.a":
             libc_members.add(obj)
             if name in ifuncs:
@@ -161,16 +163,20 @@ def main():
         elif obj in resolvers and not any(other.startswith(family[1] + "-") for other in libc_members):
             variants.append(f"*libc.a:{family[1]}-avx2*.o(.text .text.*)")
             variants.append(f"*libc.a:{family[1]}-evex*.o(.text .text.*)")
-    # Sorted, so that a change of what start-up runs reads as one in the script.
+    # In the order of the runs (the text modes first, so that they do not
+    # reach into what only JSON runs), sorted within each, so that a change of
+    # what start-up runs reads as one in the script.
     patterns.sort()
-    for pattern in NATIVE_ONLY + sorted(variants):
-        add(pattern)
+    for pattern in NATIVE_ONLY:
+        add(pattern, 0)  # runs at every start
+    for pattern in sorted(variants):
+        add(pattern, 0 if "-avx2" in pattern else len(RUNS))  # AVX2 machines, as this kind, first
     with open(options.output, "w", encoding="utf-8") as out:
         out.write("/* Written by tools/startup_layout.py: the code that kiv's start-up runs (a hook,\n"
                   "   a command, completion), placed before the rest so that it lies in a few\n"
                   "   pages. A section that is not linked matches nothing. */\n")
         out.write("SECTIONS\n{\n  .text.startup_path :\n  {\n")
-        for pattern in patterns:
+        for _, pattern in patterns:
             out.write(f"    {pattern}\n")
         out.write("  }\n}\nINSERT BEFORE .text;\n")
     print(f"startup_layout: {len(patterns)} sections from {len(functions)} functions -> {options.output}")
