@@ -107,8 +107,9 @@ test-windows:  ## cross-builds for Windows x86-64 (MinGW-w64), tests under Wine
 
 # Medians of repeated runs (run on a quiet machine) of what ships, the release
 # build (preset release, in build-release/): the parse benchmark, then the
-# start-up of the kiv program against an empty static C program.
-bench:  ## Google Benchmark medians, then kiv's start-up time (Release build)
+# start-up of the kiv program against an empty static C program and a minimal
+# static C++ program (time, page faults, static initializers).
+bench:  ## Google Benchmark medians, then kiv's start-up: time and page faults (Release build)
 	cmake --preset release $(CMAKE_FLAGS) > /dev/null
 	cmake --build --preset release -j $(JOBS) --target kiv_bench kiv
 	build-release/bench/kiv_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \

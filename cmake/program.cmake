@@ -28,6 +28,31 @@ int main(int argc, char**) { try { if (argc > 5) throw std::runtime_error(std::s
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   if(KIV_CAN_LINK_STATIC)
     target_link_options(kiv PRIVATE -static)
+    set(kiv_linked_static ON)
+  endif()
+endif()
+
+# Laid out for its start-up, where it is linked static: a process of kiv costs
+# mostly the pages it touches, and the kernel maps code 64 KiB around each
+# fault, so the code that start-up runs (the entry, the parse of a command
+# line, completion, and the C library's start) is placed together at the
+# start of the code (src/kiv/startup.ld, written by tools/startup_layout.py)
+# instead of spread over the binary. For that each function of ours is a
+# section of its own; sections that nothing uses are dropped. The linker
+# writes kiv.map beside kiv, which the tool reads.
+option(KIV_STARTUP_LAYOUT "Place the code that the static kiv runs at start-up together (src/kiv/startup.ld)" ON)
+if(KIV_STARTUP_LAYOUT AND kiv_linked_static AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(KIV_STARTUP_SCRIPT ${PROJECT_SOURCE_DIR}/src/kiv/startup.ld)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static -Wl,--gc-sections -Wl,-T,${KIV_STARTUP_SCRIPT})
+  check_cxx_source_compiles("int main() { return 0; }" KIV_CAN_LAY_OUT_STARTUP)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(KIV_CAN_LAY_OUT_STARTUP)
+    foreach(target kiv_cmdline kiv_cmdline_json kiv_cli kiv_cli_json kiv_app kiv)
+      target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+    endforeach()
+    target_link_options(kiv PRIVATE -Wl,--gc-sections -Wl,-T,${KIV_STARTUP_SCRIPT}
+                        -Wl,-Map=${CMAKE_CURRENT_BINARY_DIR}/kiv.map)
+    set_property(TARGET kiv APPEND PROPERTY LINK_DEPENDS ${KIV_STARTUP_SCRIPT})
   endif()
 endif()
 

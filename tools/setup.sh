@@ -9,7 +9,7 @@
 #         validator, mandoc, cmark-gfm, tmux and the shells, nushell from npm,
 #         and the MCP reference client from npm, into tests/mcp/node_modules)
 #   ci:   that, and what the other legs need (Clang on libc++, clang-tidy 16,
-#         MinGW-w64 and Wine, Google Benchmark, hyperfine, abigail-tools)
+#         MinGW-w64 and Wine, Google Benchmark, abigail-tools)
 # As root, or through password-less sudo; otherwise it prints the one
 # `apt-get install` line needed and ends with status 1. KIV_SETUP=0 skips it.
 set -euo pipefail
@@ -19,7 +19,7 @@ run=(cmake ninja-build g++ make libgtest-dev nlohmann-json3-dev)
 test=("${run[@]}" python3 python3-jsonschema mandoc groff-base cmark-gfm tmux bsdutils
       bash bash-completion zsh fish elvish)
 ci=("${test[@]}" git googletest libbenchmark-dev clang libc++-dev libc++abi-dev clang-format clang-tidy-16
-    g++-mingw-w64-x86-64 wine wine64 hyperfine abigail-tools)
+    g++-mingw-w64-x86-64 wine wine64 abigail-tools)
 case $target in
   run) packages=("${run[@]}") ;;
   test) packages=("${test[@]}") ;;

@@ -2,7 +2,6 @@
 // document and how they describe an argument.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +27,11 @@ std::string_view kind_name(const cmdline::ArgDesc& arg);
 // A sentence on what an argument takes, for one whose help text is empty.
 std::string without_help(const cmdline::ArgDesc& arg);
 
-// How a document writes prose and a shown form.
+// How a document writes prose and a shown form. Plain functions, so that a
+// document's markup is a constant, set before the program starts.
 struct Markup {
-  std::function<std::string(std::string_view)> text;
-  std::function<std::string(const cmdline::Form&)> form;
+  std::string (*text)(std::string_view);
+  std::string (*form)(const cmdline::Form&);
 };
 
 // The help of an argument with what the grammar adds, in sentences: whether a

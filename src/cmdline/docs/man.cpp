@@ -97,7 +97,7 @@ std::string roff_form(const Form& form) {
   return out;
 }
 
-const Markup roff_markup{roff_text, roff_form};
+constexpr Markup roff_markup{roff_text, roff_form};
 
 std::string man_page(const Documented& page,
                      const std::vector<Documented>& all,

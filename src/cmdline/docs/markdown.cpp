@@ -91,7 +91,9 @@ std::string anchor(std::string_view heading) {
   return out;
 }
 
-const Markup markdown_markup{markdown_inline, [](const cmdline::Form& form) { return code(cmdline::plain(form)); }};
+std::string markdown_form(const cmdline::Form& form) { return code(cmdline::plain(form)); }
+
+constexpr Markup markdown_markup{markdown_inline, markdown_form};
 
 void append_command(std::string& out, const Documented& page) {
   const CommandDesc& command = *page.command;

@@ -39,8 +39,6 @@ std::string debug_string(const ParseError& error) {
   return out;
 }
 
-std::ostream& operator<<(std::ostream& os, const ParseError& error) { return os << debug_string(error); }
-
 std::string display_string(const ParseError& error, const Styles& styles) {
   if (is_request(error.kind)) return error.message;
   std::string out;

@@ -43,10 +43,6 @@ std::optional<ParseError> refuse_nul(const std::string& pointer, std::string_vie
   return message.failure(ParseErrorKind::BadValue);
 }
 
-// As the command line words them.
-const std::string_view u64_range = cmdline::expected_value(cmdline::ValueKind::U64);
-const std::string_view u32_range = cmdline::expected_value(cmdline::ValueKind::U32);
-
 // A whole number in 0..=max, as the tree holds it (document.hpp).
 std::optional<ParseError> read_whole(const Document& document,
                                      const Json& value,
@@ -177,7 +173,7 @@ std::optional<ParseError> read_value(
     case ValueKind::U64:
     case ValueKind::U32: {
       const bool u64 = arg.kind == ValueKind::U64;
-      std::string expected(u64 ? u64_range : u32_range);
+      std::string expected(cmdline::expected_value(arg.kind));  // as the command line words it
       if (null) expected += " or null";
       std::uint64_t number = 0;
       if (auto failure = read_whole(document, value, pointer, u64 ? UINT64_MAX : UINT32_MAX, expected, number)) {
