@@ -41,7 +41,8 @@ endif()
 # section of its own; sections that nothing uses are dropped. The linker
 # writes kiv.map beside kiv, which the tool reads.
 option(KIV_STARTUP_LAYOUT "Place the code that the static kiv runs at start-up together (src/kiv/startup.ld)" ON)
-if(KIV_STARTUP_LAYOUT AND kiv_linked_static AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(KIV_STARTUP_LAYOUT AND kiv_linked_static AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
+   AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
   set(KIV_STARTUP_SCRIPT ${PROJECT_SOURCE_DIR}/src/kiv/startup.ld)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static -Wl,--gc-sections -Wl,-T,${KIV_STARTUP_SCRIPT})
   check_cxx_source_compiles("int main() { return 0; }" KIV_CAN_LAY_OUT_STARTUP)
