@@ -436,6 +436,13 @@ std::optional<ParseError> CommandReader::check_conflicts(std::span<const ArgDesc
   return std::nullopt;
 }
 
+ParseError CommandReader::place_failure(const ArgDesc& given, const ArgDesc& empty) const {
+  Message message("the member ");
+  (message.place(pointer_of(given.id)) += " cannot be given without ").place(pointer_of(empty.id)) +=
+      ", which stands before it on the command line";
+  return bind(message.failure(ParseErrorKind::MissingArgument));
+}
+
 std::optional<ParseError> CommandReader::check_missing(std::span<const ArgDesc> args,
                                                        std::span<const bool> present) const {
   std::vector<std::string> missing;
@@ -450,6 +457,18 @@ std::optional<ParseError> CommandReader::check_missing(std::span<const ArgDesc> 
 }
 
 namespace {
+
+// Whether the argument at `i` may not go with one that the call gives.
+bool conflicts_with_given(std::span<const ArgDesc> args, std::size_t i, std::span<const bool> given) {
+  for (std::size_t j = 0; j < args.size(); ++j) {
+    if (!given[j] || j == i) continue;
+    const auto names = [](const ArgDesc& a, const ArgDesc& b) {
+      return std::find(a.conflicts.begin(), a.conflicts.end(), b.id) != a.conflicts.end();
+    };
+    if (names(args[i], args[j]) || names(args[j], args[i])) return true;
+  }
+  return false;
+}
 
 // Reads the "arguments" of the command reached into the words that stand for
 // them: members in declaration order, then conflicts, then missing members.
@@ -473,6 +492,27 @@ std::optional<ParseError> read_arguments(CommandReader& reader, std::vector<std:
   }
   const std::span<const bool> given_args(given.data(), args.size());
   if (auto conflict = reader.check_conflicts(args, given_args)) return conflict;
+  // Positionals stand by their place. One left out is written as its default
+  // only where no earlier place is empty (a later word would take it) and
+  // the default goes with what is given; one given after an empty place
+  // cannot be written at all.
+  std::array<bool, max_args> defaulted{};
+  std::array<bool, max_args> written = given;  // given, or its default written: no two that conflict
+  const ArgDesc* gap = nullptr;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool stands =
+        args[i].has_default && !conflicts_with_given(args, i, std::span<const bool>(written.data(), args.size()));
+    if (!args[i].positional()) {
+      defaulted[i] = !given[i] && stands;
+    } else if (given[i]) {
+      if (gap != nullptr) return reader.place_failure(args[i], *gap);
+    } else if (gap == nullptr && stands) {
+      defaulted[i] = true;
+    } else if (gap == nullptr) {
+      gap = &args[i];
+    }
+    written[i] = written[i] || defaulted[i];
+  }
   if (auto missing = reader.check_missing(args, std::span<const bool>(present.data(), args.size()))) return missing;
 
   std::vector<std::string> positionals;
@@ -485,7 +525,8 @@ std::optional<ParseError> read_arguments(CommandReader& reader, std::vector<std:
     std::vector<std::string> value = std::move(values[i].words);
     if (!given[i]) {
       value.clear();
-      if (arg.has_default) value.push_back(default_word(arg));
+      // The default written out where it can be; elsewhere the parser takes it all the same.
+      if (defaulted[i]) value.push_back(default_word(arg));
     }
     if (arg.positional()) {
       positionals.insert(positionals.end(), value.begin(), value.end());

@@ -68,6 +68,9 @@ class CommandReader {
   // by index into `args`.
   [[nodiscard]] std::optional<ParseError> check_conflicts(std::span<const ArgDesc> args,
                                                           std::span<const bool> given) const;
+  // A positional `given` after `empty`, one left out with no word to stand in
+  // its place: the command line cannot say it.
+  [[nodiscard]] ParseError place_failure(const ArgDesc& given, const ArgDesc& empty) const;
   [[nodiscard]] std::optional<ParseError> check_missing(std::span<const ArgDesc> args,
                                                         std::span<const bool> present) const;
 

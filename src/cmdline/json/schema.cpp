@@ -69,6 +69,7 @@ Json value_schema(const ArgDesc& arg, Side side) {
       if (arg.list) {
         out["type"] = "array";
         out["items"] = call ? text_schema() : Json{{"type", "string"}};
+        if (arg.required) out["minItems"] = 1;  // an empty list gives no word
       } else {
         out = call ? text_schema() : Json{{"type", "string"}};
       }
@@ -124,6 +125,17 @@ Json conflict_schema(const ArgDesc& a, const ArgDesc& b) {
     if (!given.is_null()) both["properties"][std::string(arg->id)] = std::move(given);
   }
   return {{"not", std::move(both)}};
+}
+
+// A positional stands by its place: `later` given needs `earlier` given.
+Json place_schema(const ArgDesc& later, const ArgDesc& earlier) {
+  Json when = Json::object();
+  when["required"] = Json::array({std::string(later.id)});
+  if (Json given = given_schema(later); !given.is_null()) when["properties"][std::string(later.id)] = std::move(given);
+  Json then = Json::object();
+  then["required"] = Json::array({std::string(earlier.id)});
+  if (Json given = given_schema(earlier); !given.is_null()) then["properties"][std::string(earlier.id)] = std::move(given);
+  return {{"if", std::move(when)}, {"then", std::move(then)}};
 }
 
 Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
@@ -186,11 +198,33 @@ Json input_schema(const CommandDesc& command) {
   Json properties = Json::object();
   Json required = Json::array();
   Json conflicts = Json::array();
+  std::vector<const ArgDesc*> gaps;  // positionals that may be left out with no default in their place
   for (const ArgDesc& arg : command.args) {
     properties[std::string(arg.id)] = value_schema(arg, Side::call);
     if (arg.required) required.push_back(std::string(arg.id));
     for (const std::string_view other : arg.conflicts) {
       if (const ArgDesc* b = find_arg(command, other)) conflicts.push_back(conflict_schema(arg, *b));
+    }
+    if (!arg.positional()) continue;
+    for (const ArgDesc* gap : gaps) conflicts.push_back(place_schema(arg, *gap));
+    if (!arg.required && !arg.has_default) gaps.push_back(&arg);
+  }
+  // A positional's default is not written with what it cannot go with: its
+  // place is then empty for a later positional too.
+  for (const ArgDesc& earlier : command.args) {
+    if (!earlier.positional() || !earlier.has_default) continue;
+    for (const ArgDesc* with : conflicting_args(command, earlier)) {
+      for (const ArgDesc& later : command.args) {
+        if (!later.positional() || later.index <= earlier.index) continue;
+        Json place = place_schema(later, earlier);
+        if (with != &later) {
+          place["if"]["required"].push_back(std::string(with->id));
+          if (Json given = given_schema(*with); !given.is_null()) {
+            place["if"]["properties"][std::string(with->id)] = std::move(given);
+          }
+        }
+        conflicts.push_back(std::move(place));
+      }
     }
   }
   out["properties"] = std::move(properties);
