@@ -121,8 +121,9 @@ bench:  ## Google Benchmark medians, then kiv's start-up: time and page faults (
 # SEED and COUNT choose the sample; it runs on idle CPU only (nice).
 SEED ?= 1
 COUNT ?= 100
-mutation:  ## seeded one-line mutants against the tests (SEED=1 COUNT=100; slow)
-	nice -n 19 python3 tools/mutation.py --seed $(SEED) --count $(COUNT) -j $(JOBS)
+SCOPE ?=
+mutation:  ## seeded one-line mutants against the tests (SEED=1 COUNT=100 SCOPE=src/cmdline/json; slow)
+	nice -n 19 python3 tools/mutation.py --seed $(SEED) --count $(COUNT) -j $(JOBS) $(foreach s,$(SCOPE),--scope $(s))
 
 # clang-format and clang-tidy over our sources; clang-tidy 16 where the machine
 # has it (.ci/run installs it). The compile database is GCC's, so clang is

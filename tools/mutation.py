@@ -25,6 +25,7 @@ mutant while no tracked file changes (--fresh ignores them).
 
     tools/mutation.py --seed 1 --count 100
     tools/mutation.py --list --seed 1 --count 100      # the plan only
+    tools/mutation.py --scope src/cmdline/json --count 40   # a sample of one folder
     tools/mutation.py --only src/cli/text/wtf8.cpp:9   # every mutant of a line
     tools/mutation.py --only 'src/cli/text/wtf8.cpp:9:<=→!='   # one of them
 """
@@ -48,7 +49,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 SCOPES = ("src/", "include/")
 SUFFIXES = (".cpp", ".hpp")
-GENERATED = {"src/cli/text/unicode_tables.cpp"}  # tools/gen_unicode_tables.py writes it
+GENERATED = {"src/cmdline/text/unicode_tables.cpp"}  # tools/gen_unicode_tables.py writes it
 EQUIVALENT_LIST = ROOT / "tools" / "mutation_equivalent.txt"
 
 
@@ -654,6 +655,8 @@ def main():
     parser.add_argument("--only", action="append", default=[], metavar="FILE:LINE[:CHANGE]",
                         help="every mutant of that line (or the one CHANGE, as the plan names it) instead of a "
                              "sample (repeatable)")
+    parser.add_argument("--scope", action="append", default=[], metavar="PREFIX",
+                        help="draw the sample from the files under PREFIX alone (repeatable): where a change was made")
     parser.add_argument("--under", action="append", default=[], metavar="PREFIX",
                         help="only the sample's mutants in files under PREFIX (repeatable): the rest of the same "
                              "sample can follow in a later run")
@@ -673,7 +676,7 @@ def main():
     print_ = fingerprint(files, runner.build.identity)
     candidates = [p for p in files if p.startswith(SCOPES) and p.endswith(SUFFIXES) and p not in GENERATED]
     built = built_files(files)
-    candidates = [p for p in candidates if p in built]
+    candidates = [p for p in candidates if p in built and (not args.scope or p.startswith(tuple(args.scope)))]
     lines = plan_lines(candidates)
     if args.only:
         wanted = [o.split(":", 2) for o in args.only]

@@ -102,7 +102,7 @@ class Value {
   std::string where_;
 };
 
-const std::vector<std::string_view> types = {"flag", "text", "path", "u64", "u32"};
+constexpr std::array<std::string_view, 5> types = {"flag", "text", "path", "u64", "u32"};
 
 Arg read_arg(const Value& value) {
   Arg arg;
