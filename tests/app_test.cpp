@@ -126,6 +126,42 @@ TEST(Complete, BashLinesAreReadAsBashSplitsThem) {
       {"kiv \"liv", "liv", "live\n"},
       {"kiv \"l\\iv", "l\\iv", ""},
       {"kiv l\\iv", "l\\iv", "live\n"},  // unquoted, it escapes any character
+      // A word whose name is letters of either case, digits and _, not led
+      // by a digit, then =, is an assignment; each before the command is skipped.
+      {"ZONE=1 kiv li", "li", "list\nlive\nlist-working\n"},
+      {"Z=1 kiv live sto", "sto", "stop\n"},
+      {"zone=1 kiv live sto", "sto", "stop\n"},
+      {"_=1 kiv live sto", "sto", "stop\n"},
+      {"AZaz09_=1 kiv live sto", "sto", "stop\n"},
+      {"a9=1 _Z= z_0='x y' kiv live sto", "sto", "stop\n"},
+      // Words that only look like one are the command, which is not kiv.
+      {"1A=1 kiv live sto", "sto", ""},
+      {"=1 kiv live sto", "sto", ""},
+      {"A-B=1 kiv live sto", "sto", ""},
+      {"A@=1 kiv live sto", "sto", ""},
+      {"A[=1 kiv live sto", "sto", ""},
+      {"A`=1 kiv live sto", "sto", ""},
+      {"A{=1 kiv live sto", "sto", ""},
+      {"A/=1 kiv live sto", "sto", ""},
+      {"A:=1 kiv live sto", "sto", ""},
+      {"A kiv live sto", "sto", ""},
+      // An open quote: readline replaces what follows it.
+      {"kiv 'li", "li", "list\nlive\nlist-working\n"},
+      {"kiv \"li", "li", "list\nlive\nlist-working\n"},
+      {"kiv $'li", "li", "list\nlive\nlist-working\n"},
+      {"kiv $\"li", "li", "list\nlive\nlist-working\n"},
+      {"kiv live 'st", "st", "start\nstop\n"},
+      {"ZONE=1 kiv 'live' $'sto", "sto", "stop\n"},
+      // Quoted words before it, read as bash reads them.
+      {"kiv 'li've sto", "sto", "stop\n"},
+      {"kiv $'live' sto", "sto", "stop\n"},
+      {"kiv $'l\\x69ve' sto", "sto", "stop\n"},
+      {"kiv $'\\154\\151ve' sto", "sto", "stop\n"},
+      {"kiv $'\\u006cive' sto", "sto", "stop\n"},
+      {"kiv $'li\\ve' sto", "sto", ""},  // \v is a control character
+      {"kiv $'l\\'ive' sto", "sto", ""},
+      {"kiv $\"live\" sto", "sto", "stop\n"},
+      {"kiv \"$'live'\" sto", "sto", ""},  // within double quotes $' is as it is
   };
   for (const auto& [line, replaced, out] : rows) {
     const std::string_view arguments[] = {line, replaced};

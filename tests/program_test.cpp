@@ -66,6 +66,81 @@ TEST(ProgramLayer, CompletionAnswersFromTheProgramsGrammar) {
   EXPECT_EQ(kiv::cmdline::complete_for_shell(my_tool, "bash", bash_line).out, "fsck\n");
 }
 
+// Names that each of bash's quotings must write otherwise: a quote, a space,
+// $, a backslash, a control character, a double quote and a backquote.
+constexpr std::array<CommandDesc, 7> odd_commands{{
+    {.name = "it's"},
+    {.name = "a b"},
+    {.name = "d$x"},
+    {.name = "b\\s"},
+    {.name = "t\tx"},
+    {.name = "q\"d"},
+    {.name = "k`x"},
+}};
+constexpr CommandDesc odd_tool{.name = "odd", .help = "Odd names", .subcommands = odd_commands};
+
+// bash hands over the line up to the cursor and the part readline replaces
+// (after the quote that is open, or the whole word): each candidate comes back
+// for the quoting that holds there, and readline closes the quote after it.
+TEST(ProgramLayer, BashCandidatesAreQuotedForTheQuoteLeftOpen) {
+  struct Row {
+    std::string_view line;
+    std::string_view replaced;
+    std::string_view out;
+  };
+  const Row rows[] = {
+      // No quote open: a backslash before each character bash would read otherwise.
+      {"odd it", "it", "it\\'s\n"},
+      {"odd a", "a", "a\\ b\n"},
+      {"odd d", "d", "d\\$x\n"},
+      {"odd b", "b", "b\\\\s\n"},
+      {"odd t", "t", "t$'\\011'x\n"},
+      {"odd q", "q", "q\\\"d\n"},
+      {"odd k", "k", "k\\`x\n"},
+      // 'single: only the quote itself and control characters leave it.
+      {"odd 'it", "it", "it'\\''s\n"},
+      {"odd 'a", "a", "a b\n"},
+      {"odd 'd", "d", "d$x\n"},
+      {"odd 'b", "b", "b\\s\n"},
+      {"odd 't", "t", "t'$'\\011''x\n"},
+      {"odd 'q", "q", "q\"d\n"},
+      {"odd 'k", "k", "k`x\n"},
+      {"odd '", "", "it'\\''s\na b\nd$x\nb\\s\nt'$'\\011''x\nq\"d\nk`x\nhelp\n"},
+      // "double: a backslash before \" \\ $ and `.
+      {"odd \"it", "it", "it's\n"},
+      {"odd \"a", "a", "a b\n"},
+      {"odd \"d", "d", "d\\$x\n"},
+      {"odd \"b", "b", "b\\\\s\n"},
+      {"odd \"t", "t", "t\"$'\\011'\"x\n"},
+      {"odd \"q", "q", "q\\\"d\n"},
+      {"odd \"k", "k", "k\\`x\n"},
+      // $'ansi-c: a backslash before ' and \, an octal escape for a control character.
+      {"odd $'it", "it", "it\\'s\n"},
+      {"odd $'a", "a", "a b\n"},
+      {"odd $'d", "d", "d$x\n"},
+      {"odd $'b", "b", "b\\\\s\n"},
+      {"odd $'t", "t", "t\\011x\n"},
+      {"odd $'q", "q", "q\"d\n"},
+      {"odd $'k", "k", "k`x\n"},
+      // $"…" is read as "…".
+      {"odd $\"d", "d", "d\\$x\n"},
+      // Within a word the quote opened last decides; what came before it stays.
+      {"odd 'it'\\''", "", "s\n"},
+      {"odd it\\''", "", "s\n"},
+      {"odd $'it\\'", "it\\'", "it\\'s\n"},
+      {"odd \"b\\\\", "b\\\\", "b\\\\s\n"},
+      {"odd $'b\\\\", "b\\\\", "b\\\\s\n"},
+      {"odd $'\\x74\\t", "\\x74\\t", "t\\011x\n"},
+      {"odd a' ", "", "b\n"},
+  };
+  for (const auto& [line, replaced, out] : rows) {
+    const std::vector<std::string_view> arguments{line, replaced};
+    const kiv::cmdline::Outcome outcome = kiv::cmdline::complete_for_shell(odd_tool, "bash", arguments);
+    EXPECT_EQ(outcome.status, 0) << line;
+    EXPECT_EQ(outcome.out, out) << line;
+  }
+}
+
 TEST(ProgramLayer, DocumentsComeFromTheGrammar) {
   const std::vector<std::string_view> fetch{"fetch"};
   const kiv::cmdline::Outcome page = kiv::cmdline::documents(my_tool, "man", fetch, "2026-01-02");

@@ -137,7 +137,8 @@ ELV
 # The table, one row a line:  typed | cursor moves left | line after TAB (^ the cursor) | candidates shown
 # Below it, rows for one shell where its own design gives another line (its
 # quoting, or completing the whole word under the cursor: fish, elvish); "-"
-# leaves out a line that shell reads as something else (its syntax).
+# leaves out a line that shell reads as something else (its syntax). A row
+# for a few shells names them with commas ("bash,bash-completion:kiv ...").
 rows=$(cat <<'ROWS'
 kiv se|0|kiv se^|send session-resume setup
 kiv live st|0|kiv live st^|start stop
@@ -215,6 +216,21 @@ elvish:kiv new-alarm a b --message-file dol|0|kiv new-alarm a b --message-file '
 elvish:kiv new-alarm a b --message-file q[|0|-|
 elvish:kiv new-alarm a b --message-file a\ |0|-|
 elvish:kiv new-alarm a b --message-file=$HOME/.pr|0|-|
+bash,bash-completion:kiv 'liv|0|kiv 'live' ^|
+bash,bash-completion:kiv $'liv|0|kiv $'live' ^|
+bash,bash-completion:kiv $"liv|0|kiv $"live" ^|
+bash,bash-completion:kiv live 'st|0|kiv live 'st^|start stop
+bash,bash-completion:kiv live $'sto|0|kiv live $'stop' ^|
+bash,bash-completion:kiv $'live' $'sto|0|kiv $'live' $'stop' ^|
+bash,bash-completion:kiv $'l\x69ve' sto|0|kiv $'l\x69ve' stop ^|
+bash,bash-completion:kiv $'l\151ve' 'sto|0|kiv $'l\151ve' 'stop' ^|
+bash,bash-completion:kiv 'li've sto|0|kiv 'li've stop ^|
+bash,bash-completion:ZONE=1 kiv li|0|ZONE=1 kiv li^|list live list-working
+bash,bash-completion:ZONE=1 kiv live sto|0|ZONE=1 kiv live stop ^|
+bash,bash-completion:Z=1 zone=2 _9=3 A_z=4 kiv live sto|0|Z=1 zone=2 _9=3 A_z=4 kiv live stop ^|
+bash,bash-completion:ZONE=1 kiv $'live' 'sto|0|ZONE=1 kiv $'live' 'stop' ^|
+bash,bash-completion:1A=1 kiv live sto|0|1A=1 kiv live sto^|
+bash,bash-completion:=1 kiv live sto|0|=1 kiv live sto^|
 ROWS
 )
 
@@ -234,9 +250,9 @@ run_shell() {  # SHELL: every row; prints the failures, returns their count
   IFS= read -r -t 30 -u "$fd" reply || { echo "$shell: did not start"; return 99; }
   while IFS='|' read -r typed lefts expected shown; do
     # A row for one shell ("fish:kiv ...") stands for the row of the same line.
-    if [[ $typed =~ ^(bash|zsh|fish|nu|elvish|bash-completion): ]]; then
-      [[ $typed == "$shell:"* ]] || continue
-      typed=${typed#"$shell:"}
+    if [[ $typed =~ ^(((bash|zsh|fish|nu|elvish|bash-completion),)*(bash|zsh|fish|nu|elvish|bash-completion)): ]]; then
+      [[ ,${BASH_REMATCH[1]}, == *",$shell,"* ]] || continue
+      typed=${typed#"${BASH_REMATCH[1]}:"}
     elif grep -q -F -x -e "$shell:$typed|$lefts" <<<"$(cut -d'|' -f1,2 <<<"$rows")"; then
       continue
     fi

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/cmdline/complete.hpp"
@@ -191,12 +192,66 @@ std::string completion_script(std::string_view shell, std::string_view program) 
 
 namespace {
 
-// Where the quoting stands at a point of a bash line.
-enum class Quote : std::uint8_t { none, single, double_ };
+// Where the quoting stands at a point of a bash line (ansi: within $'...').
+enum class Quote : std::uint8_t { none, single, double_, ansi };
+
+// The escape of $'...' that starts at line[at] (after its backslash), as bash
+// decodes it, appended to `word`; returns where the escape ends.
+std::size_t read_ansi_escape(std::string_view line, std::size_t at, std::string& word) {
+  const auto digits = [&](std::size_t from, std::size_t most, unsigned base) {
+    char32_t value = 0;
+    std::size_t end = from;
+    for (; end < line.size() && end < from + most; ++end) {
+      const char d = line[end];
+      const unsigned digit = d >= '0' && d <= '9'   ? static_cast<unsigned>(d - '0')
+                             : d >= 'a' && d <= 'f' ? static_cast<unsigned>(d - 'a' + 10)
+                             : d >= 'A' && d <= 'F' ? static_cast<unsigned>(d - 'A' + 10)
+                                                    : base;
+      if (digit >= base) break;
+      value = value * base + digit;
+    }
+    return std::pair{value, end};
+  };
+  const char c = line[at];
+  if (c >= '0' && c <= '7') {
+    const auto [value, end] = digits(at, 3, 8);
+    word += static_cast<char>(value & 0xff);
+    return end;
+  }
+  if (c == 'x' || c == 'u' || c == 'U') {
+    const auto [value, end] = digits(at + 1, c == 'x' ? 2 : c == 'u' ? 4 : 8, 16);
+    if (end == at + 1) {
+      (word += '\\') += c;
+    } else if (c == 'x') {
+      word += static_cast<char>(value);
+    } else {
+      text::append_utf8(word, value);
+    }
+    return end;
+  }
+  if (c == 'c' && at + 1 < line.size()) {
+    const char x = line[at + 1];
+    word += x == '?' ? '\x7f' : static_cast<char>((x >= 'a' && x <= 'z' ? x - 'a' + 'A' : x) & 0x1f);
+    return at + 2;
+  }
+  static constexpr std::string_view named =
+      "a\ab\be\x1b"
+      "E\x1b"
+      "f\fn\nr\rt\tv\v\\\\''\"\"??";
+  for (std::size_t k = 0; k < named.size(); k += 2) {
+    if (named[k] == c) {
+      word += named[k + 1];
+      return at + 1;
+    }
+  }
+  (word += '\\') += c;  // not an escape: the backslash stays
+  return at + 1;
+}
 
 // A bash command line as far as the cursor, read with bash's quoting: single
-// and double quotes and backslashes; unquoted blanks separate words. The last
-// word is the one under the cursor (empty after a blank).
+// and double quotes, $'...' and $"...", and backslashes; unquoted blanks
+// separate words. The last word is the one under the cursor (empty after a
+// blank).
 struct BashLine {
   std::vector<std::string> words;
   std::size_t last_start = 0;  // where the last word begins in the line
@@ -225,6 +280,16 @@ BashLine read_bash_line(std::string_view line, std::size_t mark) {
         word += c;
       continue;
     }
+    if (quote == Quote::ansi) {
+      if (c == '\'') {
+        quote = Quote::none;
+      } else if (c == '\\' && i + 1 < line.size()) {
+        i = read_ansi_escape(line, i + 1, word) - 1;
+      } else {
+        word += c;
+      }
+      continue;
+    }
     if (quote == Quote::double_) {
       if (c == '"') {
         quote = Quote::none;
@@ -244,7 +309,9 @@ BashLine read_bash_line(std::string_view line, std::size_t mark) {
     }
     if (!in_word) out.last_start = i;
     in_word = true;
-    if (c == '\'') {
+    if (c == '$' && i + 1 < line.size() && (line[i + 1] == '\'' || line[i + 1] == '"')) {
+      quote = line[++i] == '\'' ? Quote::ansi : Quote::double_;
+    } else if (c == '\'') {
       quote = Quote::single;
     } else if (c == '"') {
       quote = Quote::double_;
@@ -287,6 +354,7 @@ std::string bash_quoted(std::string_view text, Quote quote) {
       case Quote::none: out += code; break;
       case Quote::single: out += "'" + code + "'"; break;
       case Quote::double_: out += "\"" + code + "\""; break;
+      case Quote::ansi: out += code.substr(2, 4); break;
     }
   };
   for (const char c : text) {
@@ -295,6 +363,9 @@ std::string bash_quoted(std::string_view text, Quote quote) {
       control(byte);
     } else if (quote == Quote::single) {
       out += c == '\'' ? std::string_view("'\\''") : std::string_view(&c, 1);
+    } else if (quote == Quote::ansi) {
+      if (c == '\'' || c == '\\') out += '\\';
+      out += c;
     } else if (quote == Quote::double_) {
       if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
       out += c;
