@@ -23,6 +23,7 @@
 #include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/mcp.hpp"
+#include "parse_support.hpp"
 #include "random_calls.hpp"
 #include "random_grammar.hpp"
 
@@ -101,12 +102,14 @@ TEST_F(AnyGrammar, EachVisibleCommandThatCanBeCalledIsOneTool) {
     for (const Reached& c : commands_of(root)) {
       if (c.visible && !c.command->subcommand_required) wanted.insert(joined(c.path, "_"));
     }
-    const bool collide = std::any_of(wanted.begin(), wanted.end(), [&](const std::string& n) { return wanted.count(n) > 1; });
+    const bool collide =
+        std::any_of(wanted.begin(), wanted.end(), [&](const std::string& n) { return wanted.count(n) > 1; });
     const std::vector<std::string> problems = kiv::cmdline::mcp::check_server({.root = &root});
     EXPECT_EQ(!problems.empty(), collide) << (problems.empty() ? "" : problems[0]);
     if (collide) return;
     kiv::cmdline::mcp::Session session({.root = &root});
-    ASSERT_TRUE(session.answer(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"));
+    ASSERT_TRUE(
+        session.answer(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"));
     const Json list = Json::parse(*session.answer(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
     std::multiset<std::string> tools;
     for (const Json& tool : list["result"]["tools"]) tools.insert(tool["name"].get<std::string>());
@@ -142,18 +145,7 @@ TEST_F(AnyGrammar, EachLinkOfTheReferenceLeadsToAHeading) {
 TEST_F(AnyGrammar, EachWordCompletionOffersTakesTheParserPastIt) {
   for_each_tree([](const CommandDesc& root, std::uint32_t) {
     const auto passes = [&](const std::vector<std::string_view>& line, std::size_t index) {
-      kiv::cmdline::MatchResult result;
-      const auto error = kiv::cmdline::match(root, line, result);
-      if (!error) return true;
-      switch (error->kind) {
-        case ParseErrorKind::HelpRequested:
-        case ParseErrorKind::VersionRequested:
-        case ParseErrorKind::HelpOnMissing:
-        case ParseErrorKind::MissingArgument:
-        case ParseErrorKind::NoSubcommand: return true;
-        case ParseErrorKind::MissingValue: return error->word == index;
-        default: return false;
-      }
+      return kiv::testing_support::gets_past(root, line, index);
     };
     std::vector<std::vector<std::string>> lines = {{std::string(root.name)}};
     for (const Reached& c : commands_of(root)) {
@@ -220,7 +212,8 @@ TEST_F(AnyGrammar, TheReaderAndTheParserAgreeOnEveryCall) {
         }
       };
       for (const auto& arg : c.command->args) {
-        const bool nullable = arg.kind != kiv::cmdline::ValueKind::Flag && !arg.list && !arg.required && !arg.has_default;
+        const bool nullable =
+            arg.kind != kiv::cmdline::ValueKind::Flag && !arg.list && !arg.required && !arg.has_default;
         for (const std::string_view other : arg.conflicts) {
           for (const auto& with : c.command->args) {
             if (with.id != other || !nullable || with.positional()) continue;  // a positional needs its place

@@ -117,18 +117,7 @@ TEST(Complete, WordsAfterTheCursorAreIgnored) {
 // The parser, given `line`, gets past its word at `index`: the line parses,
 // or it fails only for want of more words (or with the text it asks for).
 bool passes(const kiv::cmdline::CommandDesc& tree, const Words& line, std::size_t index) {
-  kiv::cmdline::MatchResult result;
-  const auto error = kiv::cmdline::match(tree, line, result);
-  if (!error) return true;
-  switch (error->kind) {
-    case ParseErrorKind::HelpRequested:
-    case ParseErrorKind::VersionRequested:
-    case ParseErrorKind::HelpOnMissing:
-    case ParseErrorKind::MissingArgument:
-    case ParseErrorKind::NoSubcommand: return true;
-    case ParseErrorKind::MissingValue: return error->word == index;  // the word is an option awaiting its value
-    default: return false;
-  }
+  return kiv::testing_support::gets_past(tree, line, index);
 }
 
 // Every name and long option anywhere in the tree, and the words a parse

@@ -55,8 +55,8 @@ class RandomGrammar {
   // A help text: words, and an ending that markup must escape or leave be.
   std::string_view help() {
     static const std::vector<std::string> words = {"Run", "the", "list", "AT&T", "a_b", "<x>", "*", "`c`", "[y]"};
-    static const std::vector<std::string> endings = {"",  ".", "&", "&x", "_", "\\", "`", "*", "<",  "|",
-                                                     "#", "é", "!", " ", "-", "'", "\"", "]", "&#", ">"};
+    static const std::vector<std::string> endings = {"",  ".", "&", "&x", "_", "\\", "`",  "*", "<",  "|",
+                                                     "#", "é", "!", " ",  "-", "'",  "\"", "]", "&#", ">"};
     if (chance(10)) return {};
     std::string out;
     for (std::size_t n = 1 + below(4); n > 0; --n) (out += out.empty() ? "" : " ") += pick(words);
@@ -64,8 +64,8 @@ class RandomGrammar {
   }
 
   std::string_view name(const std::vector<std::string_view>& taken) {
-    static const std::vector<std::string> names = {"list", "List", "first_run", "run-all", "Go",  "x",
-                                                   "deploy_v2", "a-b", "a_b", "a", "b", "Zed", "y2k"};
+    static const std::vector<std::string> names = {
+        "list", "List", "first_run", "run-all", "Go", "x", "deploy_v2", "a-b", "a_b", "a", "b", "Zed", "y2k"};
     for (;;) {
       const std::string& candidate = pick(names);
       if (std::find(taken.begin(), taken.end(), candidate) == taken.end()) return keep(candidate);
@@ -73,10 +73,10 @@ class RandomGrammar {
   }
 
   std::vector<ArgDesc> arguments(bool positionals) {
-    static const std::vector<std::string> ids = {"name", "count", "dry_run", "target", "level", "tag",  "path",
-                                                 "all",  "x",     "limit",   "mode",   "files", "since"};
-    static const std::vector<ValueKind> kinds = {ValueKind::Flag, ValueKind::Text, ValueKind::Path, ValueKind::U64,
-                                                 ValueKind::U32};
+    static const std::vector<std::string> ids = {
+        "name", "count", "dry_run", "target", "level", "tag", "path", "all", "x", "limit", "mode", "files", "since"};
+    static const std::vector<ValueKind> kinds = {
+        ValueKind::Flag, ValueKind::Text, ValueKind::Path, ValueKind::U64, ValueKind::U32};
     std::vector<ArgDesc> out;
     std::string shorts = "abcdefgijklmnopqrstuvwxyzABCDEFG";
     const std::size_t count = below(6);

@@ -134,7 +134,8 @@ Json place_schema(const ArgDesc& later, const ArgDesc& earlier) {
   if (Json given = given_schema(later); !given.is_null()) when["properties"][std::string(later.id)] = std::move(given);
   Json then = Json::object();
   then["required"] = Json::array({std::string(earlier.id)});
-  if (Json given = given_schema(earlier); !given.is_null()) then["properties"][std::string(earlier.id)] = std::move(given);
+  if (Json given = given_schema(earlier); !given.is_null())
+    then["properties"][std::string(earlier.id)] = std::move(given);
   return {{"if", std::move(when)}, {"then", std::move(then)}};
 }
 
