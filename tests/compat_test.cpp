@@ -377,7 +377,7 @@ TEST(Compat, TheCorpusHoldsTheFormsPeopleWrite) {
     lines.push_back(Json::parse(corpus.substr(start, end - start)));
     start = end + 1;
   }
-  const auto has = [&](std::vector<std::string> words) {
+  const auto has = [&](const std::vector<std::string>& words) {
     Json wanted = Json::array();
     for (const std::string& word : words) wanted.push_back(word);
     return std::any_of(lines.begin(), lines.end(), [&](const Json& line) {

@@ -507,7 +507,7 @@ std::vector<JsonCase> json_cases() {
        "",
        2,
        "",
-       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":4,"pointer":null,"suggestion":"--period=-1","corrected":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
+       R"({"kind":"MissingValue","message":"a value is required for '--period <PERIOD>' but none was supplied","command":["live","start"],"word":4,"pointer":null,"suggestion":null,"corrected":null,"usage":"Usage: kiv live start [OPTIONS] <ID>"})"
        "\n"},
       {{"-V"},
        {output},

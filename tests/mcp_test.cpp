@@ -34,6 +34,19 @@ struct Exchange {
 
 constexpr std::string_view latest = "2025-11-25";
 
+constexpr std::string_view a_batch =
+    R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/initialized"},)"
+    R"({"jsonrpc":"2.0","id":"b","method":"tools/call","params":{"name":"poll","arguments":{"id":"a"}}},)"
+    R"({"jsonrpc":"2.0","id":"c","method":"nope"},7,[],{"jsonrpc":"2.0","id":"d","method":"ping","params":{"a":1e400}}])";
+// A byte that is not UTF-8 in an argument's value, and in its name.
+constexpr std::string_view bad_byte_in_value =
+    "{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"tools/call\",\"params\":{\"name\":\"poll\",\"arguments\":{"
+    "\"id\":\"ab\xff\"}}}";
+constexpr std::string_view bad_byte_in_name =
+    "{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"tools/call\",\"params\":{\"name\":\"poll\",\"arguments\":{"
+    "\"i\xff"
+    "d\":\"a\"}}}";
+
 // Each exchange in a session of its own.
 const Exchange exchanges[] = {
     {"before initialize: only ping is served",
@@ -121,9 +134,7 @@ const Exchange exchanges[] = {
       R"({"jsonrpc":"2.0","id":"q","result":{"a":1}})"}},
     {"batches under 2025-03-26: each message answered, in order, in one array",
      "2025-03-26",
-     {R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/initialized"},)"
-      R"({"jsonrpc":"2.0","id":"b","method":"tools/call","params":{"name":"poll","arguments":{"id":"a"}}},)"
-      R"({"jsonrpc":"2.0","id":"c","method":"nope"},7,[],{"jsonrpc":"2.0","id":"d","method":"ping","params":{"a":1e400}}])",
+     {a_batch,
       R"([{"jsonrpc":"2.0","method":"notifications/initialized"}])",
       R"([])",
       R"([{"jsonrpc":"2.0","id":1,"method":"ping"},])",
@@ -143,11 +154,8 @@ const Exchange exchanges[] = {
      {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"poll","arguments":{"id":"A\u0041\udc00"}}})",
       R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"poll","arguments":{"id":"\ud800\ue000"}}})",
       R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"poll","arguments":{"id":"\ud800\udc00"}}})",
-      "{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"tools/"
-      "call\",\"params\":{\"name\":\"poll\",\"arguments\":{\"id\":\"ab\xff\"}}}",
-      "{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"tools/"
-      "call\",\"params\":{\"name\":\"poll\",\"arguments\":{\"i\xff"
-      "d\":\"a\"}}}"}},
+      bad_byte_in_value,
+      bad_byte_in_name}},
 };
 
 TEST(Mcp, ExchangesAsClientsSendThem) {
@@ -299,7 +307,7 @@ TEST(Mcp, ToolsOfAnyGrammarAndResultsTheyDoNotDeclare) {
   using kiv::cmdline::mcp::Server;
   using kiv::cmdline::mcp::ToolResult;
   std::string transcript;
-  const auto run = [&](const Server& server, std::vector<std::string> messages) {
+  const auto run = [&](const Server& server, const std::vector<std::string>& messages) {
     kiv::cmdline::mcp::Session session(server);
     ASSERT_TRUE(session.answer(initialize_at(latest)));
     for (const std::string& message : messages) {
@@ -311,7 +319,7 @@ TEST(Mcp, ToolsOfAnyGrammarAndResultsTheyDoNotDeclare) {
        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"List"}})",
        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"a-c","arguments":{"name":"x"}}})",
        R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"a-c","arguments":{}}})"});
-  const auto returning = [](std::string structured) {
+  const auto returning = [](const std::string& structured) {
     return Server{.root = &odd::good,
                   .call = [structured](std::span<const std::string>) { return ToolResult{structured}; },
                   .output_schema = R"({"type":"object"})"};

@@ -40,6 +40,14 @@ struct Change {
 };
 
 // A command as an MCP tool sees it: visible, and every group above it too.
+// The parts one after another.
+template <class... Parts>
+std::string cat(const Parts&... parts) {
+  std::string out;
+  ((out += parts), ...);
+  return out;
+}
+
 bool is_tool(const Description& description, const Command& command) {
   if (!command.callable) return false;
   std::vector<std::string> path;
@@ -257,10 +265,10 @@ class Comparison {
     const auto was = pairs(old, true);
     const auto is = pairs(now, false);
     for (const auto& [a, b] : is) {
-      if (!was.contains({a, b})) add({old.path, "new conflict", a + " with " + b, callers});
+      if (!was.contains({a, b})) add({old.path, "new conflict", cat(a, " with ", b), callers});
     }
     for (const auto& [a, b] : was) {
-      if (!is.contains({a, b})) add({old.path, "conflict dropped", a + " with " + b});
+      if (!is.contains({a, b})) add({old.path, "conflict dropped", cat(a, " with ", b)});
     }
   }
 
@@ -291,48 +299,35 @@ class Replay {
   void line(const Line& line) {
     if (!line.kind.empty()) {
       // A request for help or the version: answered so still.
-      MatchResult match;
-      const std::optional<ParseError> failure = match_words(line.words, match);
-      if (!failure || to_string(failure->kind) != line.kind) {
-        broken_.push_back({&line, {}, command_line, failure ? failure_object(*failure) : json::call_of(match), false});
-      }
+      const Parsed parsed = parse(line.words);
+      if (parsed.kind != line.kind) broken_.push_back({&line, {}, command_line, parsed.json, false});
       return;
     }
     std::vector<std::string> path;
     for (const Json& name : line.call["command"]) path.push_back(name.get<std::string>());
     // As a command line: the same command for its writer, and for a reader of
     // its JSON the same output, names and all.
-    MatchResult match;
-    if (const std::optional<ParseError> failure = match_words(line.words, match)) {
-      broken_.push_back({&line, path, command_line, failure_object(*failure), false});
+    const Parsed written = parse(line.words);
+    if (!written.parses) {
+      broken_.push_back({&line, path, command_line, written.json, false});
     } else {
-      const Json now = json::call_of(match);
-      if (!same_meaning(path, line.call, now)) broken_.push_back({&line, path, command_line, now, true});
-      if (!same_output(line.call, now)) broken_.push_back({&line, path, json_out, now, true});
+      if (!same_meaning(path, line.call, written.json)) {
+        broken_.push_back({&line, path, command_line, written.json, true});
+      }
+      if (!same_output(line.call, written.json)) broken_.push_back({&line, path, json_out, written.json, true});
     }
     // As a JSON call, as a caller writes it: what the command takes without
     // being told left out. And as the tool of its command.
     const Result<std::vector<std::string>> words = json_command_line(root_, json::write(as_written(path, line.call)));
-    Json now;
-    bool taken = false;
-    if (!words) {
-      now = failure_object(words.error());
-    } else if (const std::optional<ParseError> failure = match_words(*words, match)) {
-      now = failure_object(*failure);
-    } else {
-      now = json::call_of(match);
-      taken = same_meaning(path, line.call, now);
-    }
-    if (!taken) broken_.push_back({&line, path, json_in, now, words.has_value()});
+    const Parsed called = words ? parse(*words) : Parsed{false, failure_object(words.error()), {}};
+    const bool taken = called.parses && same_meaning(path, line.call, called.json);
+    if (!taken) broken_.push_back({&line, path, json_in, called.json, called.parses});
     const Command* command = before_.command(path);
     if (command != nullptr && is_tool(before_, *command)) {
       const Command* tool = after_.command(path);
-      if (!taken || tool == nullptr || !is_tool(after_, *tool)) {
-        broken_.push_back({&line,
-                           path,
-                           mcp,
-                           tool == nullptr || !is_tool(after_, *tool) ? Json("no tool " + joined(path, '_')) : now,
-                           taken});
+      const bool gone = tool == nullptr || !is_tool(after_, *tool);
+      if (!taken || gone) {
+        broken_.push_back({&line, path, mcp, gone ? Json("no tool " + joined(path, '_')) : called.json, taken});
       }
     }
   }
@@ -340,9 +335,20 @@ class Replay {
   std::vector<Broken> broken() && { return std::move(broken_); }
 
  private:
-  std::optional<ParseError> match_words(const std::vector<std::string>& words, MatchResult& match) const {
+  // What words give the parser: the call, or the failure as failure_json
+  // writes it, with its kind.
+  struct Parsed {
+    bool parses;
+    Json json;
+    std::string_view kind;
+  };
+  [[nodiscard]] Parsed parse(const std::vector<std::string>& words) const {
     const std::vector<std::string_view> argv(words.begin(), words.end());
-    return cmdline::match(root_, argv, match);
+    MatchResult match;  // holds the words it read: used while argv stands
+    if (const std::optional<ParseError> failure = cmdline::match(root_, argv, match)) {
+      return {false, failure_object(*failure), to_string(failure->kind)};
+    }
+    return {true, json::call_of(match), {}};
   }
 
   static Json failure_object(const ParseError& error) { return Json::parse(failure_json(error)); }

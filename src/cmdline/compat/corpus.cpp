@@ -39,6 +39,14 @@ std::vector<std::string> value_words(const ArgDesc& arg) {
   return {"a \"b\" 'c'=d \xc3\xa9"};
 }
 
+// The parts one after another.
+template <class... Parts>
+std::string cat(const Parts&... parts) {
+  std::string out;
+  ((out += parts), ...);
+  return out;
+}
+
 bool numeric(const ArgDesc& arg) { return arg.kind == ValueKind::U64 || arg.kind == ValueKind::U32; }
 
 // How an argument is given on a line.
@@ -105,25 +113,25 @@ class Corpus {
       const std::string option = "--" + std::string(arg.long_name);
       const std::string letter = arg.short_name == '\0' ? "" : std::string{'-', arg.short_name};
       if (arg.positional()) {
-        if (!arg.required) add(shown + " with " + usage(arg), names, command, {{i, Form::Plain}});
+        if (!arg.required) add(cat(shown, " with ", usage(arg)), names, command, {{i, Form::Plain}});
       } else if (arg.kind == ValueKind::Flag) {
-        add(shown + " with " + option, names, command, {{i, Form::Long}});
-        if (!letter.empty()) add(shown + " with " + letter, names, command, {{i, Form::Short}});
+        add(cat(shown, " with ", option), names, command, {{i, Form::Long}});
+        if (!letter.empty()) add(cat(shown, " with ", letter), names, command, {{i, Form::Short}});
       } else {
-        add(shown + " with " + option + "=VALUE", names, command, {{i, Form::Equals}});
-        add(shown + " with " + option + " VALUE", names, command, {{i, Form::Long}});
+        add(cat(shown, " with ", option, "=VALUE"), names, command, {{i, Form::Equals}});
+        add(cat(shown, " with ", option, " VALUE"), names, command, {{i, Form::Long}});
         if (!letter.empty()) {
-          add(shown + " with " + letter + " VALUE", names, command, {{i, Form::Short}});
-          add(shown + " with " + letter + "VALUE", names, command, {{i, Form::Attached}});
+          add(cat(shown, " with ", letter, " VALUE"), names, command, {{i, Form::Short}});
+          add(cat(shown, " with ", letter, "VALUE"), names, command, {{i, Form::Attached}});
         }
       }
       const std::string named = arg.positional() ? usage(arg) : option;
       const Form plain = arg.positional() ? Form::Plain : Form::Equals;
       if (numeric(arg)) {
         for (const char* value : {"0", "1"})
-          add(shown + " with " + named + " " + value, names, command, {{i, plain, {value}}});
+          add(cat(shown, " with ", named, " ", value), names, command, {{i, plain, {value}}});
       } else if (arg.kind == ValueKind::Text && !arg.list) {
-        add(shown + " with " + named + " empty", names, command, {{i, plain, {""}}});
+        add(cat(shown, " with ", named, " empty"), names, command, {{i, plain, {""}}});
       }
     }
     // Flags of one letter together in one word.
@@ -202,7 +210,7 @@ class Corpus {
       }
       for (const std::string& value : values) {
         if (form == Form::Equals) {
-          options.push_back(flag + '=' + value);
+          options.push_back(cat(flag, "=", value));
         } else if (form == Form::Attached) {
           options.push_back(flag + value);
         } else {

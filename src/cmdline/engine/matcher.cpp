@@ -141,15 +141,25 @@ class Matcher {
     ParseError error = missing_value(depth, arg, at);
     const OptionWord option = read_option_word(*stack_[depth], word);
     if (word == "--" || option.arg != nullptr || option.help || option.version) return error;
+    const std::string_view expected = expected_value(arg.kind);
+    // A word the option would refuse as its value ("--timeout -1") gets no
+    // tip that leads to that refusal: what the option takes, instead.
+    const bool refused = (arg.kind == ValueKind::U64 && !to_u64(word).refusal.empty()) ||
+                         (arg.kind == ValueKind::U32 && !to_u32(word).refusal.empty());
+    if (refused) {
+      std::string tip = "'";
+      text::append_readable_clipped(tip, word);
+      ((tip += "' is no value for '--") += arg.long_name) += "': it takes ";
+      error.tip = tip + std::string(expected);
+      return error;
+    }
     error.suggestion = "--" + std::string(arg.long_name) + '=' + std::string(word);
     std::string tip = "to give '";
     text::append_readable_clipped(tip, word);
     tip += "' as the value of '--" + std::string(arg.long_name) + "', write '";
     text::append_readable_clipped(tip, error.suggestion);
     tip += '\'';
-    if (const std::string_view expected = expected_value(arg.kind); !expected.empty()) {
-      (tip += "; it takes ") += expected;
-    }
+    if (!expected.empty()) (tip += "; it takes ") += expected;
     error.tip = std::move(tip);
     return error;
   }
