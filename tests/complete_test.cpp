@@ -19,7 +19,6 @@
 
 namespace {
 
-using kiv::cli::ParseErrorKind;
 using Words = std::vector<std::string_view>;
 
 struct Row {
