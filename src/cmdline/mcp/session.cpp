@@ -24,6 +24,7 @@ namespace {
 // the call's reading, as a call of its own keeps it at "/arguments/<member>".
 constexpr std::size_t arguments_depth = 3;
 constexpr std::string_view params_pointer = "/params";
+constexpr std::string_view arguments_object = "/params/arguments";
 constexpr std::string_view arguments_pointer = "/params/arguments/";
 
 // The one revision that has batches.
@@ -44,6 +45,31 @@ ParseError as_call_failure(ParseError error) {
     }
   }
   return error;
+}
+
+// A message read: its JSON, and the failure of text in it that is not UTF-8
+// (or escapes half a surrogate pair) when the rest could be read with that
+// text mended, so that it fails the one call whose arguments hold it.
+struct ReadMessage {
+  json::Reading reading;
+  std::optional<ParseError> unreadable;
+};
+ReadMessage read_message(std::string_view text) {
+  ReadMessage out{json::read_document(text, arguments_depth), std::nullopt};
+  if (out.reading.failure && out.reading.failure->kind == ParseErrorKind::InvalidEncoding) {
+    json::Reading mended = json::read_document(json::mend_encoding(text), arguments_depth);
+    if (!mended.failure) {
+      out.unreadable = std::move(out.reading.failure);
+      out.reading = std::move(mended);
+    }
+  }
+  return out;
+}
+
+// Whether the arguments of a call, a value's text or a member's name, hold
+// the failure at `pointer`.
+bool in_arguments(const std::optional<std::string>& pointer) {
+  return pointer && (pointer->starts_with(arguments_pointer) || *pointer == arguments_object);
 }
 
 // Whether the negotiated revision has structured content and output schemas.
@@ -80,17 +106,7 @@ struct Session::State {
 std::optional<Json> Session::State::reply(std::string_view text) {
   const rpc::IdScanner scanned = rpc::scan_id(text);
   const Json scanned_id = scanned.id();
-  json::Reading reading = json::read_document(text, arguments_depth);
-  // Text that is not UTF-8 within a call's arguments fails that call alone:
-  // the rest of the message is read with it mended.
-  std::optional<ParseError> unreadable;
-  if (reading.failure && reading.failure->kind == ParseErrorKind::InvalidEncoding) {
-    json::Reading mended = json::read_document(json::mend_encoding(text), arguments_depth);
-    if (!mended.failure) {
-      unreadable = std::move(reading.failure);
-      reading = std::move(mended);
-    }
-  }
+  auto [reading, unreadable] = read_message(text);
   if (reading.failure) return rpc::error(scanned_id, rpc::parse_error, "parse error: " + reading.failure->message);
   const Json& root = reading.document.root;
   if (!root.is_object()) return rpc::error(nullptr, rpc::invalid_request, "a message is a JSON object");
@@ -113,11 +129,9 @@ std::optional<Json> Session::State::reply(std::string_view text) {
   }
   if (!method->is_string()) return rpc::error(id, rpc::invalid_request, "a method is a string");
   const std::string& name = method->get_ref<const std::string&>();
-  // The arguments' text, a value's or a member's name, fails the call alone.
-  const bool arguments_at_fault = unreadable && name == "tools/call" && unreadable->pointer &&
-                                  (unreadable->pointer->starts_with(arguments_pointer) ||
-                                   *unreadable->pointer == arguments_pointer.substr(0, arguments_pointer.size() - 1));
-  if (unreadable && !arguments_at_fault) return rpc::error(id, rpc::parse_error, "parse error: " + unreadable->message);
+  if (unreadable && !(name == "tools/call" && in_arguments(unreadable->pointer))) {
+    return rpc::error(id, rpc::parse_error, "parse error: " + unreadable->message);
+  }
   const auto params = root.find("params");
   if (params != root.end() && !params->is_object()) {
     if (notification) return std::nullopt;
