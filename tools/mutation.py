@@ -394,6 +394,7 @@ class Group:
     skip_status: int | None
     watched: list          # executables of the build whose change concerns it
     seconds: float = 0.0
+    passes_if: list = None  # PASS_REGULAR_EXPRESSION: passes when its output matches one, whatever its status
 
 
 class Build:
@@ -466,7 +467,8 @@ class Build:
                 command = [command[0], command[1], "--gtest_fail_fast", "--gtest_brief=1"]
             skip = props.get("SKIP_RETURN_CODE")
             groups[name] = Group(name, command, props.get("WORKING_DIRECTORY", str(self.dir)), env,
-                                 None if skip is None else int(skip), [])
+                                 None if skip is None else int(skip), [],
+                                 passes_if=props.get("PASS_REGULAR_EXPRESSION"))
         for group in groups.values():
             paths = [Path(a) for a in group.command if a.startswith(str(self.dir) + "/")]
             watched = [p.relative_to(self.dir).as_posix() for p in paths]
@@ -496,6 +498,8 @@ class Build:
         seconds = time.monotonic() - start
         if status is None:
             return "timeout", out, seconds
+        if group.passes_if:
+            return ("pass" if any(re.search(p, out) for p in group.passes_if) else "fail"), out, seconds
         return ("pass" if status == 0 or status == group.skip_status else "fail"), out, seconds
 
 
