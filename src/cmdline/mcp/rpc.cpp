@@ -79,7 +79,6 @@ void IdScanner::step(char c) {
   if (id_value) {
     id_next_ = false;
     ++ids_;
-    token_.clear();
   }
   switch (c) {
     case '{':
