@@ -288,6 +288,22 @@ TEST(Compat, ANewConflictIsOneChange) {
   EXPECT_EQ(breaking_changes(report), std::vector<std::string_view>{"new conflict"}) << report.dump(2);
 }
 
+// A change names what it changed: a command below a group by its whole path.
+TEST(Compat, AChangeNamesTheCommandsItConcerns) {
+  TreeCopy copy(kiv_tree);
+  TreeCopy::Node& fork = copy.command({"live", "fork"});
+  fork.desc.name = "branch";
+  fork.aliases.emplace_back("fork");
+  const Json report =
+      check(copy.root(), kiv::cmdline::compat_description(kiv_tree), kiv::cmdline::compat_corpus(kiv_tree));
+  const Json* renamed = find_change(report, "command renamed, its old name an alias");
+  ASSERT_NE(renamed, nullptr) << report.dump(2);
+  EXPECT_EQ((*renamed)["detail"], "live fork -> live branch");
+  EXPECT_EQ((*renamed)["command"], Json::array({"live", "fork"}));
+  EXPECT_EQ((*renamed)["line"]["audience"], "json_out") << renamed->dump(2);
+  EXPECT_EQ((*renamed)["line"]["now"]["command"], Json::array({"live", "branch"}));
+}
+
 // A default changed where the baseline's description does not show it: the
 // replay alone finds the lines that now mean something else, for each
 // audience.

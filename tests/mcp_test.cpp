@@ -295,6 +295,7 @@ TEST(Mcp, AServerThatCannotBeServedIsRefusedWhenItsSessionIsBuilt) {
       R"(the tool of "odd with space" cannot be named "with space": a tool's name is 1 to 64 of a-z, A-Z, 0-9, '_' and '-')",
   };
   EXPECT_EQ(problems, wanted);
+  EXPECT_EQ(kiv::cmdline::mcp::check_server({}), std::vector<std::string>{"the server has no command tree"});
   EXPECT_THROW(kiv::cmdline::mcp::Session(Server{.root = &odd::bad}), std::invalid_argument);
   EXPECT_THROW(kiv::cmdline::mcp::Session(
                    Server{.root = &odd::good, .call = [](auto) { return kiv::cmdline::mcp::ToolResult{}; }}),
