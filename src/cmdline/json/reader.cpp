@@ -361,7 +361,7 @@ std::string mend_encoding(std::string_view text) {
     } else if (in_string && c == '\\') {
       const Escape escape = escape_at(text, i);
       out += escape.unpaired ? "\\ufffd" : text.substr(i, escape.size);
-      i += escape.unpaired ? 6 : escape.size;
+      i += escape.size;
     } else {
       in_string = c == '"' ? !in_string : in_string;
       out += c;
