@@ -265,6 +265,16 @@ TEST(Compat, EachEditOfTheGrammarIsClassedForEachAudience) {
     EXPECT_EQ((*found)["class"], breaking ? "breaking" : "compatible");
     EXPECT_EQ((*found)["breaks"], Json(edit.breaks)) << found->dump(2);
     EXPECT_EQ(!(*found)["line"].is_null(), edit.line) << found->dump(2);
+    // Each audience it breaks, seen in the replay of that audience's door
+    // (but an alias: the corpus's calls name their commands as the parser
+    // does, so only the description sees a JSON caller's alias go).
+    if (edit.line && edit.change != "alias removed") {
+      for (const std::string_view audience : edit.breaks) {
+        EXPECT_GT(found->value("lines_broken_for", Json::object()).value(std::string(audience), 0), 0)
+            << audience << "\n"
+            << found->dump(2);
+      }
+    }
     if (!breaking) {
       EXPECT_EQ(breaking_changes(report), std::vector<std::string_view>{}) << report.dump(2);
     }

@@ -63,7 +63,7 @@ namespace kiv::cmdline {
 // "line" is the first line of the corpus that the change breaks for one of
 // the audiences it breaks (null when none), with that audience and "now":
 // what the line gives it today, the call or the failure as failure_json
-// writes it. Lines broken by what neither description shows are changes of
+// writes it; "lines_broken_for" counts the lines it breaks, by audience. Lines broken by what neither description shows are changes of
 // their own, one for each command, audience and way of breaking ("line no
 // longer parses", "call gives another command", "output changed", ...), with
 // "lines_broken", their count. A baseline that cannot be read (a member

@@ -422,6 +422,10 @@ Json names_of(unsigned breaks) {
   return out;
 }
 
+std::string_view name_of(Audience audience) {
+  return audiences[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(audience)))].second;
+}
+
 Json line_json(const Broken& broken) {
   Json out = Json::object();
   out["what"] = broken.line->what;
@@ -432,8 +436,7 @@ Json line_json(const Broken& broken) {
   } else {
     out["kind"] = broken.line->kind;
   }
-  out["audience"] =
-      audiences[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(broken.audience)))].second;
+  out["audience"] = name_of(broken.audience);
   out["now"] = broken.now;
   return out;
 }
@@ -503,11 +506,15 @@ std::string compat_check(const CommandDesc& root, std::string_view description, 
   };
   for (const Change& change : changes) {
     Json out = entry(change);
+    Json counts = Json::object();  // the lines it breaks, by audience
     for (std::size_t i = 0; i < broken.size(); ++i) {
       if ((change.breaks & broken[i].audience) == 0 || !below(broken[i].path, change.command)) continue;
       if (out["line"].is_null()) out["line"] = line_json(broken[i]);
+      Json& count = counts[std::string(name_of(broken[i].audience))];
+      count = count.is_null() ? 1 : count.get<std::size_t>() + 1;
       cited[i] = true;
     }
+    if (!counts.empty()) out["lines_broken_for"] = std::move(counts);
     listed.push_back(std::move(out));
   }
   // Lines broken by what no description shows (a default that help does not
