@@ -63,9 +63,11 @@ namespace kiv::cmdline {
 // "line" is the first line of the corpus that the change breaks for one of
 // the audiences it breaks (null when none), with that audience and "now":
 // what the line gives it today, the call or the failure as failure_json
-// writes it; "lines_broken_for" counts the lines it breaks, by audience. Lines broken by what neither description shows
-// are changes of their own, one for each command, audience and way of breaking ("line no longer parses", "call gives
-// another command", "output changed", ...), with "lines_broken", their count. A baseline that cannot be read (a member
+// writes it; "lines_broken_for" counts the lines it breaks, by audience.
+// Lines broken by what neither description shows are changes of their own,
+// one for each command, audience and way of breaking ("line no longer
+// parses", "call gives another command", "output changed", ...), with
+// "lines_broken", their count. A baseline that cannot be read (a member
 // missing or of another type, a format other than this one, an empty corpus,
 // a version that is not one) gives {"error": "..."}.
 [[nodiscard]] KIV_CMDLINE_JSON_EXPORT std::string compat_check(const CommandDesc& root,
