@@ -107,7 +107,8 @@ TEST_F(AnyGrammar, EachVisibleCommandThatCanBeCalledIsOneTool) {
     const std::vector<std::string> problems = kiv::cmdline::mcp::check_server({.root = &root});
     EXPECT_EQ(!problems.empty(), collide) << (problems.empty() ? "" : problems[0]);
     if (collide) return;
-    kiv::cmdline::mcp::Session session({.root = &root});
+    const kiv::cmdline::mcp::Server server{.root = &root};  // outlives the session
+    kiv::cmdline::mcp::Session session(server);
     ASSERT_TRUE(
         session.answer(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"));
     const Json list = Json::parse(*session.answer(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
