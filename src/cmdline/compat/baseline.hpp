@@ -25,6 +25,14 @@ using json::Json;
 inline constexpr std::string_view format_name = "kiv-compat-baseline";
 inline constexpr int format_version = 2;
 
+// The parts one after another.
+template <class... Parts>
+std::string cat(const Parts&... parts) {
+  std::string out;
+  ((out += parts), ...);
+  return out;
+}
+
 // A baseline that cannot be read, and why.
 struct BadBaseline : std::runtime_error {
   using std::runtime_error::runtime_error;

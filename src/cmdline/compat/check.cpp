@@ -21,6 +21,7 @@ namespace kiv::cmdline {
 namespace {
 
 using compat::Arg;
+using compat::cat;
 using compat::Command;
 using compat::Description;
 using compat::Line;
@@ -40,14 +41,6 @@ struct Change {
 };
 
 // A command as an MCP tool sees it: visible, and every group above it too.
-// The parts one after another.
-template <class... Parts>
-std::string cat(const Parts&... parts) {
-  std::string out;
-  ((out += parts), ...);
-  return out;
-}
-
 bool is_tool(const Description& description, const Command& command) {
   if (!command.callable) return false;
   std::vector<std::string> path;

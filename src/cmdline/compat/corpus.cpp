@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmdline/compat/baseline.hpp"
 #include "cmdline/json/call.hpp"
 #include "kiv/cmdline/compat.hpp"
 #include "kiv/cmdline/json.hpp"
@@ -17,6 +18,7 @@ namespace kiv::cmdline {
 
 namespace {
 
+using compat::cat;
 using json::Json;
 
 // Hostile but valid values: blanks, quotes, '=', a character beyond ASCII,
@@ -37,14 +39,6 @@ std::vector<std::string> value_words(const ArgDesc& arg) {
     case ValueKind::Text: break;
   }
   return {"a \"b\" 'c'=d \xc3\xa9"};
-}
-
-// The parts one after another.
-template <class... Parts>
-std::string cat(const Parts&... parts) {
-  std::string out;
-  ((out += parts), ...);
-  return out;
 }
 
 bool numeric(const ArgDesc& arg) { return arg.kind == ValueKind::U64 || arg.kind == ValueKind::U32; }
