@@ -16,7 +16,7 @@
 
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/matcher.hpp"
-#include "kiv/cmdline/path_bytes.hpp"
+#include "kiv/cmdline/detail/path_bytes.hpp"
 
 namespace kiv::cmdline {
 
@@ -28,7 +28,7 @@ inline std::string word_of(std::uint64_t number) {
   return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
 }
 inline std::string word_of(std::uint32_t number) { return word_of(std::uint64_t{number}); }
-inline std::string word_of(const std::filesystem::path& path) { return path_to_bytes(path); }
+inline std::string word_of(const std::filesystem::path& path) { return detail::path_to_bytes(path); }
 
 // The words a field's value stands for: none for an absent value, one per
 // element of a list.

@@ -12,7 +12,7 @@
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/match.hpp"
 #include "kiv/cmdline/parse_error.hpp"
-#include "kiv/cmdline/path_bytes.hpp"
+#include "kiv/cmdline/detail/path_bytes.hpp"
 
 namespace kiv::cmdline {
 
@@ -47,7 +47,7 @@ std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& reco
   } else if constexpr (Type::kind == ValueKind::U64 || Type::kind == ValueKind::U32) {
     out = static_cast<typename Unwrapped<T>::type>(value->number);
   } else if constexpr (Type::kind == ValueKind::Path) {
-    out = path_from_bytes(value->text);
+    out = detail::path_from_bytes(value->text);
   } else {
     out = std::string(value->text);
   }

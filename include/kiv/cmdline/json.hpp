@@ -43,7 +43,7 @@
 #include "kiv/cmdline/export.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/parse_error.hpp"
-#include "kiv/cmdline/path_bytes.hpp"
+#include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/program.hpp"
 #include "kiv/cmdline/render.hpp"
 #include "kiv/cmdline/typed.hpp"
@@ -138,7 +138,7 @@ inline std::string value_json(const std::string& text) { return json_string(text
 inline std::string value_json(bool flag) { return flag ? "true" : "false"; }
 inline std::string value_json(std::uint64_t number) { return word_of(number); }
 inline std::string value_json(std::uint32_t number) { return word_of(number); }
-inline std::string value_json(const std::filesystem::path& path) { return json_word(path_to_bytes(path)); }
+inline std::string value_json(const std::filesystem::path& path) { return json_word(detail::path_to_bytes(path)); }
 inline std::string value_json(const std::vector<std::string>& list) {
   std::string out = "[";
   for (const std::string& item : list) (out += out.size() > 1 ? "," : "") += json_string(item);

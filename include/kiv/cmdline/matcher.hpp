@@ -75,7 +75,7 @@ struct Reached {
 KIV_CMDLINE_EXPORT std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words);
 
 // "kiv live start": the program name, shown as messages show a word from the
-// command line (text::append_readable), and the names below the root.
+// command line (detail::text::append_readable), and the names below the root.
 KIV_CMDLINE_EXPORT std::string command_path(std::string_view program, std::span<const std::string> names);
 
 // Binds a failure to a command: its names below the root ({"live", "start"};

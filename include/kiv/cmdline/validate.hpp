@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/detail/convert.hpp"
 #include "kiv/cmdline/descriptor.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 
 namespace kiv::cmdline {
 
@@ -49,12 +49,12 @@ constexpr std::string_view validate_args(const CommandDesc& command) {
       return "an option takes a name reserved for help or version";
     }
     if (arg.has_default) {
-      if (arg.kind == ValueKind::U64 && !to_u64(arg.default_value).refusal.empty())
+      if (arg.kind == ValueKind::U64 && !detail::to_u64(arg.default_value).refusal.empty())
         return "a default that does not convert";
-      if (arg.kind == ValueKind::U32 && !to_u32(arg.default_value).refusal.empty())
+      if (arg.kind == ValueKind::U32 && !detail::to_u32(arg.default_value).refusal.empty())
         return "a default that does not convert";
       if (arg.kind == ValueKind::Path && arg.default_value.empty()) return "a default that does not convert";
-      if (!text::is_valid_utf8(arg.default_value)) return "a default that does not convert";
+      if (!detail::text::is_valid_utf8(arg.default_value)) return "a default that does not convert";
     }
     for (const std::string_view other : arg.conflicts) {
       bool known = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 
 namespace kiv::cmdline {
 namespace {

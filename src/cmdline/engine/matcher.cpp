@@ -9,10 +9,10 @@
 
 #include "cmdline/engine/repair.hpp"
 #include "cmdline/engine/suggest.hpp"
-#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/detail/convert.hpp"
 #include "kiv/cmdline/help.hpp"
-#include "kiv/cmdline/text/escape.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 #include "message.hpp"
 
 namespace kiv::cmdline {
@@ -74,7 +74,7 @@ class Matcher {
 
   [[nodiscard]] std::string program() const {
     std::string out;
-    text::append_readable(out, program_);
+    detail::text::append_readable(out, program_);
     return out;
   }
 
@@ -144,20 +144,20 @@ class Matcher {
     const std::string_view expected = expected_value(arg.kind);
     // A word the option would refuse as its value ("--timeout -1") gets no
     // tip that leads to that refusal: what the option takes, instead.
-    const bool refused = (arg.kind == ValueKind::U64 && !to_u64(word).refusal.empty()) ||
-                         (arg.kind == ValueKind::U32 && !to_u32(word).refusal.empty());
+    const bool refused = (arg.kind == ValueKind::U64 && !detail::to_u64(word).refusal.empty()) ||
+                         (arg.kind == ValueKind::U32 && !detail::to_u32(word).refusal.empty());
     if (refused) {
       std::string tip = "'";
-      text::append_readable_clipped(tip, word);
+      detail::text::append_readable_clipped(tip, word);
       ((tip += "' is no value for '--") += arg.long_name) += "': it takes ";
       error.tip = tip + std::string(expected);
       return error;
     }
     error.suggestion = "--" + std::string(arg.long_name) + '=' + std::string(word);
     std::string tip = "to give '";
-    text::append_readable_clipped(tip, word);
+    detail::text::append_readable_clipped(tip, word);
     tip += "' as the value of '--" + std::string(arg.long_name) + "', write '";
-    text::append_readable_clipped(tip, error.suggestion);
+    detail::text::append_readable_clipped(tip, error.suggestion);
     tip += '\'';
     if (!expected.empty()) (tip += "; it takes ") += expected;
     error.tip = std::move(tip);
@@ -330,12 +330,12 @@ std::optional<ParseError> Matcher::convert(
   switch (arg.kind) {
     case ValueKind::Flag: break;
     case ValueKind::Text:
-      if (!text::is_valid_utf8(word)) {
+      if (!detail::text::is_valid_utf8(word)) {
         // An unpaired surrogate comes from a UTF-16 command line (Windows):
         // UTF-8 is not to blame there.
         const bool surrogate = [&] {
           for (std::size_t i = 0; i < word.size(); ++i) {
-            if (text::is_encoded_surrogate(word, i)) return true;
+            if (detail::text::is_encoded_surrogate(word, i)) return true;
           }
           return false;
         }();
@@ -354,7 +354,7 @@ std::optional<ParseError> Matcher::convert(
       break;
     case ValueKind::U64:
     case ValueKind::U32: {
-      const Conversion c = arg.kind == ValueKind::U64 ? to_u64(word) : to_u32(word);
+      const detail::Conversion c = arg.kind == ValueKind::U64 ? detail::to_u64(word) : detail::to_u32(word);
       if (!c.refusal.empty()) {
         // What is expected, as the JSON path words it, rather than why the
         // conversion stopped.
@@ -509,7 +509,7 @@ std::string_view program_name(const CommandDesc& root, std::span<const std::stri
 
 std::string command_path(std::string_view program, std::span<const std::string> names) {
   std::string out;
-  text::append_readable(out, program);
+  detail::text::append_readable(out, program);
   for (const std::string& name : names) (out += ' ') += name;
   return out;
 }

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "cmdline/engine/suggest.hpp"
-#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/detail/convert.hpp"
 #include "kiv/cmdline/matcher.hpp"
-#include "kiv/cmdline/path_bytes.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/path_bytes.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 
 namespace kiv::cmdline::json {
 
@@ -93,11 +93,11 @@ std::optional<ParseError> read_hex_path(const std::string& pointer, const Json& 
 #if defined(_WIN32)
   // A Windows path's word is WTF-8: UTF-8 and encoded unpaired surrogates only.
   for (std::size_t i = 0; i < bytes.size();) {
-    if (text::is_encoded_surrogate(bytes, i)) {
+    if (detail::text::is_encoded_surrogate(bytes, i)) {
       i += 3;
       continue;
     }
-    const text::Decoded d = text::decode_utf8(bytes, i);
+    const detail::text::Decoded d = detail::text::decode_utf8(bytes, i);
     if (!d.valid) {
       return (Message("invalid WTF-8 was detected at ").place(hex_pointer) +=
               " (byte " + std::to_string(i) + " of the path)")
@@ -197,8 +197,8 @@ std::optional<ParseError> read_value(
 // back ("020" is 20).
 std::string default_word(const ArgDesc& arg) {
   switch (arg.kind) {
-    case ValueKind::U64: return decimal(to_u64(arg.default_value).value);
-    case ValueKind::U32: return decimal(static_cast<std::uint64_t>(to_u32(arg.default_value).value));
+    case ValueKind::U64: return decimal(detail::to_u64(arg.default_value).value);
+    case ValueKind::U32: return decimal(static_cast<std::uint64_t>(detail::to_u32(arg.default_value).value));
     case ValueKind::Flag:
     case ValueKind::Text:
     case ValueKind::Path: break;
@@ -219,7 +219,7 @@ bool nullable(const ArgDesc& arg) {
 }
 
 Json word_json(std::string_view bytes) {
-  if (text::is_valid_utf8(bytes)) return std::string(bytes);
+  if (detail::text::is_valid_utf8(bytes)) return std::string(bytes);
   std::string hex;
   hex.reserve(2 * bytes.size());
   for (const char c : bytes) {

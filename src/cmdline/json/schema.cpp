@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cmdline/json/call.hpp"
-#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/detail/convert.hpp"
 #include "kiv/cmdline/display.hpp"
 
 namespace kiv::cmdline::json {
@@ -30,8 +30,8 @@ Json default_json(const ArgDesc& arg) {
   const std::optional<std::string_view> shown = shown_default(arg);
   if (!shown) return nullptr;
   switch (arg.kind) {
-    case ValueKind::U64: return to_u64(*shown).value;
-    case ValueKind::U32: return to_u32(*shown).value;
+    case ValueKind::U64: return detail::to_u64(*shown).value;
+    case ValueKind::U32: return detail::to_u32(*shown).value;
     case ValueKind::Flag:
     case ValueKind::Text:
     case ValueKind::Path: break;

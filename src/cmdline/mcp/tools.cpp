@@ -5,7 +5,7 @@
 
 #include "cmdline/json/schema.hpp"
 #include "kiv/cmdline/json.hpp"
-#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 
 namespace kiv::cmdline::mcp {
 
@@ -20,7 +20,7 @@ bool valid_tool_name(std::string_view name) {
 
 std::string shown(std::string_view text) {
   std::string out;
-  text::append_quoted(out, text);
+  detail::text::append_quoted(out, text);
   return out;
 }
 

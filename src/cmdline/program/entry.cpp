@@ -19,7 +19,7 @@
 
 #if defined(_WIN32)
 #include "cmdline/program/windows.hpp"
-#include "kiv/cmdline/text/wtf8.hpp"
+#include "kiv/cmdline/detail/text/wtf8.hpp"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -46,7 +46,7 @@ std::vector<std::string> arguments(int argc, wchar_t** argv) {
   out.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) {
     const std::wstring_view word(argv[i]);
-    out.push_back(text::wtf8_from_utf16(std::u16string(word.begin(), word.end())));
+    out.push_back(detail::text::wtf8_from_utf16(std::u16string(word.begin(), word.end())));
   }
   // The program is known by its file name without the extension, however it
   // was started: kiv, kiv.exe, KIV.EXE or a full path.
@@ -124,7 +124,7 @@ Stream write_all(DWORD which, const std::string& text) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {Written::closed};
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
-    const std::u16string units = text::utf16_from_wtf8(text);
+    const std::u16string units = detail::text::utf16_from_wtf8(text);
     const std::wstring wide(units.begin(), units.end());
     for (std::size_t at = 0; at < wide.size();) {
       std::size_t size = std::min<std::size_t>(wide.size() - at, 8192);
