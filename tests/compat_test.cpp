@@ -475,6 +475,7 @@ TEST(Compat, APathAndATrailingListOfATreeOfItsOwn) {
 TEST(Compat, ATrailingListNewToItsCallers) {
   TreeCopy copy(tool);
   copy.arg({"tag"}, "last").list = true;
+  copy.arg({"tag"}, "last").takes_rest = true;
   const Json report = check(copy.root(), kiv::cmdline::compat_description(tool), kiv::cmdline::compat_corpus(tool));
   const Json* found = find_change(report, "now a trailing list");
   ASSERT_NE(found, nullptr) << report.dump(2);

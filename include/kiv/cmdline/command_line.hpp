@@ -36,6 +36,8 @@ template <class T>
 void append_words(std::vector<std::string>& words, const T& value) {
   if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     words.insert(words.end(), value.begin(), value.end());
+  } else if constexpr (std::is_same_v<T, std::vector<std::filesystem::path>>) {
+    for (const std::filesystem::path& path : value) words.push_back(word_of(path));
   } else if constexpr (requires { value.has_value(); }) {
     if (value) words.push_back(word_of(*value));
   } else {
@@ -59,12 +61,14 @@ void append_command_line(std::vector<std::string>& words, const R& record) {
         [[maybe_unused]] const auto field = [&](const auto& f) {
           using F = std::remove_cvref_t<decltype(f)>;
           const auto& value = record.*(f.member);
-          if constexpr (F::type::kind == ValueKind::Flag) {
-            if (value) words.push_back("--" + std::string(F::long_name));
+          if constexpr (!F::type::supported) {
+            // field() has refused the member's type already.
+          } else if constexpr (F::type::kind == ValueKind::Flag) {
+            if (value) words.push_back("--" + std::string(f.long_name_text()));
           } else if (f.is_option) {
             std::vector<std::string> given;
             detail::append_words(given, value);
-            for (std::string& word : given) words.push_back("--" + std::string(F::long_name) + "=" + word);
+            for (std::string& word : given) words.push_back("--" + std::string(f.long_name_text()) + "=" + word);
           } else {
             detail::append_words(positionals, value);
           }

@@ -144,6 +144,11 @@ inline std::string value_json(const std::vector<std::string>& list) {
   for (const std::string& item : list) (out += out.size() > 1 ? "," : "") += json_string(item);
   return out += ']';
 }
+inline std::string value_json(const std::vector<std::filesystem::path>& list) {
+  std::string out = "[";
+  for (const std::filesystem::path& item : list) (out += out.size() > 1 ? "," : "") += value_json(item);
+  return out += ']';
+}
 template <class T>
 std::string value_json(const std::optional<T>& value) {
   return value ? value_json(*value) : "null";
@@ -164,8 +169,11 @@ void append_call(const R& record, std::string& names, std::string& arguments) {
         [&](const auto&... f) {
           [[maybe_unused]] const auto member = [&](const auto& field) {
             using F = std::remove_cvref_t<decltype(field)>;
-            (((arguments += arguments.size() > 1 ? "," : "") += json_string(F::id)) += ':') +=
-                value_json(record.*(field.member));
+            // field() has refused a member of another type already.
+            if constexpr (F::type::supported) {
+              (((arguments += arguments.size() > 1 ? "," : "") += json_string(F::id)) += ':') +=
+                  value_json(record.*(field.member));
+            }
           };
           (member(f), ...);
         },

@@ -50,6 +50,7 @@ struct Arg {
   Json default_value;  // null when there is none
   std::vector<std::string> conflicts;
   bool list = false;
+  bool takes_rest = true;  // a list's: absent from descriptions older than lists that stop at options
   std::string help;
 
   [[nodiscard]] std::string shown() const { return positional ? usage : long_name; }

@@ -238,6 +238,10 @@ class Comparison {
         add({path, "no longer a trailing list", shown, callers | json_out});
       }
     }
+    if (old.list && now.list && old.takes_rest != now.takes_rest) {
+      // Words after the list's first that name options: options now, or words of the list.
+      add({path, now.takes_rest ? "now takes the rest" : "no longer takes the rest", shown, callers & command_line});
+    }
     if (old.help != now.help || old.value_name != now.value_name) add({path, "help changed", shown});
   }
 

@@ -179,7 +179,7 @@ class Matcher {
   bool only_positionals_ = false;     // after a lone "--"
   const ArgDesc* pending_ = nullptr;  // an option whose value is the next word
   std::size_t pending_at_ = 0;        // the index of that option's word
-  const ArgDesc* list_ = nullptr;     // a trailing list that takes every later word
+  const ArgDesc* list_ = nullptr;     // the trailing list begun, if one is
   std::size_t list_from_ = 0;         // the index of its first word
   bool help_ = false;                 // after `help`: the next words name the command whose help is asked for
 };
@@ -209,7 +209,7 @@ std::optional<ParseError> Matcher::step() {
     if (is_option_word(word)) return value_read_as_option(depth_, arg, word, pending_at_);
     return convert(depth_, arg, word, out_.level(depth_).args()[index_of(arg)], at);
   }
-  if (list_ != nullptr) {
+  if (list_ != nullptr && list_->takes_rest) {
     MatchedArg ignored{};
     return convert(depth_, *list_, word, ignored, at);
   }
@@ -221,14 +221,22 @@ std::optional<ParseError> Matcher::step() {
     return match_option(word, at);
   }
   if (stack_[depth_]->has_subcommands() && !only_positionals_) return select_subcommand(word, at);
+  if (list_ != nullptr) {
+    // A list's later word, after options perhaps.
+    MatchedArg ignored{};
+    out_.list_words(depth_).push_back(word);
+    return convert(depth_, *list_, word, ignored, at);
+  }
   if (filled_ == positional_count_) return unexpected(depth_, word, at);
   const std::size_t index = positionals_[filled_++];
   const ArgDesc& arg = stack_[depth_]->args[index];
   given_at_[depth_][index] = at;
   if (arg.list) {
-    // Every later word belongs to the list; `finish` gives it its words.
+    // Later words belong to the list (every one, when it takes the rest);
+    // `finish` gives it its words.
     list_ = &arg;
     list_from_ = at;
+    if (!arg.takes_rest) out_.list_words(depth_).assign(1, word);
     MatchedArg ignored{};
     return convert(depth_, arg, word, ignored, at);
   }
@@ -379,7 +387,7 @@ std::optional<ParseError> Matcher::finish() {
   if (pending_ != nullptr) return missing_value(depth_, *pending_, pending_at_);
   if (list_ != nullptr) {
     MatchedArg& value = out_.level(depth_).args()[index_of(*list_)];
-    value.words = words_.subspan(list_from_);
+    value.words = list_->takes_rest ? words_.subspan(list_from_) : std::span(out_.list_words(depth_));
     value.present = true;
   }
   for (std::size_t depth = depth_ + 1; depth-- > 0;) {

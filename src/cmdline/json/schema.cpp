@@ -154,6 +154,9 @@ Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   for (const ArgDesc* other : conflicting_args(command, arg)) conflicts.push_back(std::string(other->id));
   out["conflicts"] = std::move(conflicts);
   out["list"] = arg.list;
+  // Absent where the list takes every later word, which every list did
+  // before lists could stop at options.
+  if (arg.list && !arg.takes_rest) out["takes_rest"] = false;
   out["summary"] = std::string(first_sentence(arg.help));
   out["help"] = std::string(arg.help);
   return out;

@@ -32,4 +32,13 @@ void append_value(std::string& out, const std::vector<std::string>& list) {
   out += ']';
 }
 
+void append_value(std::string& out, const std::vector<std::filesystem::path>& list) {
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_value(out, list[i]);
+  }
+  out += ']';
+}
+
 }  // namespace kiv::cmdline
