@@ -55,7 +55,7 @@ template <class F>
 constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   using Type = typename F::type;
   return ArgDesc{
-      .id = F::id,
+      .id = f.spelled.empty() ? F::id : f.spelled,
       .value_name = f.value_name_text(),
       .long_name = f.is_option ? f.long_name_text() : std::string_view{},
       .short_name = f.short_letter,
@@ -156,7 +156,7 @@ template <class V>
 inline constexpr auto subcommands_of = [] {
   static_assert(1 + levels_of<V>() <= max_depth,
                 "the commands nest deeper than the engine holds (max_depth levels, the root the first)");
-  static_assert(detail::GrammarRule<problem_text(detail::validate_command(detail::parent_of<V>))>::kept);
+  KIV_CMDLINE_CHECK_GRAMMAR(detail::validate_command(detail::parent_of<V>));
   return detail::alternatives_of<V>;
 }();
 
@@ -172,7 +172,7 @@ constexpr CommandDesc describe() {
   static_assert(field_count<R> <= max_args, "a command declares more arguments than the engine holds (max_args)");
   static_assert(!has_nested<R> || field_count<R> == 0,
                 "a record that holds the record of a subcommand declares no other field");
-  static_assert(detail::GrammarRule<problem_text(detail::validate_command(detail::described<R>))>::kept);
+  KIV_CMDLINE_CHECK_GRAMMAR(detail::validate_command(detail::described<R>));
   return detail::described<R>;
 }
 

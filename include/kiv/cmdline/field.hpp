@@ -114,6 +114,9 @@ struct Field {
   static constexpr std::string_view id = Id.view();
 
   T Record::*member;
+  // The id as the declaration spelt it (KIV_CLI_FIELD), which a compiler can
+  // show in a message as written; empty where it was not given.
+  std::string_view spelled{};
   bool is_option = false;  // positional unless it has a long name
   char short_letter = '\0';
   std::string_view help_text{};
@@ -189,12 +192,12 @@ struct Field {
 };
 
 template <FixedName Id, class Record, class T>
-constexpr Field<Id, Record, T> field(T Record::*member) {
+constexpr Field<Id, Record, T> field(T Record::*member, std::string_view spelled = {}) {
   static_assert(carried<T>,
                 "a field's member has a type the engine cannot carry: bool, std::string, std::uint32_t, "
                 "std::uint64_t, std::filesystem::path, std::optional of std::string, std::uint64_t or "
                 "std::filesystem::path, or std::vector of std::string or std::filesystem::path");
-  return {.member = member};
+  return {.member = member, .spelled = spelled};
 }
 
 // A field that holds the record of the subcommand given under this one.
@@ -217,7 +220,7 @@ class Aliases {
   constexpr Aliases() = default;
   template <class... Names>
   requires(std::is_convertible_v<Names, std::string_view> && ...)
-  constexpr Aliases(Names... names) : count_(sizeof...(Names)) {  // NOLINT(google-explicit-constructor)
+  constexpr Aliases(Names... names) : count_(std::min(sizeof...(Names), max_aliases)) {  // NOLINT(google-explicit-constructor)
     static_assert(sizeof...(Names) <= max_aliases, "a command has more aliases than the engine holds (max_aliases)");
     std::size_t i = 0;
     ((i < max_aliases ? void(names_[i++] = std::string_view(names)) : void()), ...);

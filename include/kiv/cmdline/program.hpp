@@ -40,6 +40,10 @@ struct Outcome {
   // to a shell's completion).
   Colour styled{};
   bool fields = false;
+  // `out` is the program's data (a stored value, a file's name): written to a
+  // file or a pipe byte for byte, made terminal_safe only on a terminal.
+  // Diagnostics on `err` are made safe everywhere.
+  bool data = false;
 };
 
 // The one way out: `text` as it may reach a terminal. Newlines stay; tabs

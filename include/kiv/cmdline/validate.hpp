@@ -273,12 +273,34 @@ constexpr std::string_view validate(const CommandDesc& command, std::size_t dept
 namespace detail {
 
 // Fails to compile when Text is not empty; the compiler's error shows Text,
-// the sentence of the rule a grammar breaks.
+// the sentence of the rule a grammar breaks (GCC writes it as text).
 template <ProblemText Text>
 struct GrammarRule {
   static_assert(Text.size == 0, "the grammar breaks the rule in the template argument above");
   static constexpr bool kept = true;
 };
+
+// Clang writes a template argument's characters as numbers, but the texts a
+// call in a constant expression was given as they are: the rule's sentence,
+// the command's name and the other name, as the declaration wrote them.
+inline bool grammar_rule_unbroken = true;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+consteval bool grammar_breaks_a_rule(const char* sentence, const char* command, const char* arg, const char* other) {
+  // Not a constant for any sentence: the compiler stops here, showing the call.
+  return (sentence == nullptr && command == nullptr && arg == nullptr && other == nullptr) || grammar_rule_unbroken;
+}
+consteval bool report(const GrammarProblem& problem) {
+  if (!problem) return true;
+  const std::string_view arg = problem.arg != nullptr ? problem.arg->id : std::string_view{};
+  const std::string_view other = problem.other_arg != nullptr ? problem.other_arg->id : problem.other;
+  return grammar_breaks_a_rule(problem.phrase.data(), problem.command.data(), arg.data(), other.data());
+}
+
+#if defined(__clang__)
+#define KIV_CMDLINE_CHECK_GRAMMAR(problem) static_assert(::kiv::cmdline::detail::report(problem))
+#else
+#define KIV_CMDLINE_CHECK_GRAMMAR(problem) \
+  static_assert(::kiv::cmdline::detail::GrammarRule<::kiv::cmdline::problem_text(problem)>::kept)
+#endif
 
 }  // namespace detail
 

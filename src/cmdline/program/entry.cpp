@@ -83,6 +83,12 @@ void prepare_output() {}
 constexpr DWORD standard_output = STD_OUTPUT_HANDLE;
 constexpr DWORD standard_error = STD_ERROR_HANDLE;
 
+bool output_is_terminal() {
+  DWORD mode = 0;
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
 // A console that takes virtual-terminal sequences, which are turned on for
 // as long as kiv runs: the console's mode is restored as it was.
 class ConsoleModes {
@@ -197,6 +203,8 @@ void prepare_output() { std::signal(SIGPIPE, SIG_IGN); }  // a closed pipe shows
 constexpr int standard_output = STDOUT_FILENO;
 constexpr int standard_error = STDERR_FILENO;
 
+bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
 class ConsoleModes {
  public:
   [[nodiscard]] bool terminal(int fd) const { return isatty(fd) == 1; }
@@ -233,9 +241,14 @@ std::optional<std::string> read_input(std::size_t limit) {
 #endif
 
 // Prints the outcome and gives the exit status. Everything a program prints
-// passes through here, made safe for a terminal (write_safe).
+// passes through here, made safe for a terminal (write_safe); a program's
+// data (Outcome::data) only where standard output is one.
 int finish(std::string_view program, Outcome outcome) {
-  outcome = write_safe(std::move(outcome));
+  if (outcome.data && !output_is_terminal()) {
+    outcome.err = terminal_safe(outcome.err, outcome.styled.err, outcome.fields);
+  } else {
+    outcome = write_safe(std::move(outcome));
+  }
   const Stream out = write_out(outcome.out);
   // A reader that went away (`kiv --help | head -c1`) is no fault of ours.
   if (out.written == Written::failed) {
