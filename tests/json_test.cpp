@@ -17,8 +17,8 @@
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/detail/text/utf8.hpp"
+#include "kiv/cmdline/json.hpp"
 #include "snapshot.hpp"
 #include "value_generator.hpp"
 

@@ -140,8 +140,8 @@ ProcessRun run_raw(const std::wstring& command_line,
   DWORD start_error = 0;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) Sleep(50 * attempt);
-    started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                             &process);
+    started =
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     if (!started) start_error = GetLastError();
   }
   for (const std::wstring& name : names) SetEnvironmentVariableW(name.c_str(), nullptr);

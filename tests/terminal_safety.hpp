@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
 #include "kiv/cmdline/detail/text/utf8.hpp"
+#include "kiv/cmdline/help.hpp"
 
 namespace kiv::testing_support {
 

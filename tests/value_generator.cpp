@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/detail/text/utf8.hpp"
+#include "kiv/cmdline/field.hpp"
 
 namespace kiv::testing_support {
 namespace {

@@ -60,10 +60,10 @@ TEST(Wtf8, BytesThatAreNeitherBecomeReplacementCharacters) {
 TEST(Wtf8, EscapedAsCodeUnits) {
   std::string out;
   kiv::cmdline::detail::text::append_escaped(out,
-                                     "a\xed\xa0\x80"
-                                     "b\xed\xbf\xbf"
-                                     "c\xf4\xa0\x80",  // F4 A0 80 is no surrogate: bytes
-                                     kiv::cmdline::detail::text::Surrogates::AsCodeUnits);
+                                             "a\xed\xa0\x80"
+                                             "b\xed\xbf\xbf"
+                                             "c\xf4\xa0\x80",  // F4 A0 80 is no surrogate: bytes
+                                             kiv::cmdline::detail::text::Surrogates::AsCodeUnits);
   EXPECT_EQ(out, "a\\u{d800}b\\u{dfff}c\\xF4\\xA0\\x80");
 }
 

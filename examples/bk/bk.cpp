@@ -77,19 +77,19 @@ struct Restore {
   bool interactive = false;
   std::string id{};
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "restore", .help = "Restore a snapshot"},
-      KIV_CLI_FIELD(Restore, target).short_name('t').value_name("DIR").help("Where to restore to"),
-      KIV_CLI_FIELD(Restore, overwrite)
-          .option()
-          .conflicts_with("skip_existing")
-          .conflicts_with("keep_newer")
-          .conflicts_with("interactive")
-          .help("Replace files that are in the way"),
-      KIV_CLI_FIELD(Restore, skip_existing).option().help("Leave files that are in the way"),
-      KIV_CLI_FIELD(Restore, keep_newer).option().help("Leave files newer than the snapshot's"),
-      KIV_CLI_FIELD(Restore, interactive).option().short_name('i').help("Ask before replacing a file"),
-      KIV_CLI_FIELD(Restore, id).help("The snapshot"));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "restore", .help = "Restore a snapshot"},
+                       KIV_CLI_FIELD(Restore, target).short_name('t').value_name("DIR").help("Where to restore to"),
+                       KIV_CLI_FIELD(Restore, overwrite)
+                           .option()
+                           .conflicts_with("skip_existing")
+                           .conflicts_with("keep_newer")
+                           .conflicts_with("interactive")
+                           .help("Replace files that are in the way"),
+                       KIV_CLI_FIELD(Restore, skip_existing).option().help("Leave files that are in the way"),
+                       KIV_CLI_FIELD(Restore, keep_newer).option().help("Leave files newer than the snapshot's"),
+                       KIV_CLI_FIELD(Restore, interactive).option().short_name('i').help("Ask before replacing a file"),
+                       KIV_CLI_FIELD(Restore, id).help("The snapshot"));
 };
 
 namespace config {
@@ -178,18 +178,18 @@ int main(int argc, char** argv) {
   static const cmdline::Program program = [] {
     cmdline::Program out = cmdline::json_program<bk::Commands>(bk::root);
     // `config get` prints the setting itself: data, written as it is stored.
-    out.run = [parsed = out.run](std::span<const std::string_view> argv,
-                                 std::size_t width,
-                                 cmdline::Colour colour,
-                                 cmdline::Output output) {
-      const cmdline::Result<bk::Commands> command = cmdline::parse<bk::Commands>(bk::root, argv);
-      const auto* config = command ? std::get_if<bk::Config>(&*command) : nullptr;
-      if (config == nullptr || output != cmdline::Output::text) return parsed(argv, width, colour, output);
-      const auto& get = std::get<bk::config::Get>(config->command);
-      const std::optional<std::string> value = bk::setting(get.file, get.key);
-      if (!value) return cmdline::Outcome{.status = 1, .out = {}, .err = "bk: no setting '" + get.key + "'\n"};
-      return cmdline::Outcome{.status = 0, .out = *value + '\n', .err = {}, .styled = {}, .fields = false, .data = true};
-    };
+    out.run =
+        [parsed = out.run](
+            std::span<const std::string_view> argv, std::size_t width, cmdline::Colour colour, cmdline::Output output) {
+          const cmdline::Result<bk::Commands> command = cmdline::parse<bk::Commands>(bk::root, argv);
+          const auto* config = command ? std::get_if<bk::Config>(&*command) : nullptr;
+          if (config == nullptr || output != cmdline::Output::text) return parsed(argv, width, colour, output);
+          const auto& get = std::get<bk::config::Get>(config->command);
+          const std::optional<std::string> value = bk::setting(get.file, get.key);
+          if (!value) return cmdline::Outcome{.status = 1, .out = {}, .err = "bk: no setting '" + get.key + "'\n"};
+          return cmdline::Outcome{
+              .status = 0, .out = *value + '\n', .err = {}, .styled = {}, .fields = false, .data = true};
+        };
     return out;
   }();
   static const cmdline::mcp::Server tools{.root = &bk::root};

@@ -38,12 +38,12 @@ struct Restore {
 #endif
 
   static constexpr auto grammar = cmdline::grammar(
-      {.name = "restore",
-       .help = "Restore a snapshot",
+      {
+        .name = "restore", .help = "Restore a snapshot",
 #if defined(ALIAS_CAPACITY)
-       .aliases = {"a", "b", "c", "d", "e", "f", "g", "h", "i"},
+        .aliases = {"a", "b", "c", "d", "e", "f", "g", "h", "i"},
 #else
-       .aliases = {"rs", "back", "undo"},
+        .aliases = {"rs", "back", "undo"},
 #endif
       },
       KIV_CLI_FIELD(Restore, id),
@@ -73,16 +73,16 @@ struct Restore {
       KIV_CLI_FIELD(Restore, skip_existing).option()
 #endif
 #if defined(REQUIRED_AFTER_OPTIONAL)
-      ,
+          ,
       KIV_CLI_FIELD(Restore, snapshot),
       KIV_CLI_FIELD(Restore, host)
 #endif
 #if defined(UNSUPPORTED_TYPE)
-      ,
+          ,
       KIV_CLI_FIELD(Restore, retries).option()
 #endif
 #if defined(LIST_OPTION)
-      ,
+          ,
       KIV_CLI_FIELD(Restore, tag).option()
 #endif
   );

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/matcher.hpp"
-#include "kiv/cmdline/detail/path_bytes.hpp"
 
 namespace kiv::cmdline {
 

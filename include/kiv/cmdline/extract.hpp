@@ -9,10 +9,10 @@
 #include <utility>
 #include <variant>
 
+#include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/match.hpp"
 #include "kiv/cmdline/parse_error.hpp"
-#include "kiv/cmdline/detail/path_bytes.hpp"
 
 namespace kiv::cmdline {
 

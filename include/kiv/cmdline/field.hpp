@@ -219,8 +219,8 @@ class Aliases {
  public:
   constexpr Aliases() = default;
   template <class... Names>
-  requires(std::is_convertible_v<Names, std::string_view> && ...)
-  constexpr Aliases(Names... names) : count_(std::min(sizeof...(Names), max_aliases)) {  // NOLINT(google-explicit-constructor)
+  requires(std::is_convertible_v<Names, std::string_view>&&...) constexpr Aliases(Names... names)
+      : count_(std::min(sizeof...(Names), max_aliases)) {  // NOLINT(google-explicit-constructor)
     static_assert(sizeof...(Names) <= max_aliases, "a command has more aliases than the engine holds (max_aliases)");
     std::size_t i = 0;
     ((i < max_aliases ? void(names_[i++] = std::string_view(names)) : void()), ...);
@@ -258,7 +258,8 @@ template <FixedName Id, class Record, class Variant>
 inline constexpr bool is_nested_field<NestedField<Id, Record, Variant>> = true;
 template <class... Fields>
 consteval bool last_is_nested() {
-  return (is_nested_field<Fields> || ...) && is_nested_field<std::tuple_element_t<sizeof...(Fields) - 1, std::tuple<Fields...>>>;
+  return (is_nested_field<Fields> || ...) &&
+         is_nested_field<std::tuple_element_t<sizeof...(Fields) - 1, std::tuple<Fields...>>>;
 }
 template <>
 consteval bool last_is_nested<>() {
@@ -277,7 +278,8 @@ constexpr auto grammar(const CommandInfo& command, Fields... fields) {
       using Own = std::tuple<std::tuple_element_t<I, std::tuple<Fields...>>...>;
       using Nested = std::tuple_element_t<count - 1, std::tuple<Fields...>>;
       return Grammar<Own, Nested>{command, Own{std::get<I>(all)...}, std::get<count - 1>(all)};
-    }(std::make_index_sequence<count - 1>{});
+    }
+    (std::make_index_sequence<count - 1>{});
   } else {
     return Grammar<std::tuple<Fields...>>{command, std::tuple<Fields...>{fields...}, {}};
   }

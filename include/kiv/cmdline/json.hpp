@@ -40,10 +40,10 @@
 
 #include "kiv/cmdline/command_line.hpp"
 #include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/export.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/parse_error.hpp"
-#include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/program.hpp"
 #include "kiv/cmdline/render.hpp"
 #include "kiv/cmdline/typed.hpp"

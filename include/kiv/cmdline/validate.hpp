@@ -90,7 +90,8 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
                     other);
     }
   }
-  if (arg.takes_rest && !arg.list) return broken("only a list takes the rest", "{command}: {arg} takes the rest but is no list");
+  if (arg.takes_rest && !arg.list)
+    return broken("only a list takes the rest", "{command}: {arg} takes the rest but is no list");
   if (!arg.positional()) {
     if (arg.index != 0) return broken("an option with a positional index", "{command}: {arg} has a positional index");
     if (arg.list) return broken("a list must be positional", "{command}: {arg} is a list, which must be positional");
@@ -119,7 +120,8 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
     };
     for (std::size_t j = 0; j < i; ++j) {
       const ArgDesc& other = command.args[j];
-      if (other.id == arg.id) return broken("two arguments share an id", "{command}: two arguments have the id of {arg}");
+      if (other.id == arg.id)
+        return broken("two arguments share an id", "{command}: two arguments have the id of {arg}");
       if (!arg.positional() && other.long_name == arg.long_name) {
         return broken("two options share a long name", "{command}: {arg} is the long name of two options");
       }
@@ -183,7 +185,9 @@ constexpr GrammarProblem validate_command(const CommandDesc& command) {
         return broken("a malformed alias", "{command}: the alias '{other}' is malformed or reserved", alias);
       }
     }
-    if (!sub.version.empty()) return broken("only the root has a version", "{command}: {other} has a version, which only the root has", sub.name);
+    if (!sub.version.empty())
+      return broken(
+          "only the root has a version", "{command}: {other} has a version, which only the root has", sub.name);
     for (std::size_t j = 0; j < i; ++j) {
       if (names_clash(sub, command.subcommands[j])) {
         return broken("two subcommands share a name or alias",

@@ -10,9 +10,9 @@
 #include "cmdline/engine/repair.hpp"
 #include "cmdline/engine/suggest.hpp"
 #include "kiv/cmdline/detail/convert.hpp"
-#include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
 #include "kiv/cmdline/detail/text/utf8.hpp"
+#include "kiv/cmdline/help.hpp"
 #include "message.hpp"
 
 namespace kiv::cmdline {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "kiv/cmdline/parse_error.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/parse_error.hpp"
 
 namespace kiv::cmdline {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/help.hpp"
 
 namespace kiv::cmdline {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cmdline/engine/suggest.hpp"
-#include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/matcher.hpp"
 
 namespace kiv::cmdline {
 namespace {

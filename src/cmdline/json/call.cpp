@@ -8,9 +8,9 @@
 
 #include "cmdline/engine/suggest.hpp"
 #include "kiv/cmdline/detail/convert.hpp"
-#include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/detail/text/utf8.hpp"
+#include "kiv/cmdline/matcher.hpp"
 
 namespace kiv::cmdline::json {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cmdline/mcp/rpc.hpp"
-#include "kiv/cmdline/mcp.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/mcp.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "cmdline/json/schema.hpp"
-#include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/json.hpp"
 
 namespace kiv::cmdline::mcp {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 #include "kiv/cmdline/docs.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/matcher.hpp"
-#include "kiv/cmdline/detail/text/escape.hpp"
-#include "kiv/cmdline/detail/text/utf8.hpp"
 
 namespace kiv::cmdline {
 
@@ -512,9 +512,9 @@ std::string terminal_safe(std::string_view text, bool styled, bool fields) {
     }
     // One character (or invalid sequence) to show as text instead.
     out.append(text, plain, i - plain);
-    const std::size_t size = byte < 0x80                           ? 1
+    const std::size_t size = byte < 0x80                                   ? 1
                              : detail::text::is_encoded_surrogate(text, i) ? 3
-                                                                   : detail::text::decode_utf8(text, i).size;
+                                                                           : detail::text::decode_utf8(text, i).size;
     detail::text::append_readable(out, text.substr(i, size));
     i += size;
     plain = i;
