@@ -218,9 +218,12 @@ struct NoNested {};
 class Aliases {
  public:
   constexpr Aliases() = default;
+  // Implicit, so that a command's aliases are written as a braced list.
+  // NOLINTBEGIN(google-explicit-constructor)
   template <class... Names>
   requires(std::is_convertible_v<Names, std::string_view>&&...) constexpr Aliases(Names... names)
-      : count_(std::min(sizeof...(Names), max_aliases)) {  // NOLINT(google-explicit-constructor)
+      : count_(std::min(sizeof...(Names), max_aliases)) {
+    // NOLINTEND(google-explicit-constructor)
     static_assert(sizeof...(Names) <= max_aliases, "a command has more aliases than the engine holds (max_aliases)");
     std::size_t i = 0;
     ((i < max_aliases ? void(names_[i++] = std::string_view(names)) : void()), ...);
