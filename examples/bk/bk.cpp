@@ -1,7 +1,7 @@
 // bk: a backup tool's command line, built on kiv::cmdline from its
-// declarations alone: lists of paths that stop at options, a command that
-// passes the rest of its line on, a required option, chosen names, aliases
-// and conflicts, and a value printed as data. It parses its command line and
+// declarations alone: root options and a global one, lists of paths that
+// stop at options, a command that passes the rest of its line on, a required
+// option, chosen names, aliases and conflicts, and a value printed as data. It parses its command line and
 // prints what it understood, except `config get`, which prints a stored value
 // byte for byte; help, completion (BK_COMPLETE), documents (BK_DOCS), the JSON
 // modes and the MCP tools (BK_MCP=stdio) come from the engine.
@@ -26,12 +26,12 @@ namespace bk {
 namespace cmdline = kiv::cmdline;
 
 struct Init {
-  std::filesystem::path repo{};
+  std::filesystem::path dir{};
   bool encrypt = false;
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "init", .help = "Create a repository"},
-                       KIV_CLI_FIELD(Init, repo).help("Where the repository goes"),
+                       KIV_CLI_FIELD(Init, dir).help("Where the repository goes"),
                        KIV_CLI_FIELD(Init, encrypt).option().help("Encrypt what is stored"));
 };
 
@@ -116,11 +116,11 @@ struct Config {
 };
 
 struct Exec {
-  std::optional<std::filesystem::path> repo{};
+  std::optional<std::filesystem::path> mount{};
   std::vector<std::string> command{};
   static constexpr auto grammar = cmdline::grammar(
       {.name = "exec", .help = "Run a command with the repository mounted"},
-      KIV_CLI_FIELD(Exec, repo).long_name("repository").short_name('r').help("The repository to mount"),
+      KIV_CLI_FIELD(Exec, mount).long_name("mount-at").value_name("DIR").help("Where to mount it"),
       KIV_CLI_FIELD(Exec, command).value_name("COMMAND").takes_rest().help("The command and its arguments"));
 };
 
@@ -146,14 +146,19 @@ struct Commands : std::variant<Init, Snapshot, Restore, Config, Exec, Check, Pru
   using variant_type = std::variant<Init, Snapshot, Restore, Config, Exec, Check, Prune>;
 };
 
-constexpr cmdline::CommandDesc root{
-    .name = "bk",
-    .help = "Back up files into snapshots",
-    .version = "0.1.0",
-    .arg_required_else_help = true,
-    .subcommands = cmdline::subcommands_of<Commands>,
+// The root: its options (one of them global), then the command given.
+struct Bk {
+  std::optional<std::filesystem::path> repo{};
+  bool quiet = false;
+  Commands command;
+  static constexpr auto grammar = cmdline::grammar(
+      {.name = "bk", .help = "Back up files into snapshots", .arg_required_else_help = true, .version = "0.1.0"},
+      KIV_CLI_FIELD(Bk, repo).global().short_name('r').value_name("DIR").help("The repository"),
+      KIV_CLI_FIELD(Bk, quiet).short_name('q').help("Print nothing but what was asked for"),
+      KIV_CLI_SUBCOMMANDS(Bk, command));
 };
-static_assert(!cmdline::find_problem(root), "bk's grammar breaks a rule of the engine");
+
+constexpr const cmdline::CommandDesc& root = cmdline::root_of<Bk>;
 
 // The value of `key` in a file of KEY=VALUE lines, as stored: any bytes.
 std::optional<std::string> setting(const std::filesystem::path& file, const std::string& key) {
@@ -176,13 +181,13 @@ int main(int argc, char** argv) {
 #endif
   namespace cmdline = kiv::cmdline;
   static const cmdline::Program program = [] {
-    cmdline::Program out = cmdline::json_program<bk::Commands>(bk::root);
+    cmdline::Program out = cmdline::json_program<bk::Bk>(bk::root);
     // `config get` prints the setting itself: data, written as it is stored.
     out.run =
         [parsed = out.run](
             std::span<const std::string_view> argv, std::size_t width, cmdline::Colour colour, cmdline::Output output) {
-          const cmdline::Result<bk::Commands> command = cmdline::parse<bk::Commands>(bk::root, argv);
-          const auto* config = command ? std::get_if<bk::Config>(&*command) : nullptr;
+          const cmdline::Result<bk::Bk> command = cmdline::parse<bk::Bk>(bk::root, argv);
+          const auto* config = command ? std::get_if<bk::Config>(&command->command) : nullptr;
           if (config == nullptr || output != cmdline::Output::text) return parsed(argv, width, colour, output);
           const auto& get = std::get<bk::config::Get>(config->command);
           const std::optional<std::string> value = bk::setting(get.file, get.key);

@@ -51,10 +51,13 @@ template <class V>
 requires requires { typename V::variant_type; }
 void append_command_line(std::vector<std::string>& words, const V& variant);
 
+namespace detail {
+
+// The words of a record after its command's name: its options, the words of
+// the command under it, then its positionals.
 template <class R>
 requires requires { R::grammar; }
-void append_command_line(std::vector<std::string>& words, const R& record) {
-  words.emplace_back(R::grammar.command.name);
+void append_record_words(std::vector<std::string>& words, const R& record) {
   std::vector<std::string> positionals;
   std::apply(
       [&](const auto&... fields) {
@@ -83,6 +86,15 @@ void append_command_line(std::vector<std::string>& words, const R& record) {
       std::any_of(positionals.begin(), positionals.end(), [](const std::string& word) { return is_option_word(word); });
   if (needs_separator) words.emplace_back("--");
   words.insert(words.end(), positionals.begin(), positionals.end());
+}
+
+}  // namespace detail
+
+template <class R>
+requires requires { R::grammar; }
+void append_command_line(std::vector<std::string>& words, const R& record) {
+  words.emplace_back(R::grammar.command.name);
+  detail::append_record_words(words, record);
 }
 
 template <class V>

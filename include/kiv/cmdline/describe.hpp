@@ -64,6 +64,7 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
       .required = f.required(),
       .list = Type::list,
       .takes_rest = f.rest,
+      .global = f.is_global,
       .has_default = f.default_text.has_value(),
       .default_value = f.default_text.value_or(std::string_view{}),
       .help = f.help_text,
@@ -131,7 +132,7 @@ constexpr CommandDesc describe_unchecked() {
       .help = info.help,
       .aliases = info.aliases.view(),
       .hidden = info.hidden,
-      .version = {},
+      .version = info.version,
       .subcommand_required = info.subcommand_required,
       .arg_required_else_help = info.arg_required_else_help,
       // A record with fields carries a group named after it; a nested field is no argument.
@@ -170,10 +171,19 @@ constexpr CommandDesc describe() {
   static_assert(info.variant.empty() || detail::is_camel_case_of(info.name, info.variant),
                 "a record is named after its command");
   static_assert(field_count<R> <= max_args, "a command declares more arguments than the engine holds (max_args)");
-  static_assert(!has_nested<R> || field_count<R> == 0,
-                "a record that holds the record of a subcommand declares no other field");
   KIV_CMDLINE_CHECK_GRAMMAR(detail::validate_command(detail::described<R>));
   return detail::described<R>;
 }
+
+// The root of a program whose root is record R (its options, then the record
+// of the command given under it), with every rule of the tree checked:
+//   constexpr CommandDesc root = cmdline::root_of<Bk>;
+template <class R>
+inline constexpr CommandDesc root_of = [] {
+  static_assert(levels_of<R>() <= max_depth,
+                "the commands nest deeper than the engine holds (max_depth levels, the root the first)");
+  KIV_CMDLINE_CHECK_GRAMMAR(find_problem(detail::described<R>));
+  return describe<R>();
+}();
 
 }  // namespace kiv::cmdline

@@ -34,6 +34,9 @@ struct ArgDesc {
   // A trailing list that takes the rest: once its first word is matched, every
   // later word belongs to it, hyphen words and "--" included.
   bool takes_rest = false;
+  // An option accepted on this command and after any command under it, and
+  // kept with this command's arguments; given at most once on a line.
+  bool global = false;
   bool has_default = false;
   std::string_view default_value{};
   std::string_view help{};

@@ -126,6 +126,7 @@ struct Field {
   std::string_view chosen_value_name{};  // empty: derived from the id
   std::string_view chosen_long_name{};   // empty: derived from the id
   bool rest = false;
+  bool is_global = false;
 
   // SESSION_ID, or the name chosen with value_name().
   [[nodiscard]] constexpr std::string_view value_name_text() const {
@@ -183,6 +184,14 @@ struct Field {
   [[nodiscard]] constexpr Field takes_rest() const {
     Field f = *this;
     f.rest = true;
+    return f;
+  }
+
+  // An option accepted on this command and after any command under it
+  // (`bk --repo /r init` and `bk init --repo /r`), kept in this record.
+  [[nodiscard]] constexpr Field global() const {
+    Field f = option();
+    f.is_global = true;
     return f;
   }
 
@@ -245,6 +254,7 @@ struct CommandInfo {
   bool hidden = false;
   bool subcommand_required = false;
   bool arg_required_else_help = false;
+  std::string_view version{};  // a root's: what -V and --version print after the program's name
 };
 
 template <class Fields, class Nested = NoNested>
@@ -271,7 +281,9 @@ consteval bool last_is_nested<>() {
 }  // namespace detail
 
 // A record's grammar: its command, then a field per member, in the members'
-// order; or its command and the record of a subcommand (KIV_CLI_SUBCOMMANDS).
+// order. The last may hold the record of a subcommand (KIV_CLI_SUBCOMMANDS),
+// after the options of the command's own: a program's root record holds its
+// root options so, and the record of the command given under it.
 template <class... Fields>
 constexpr auto grammar(const CommandInfo& command, Fields... fields) {
   constexpr std::size_t count = sizeof...(Fields);

@@ -67,6 +67,9 @@ struct Reached {
   const ArgDesc* pending = nullptr;      // an option whose value is the next word
   const ArgDesc* list = nullptr;         // a trailing list that takes every later word
   const ArgDesc* positional = nullptr;   // else the positional the next word fills, if any
+  // The global options of the commands above `command` that may still be given.
+  std::array<const ArgDesc*, max_args * max_depth> globals{};
+  std::size_t global_count = 0;
 };
 
 // Runs the matcher over `words` (program name first), the words before the

@@ -92,6 +92,9 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
   }
   if (arg.takes_rest && !arg.list)
     return broken("only a list takes the rest", "{command}: {arg} takes the rest but is no list");
+  if (arg.positional() && arg.global) {
+    return broken("a global argument must be an option", "{command}: {arg} is global, which only an option can be");
+  }
   if (!arg.positional()) {
     if (arg.index != 0) return broken("an option with a positional index", "{command}: {arg} has a positional index");
     if (arg.list) return broken("a list must be positional", "{command}: {arg} is a list, which must be positional");
@@ -165,6 +168,34 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
   return {};
 }
 
+// An argument of `command` (under `owner`) that shares its id with one of
+// `owner`'s, whose arguments a call gives beside its own; or an option that
+// takes the name of one of `owner`'s global options.
+constexpr GrammarProblem clash_below(const CommandDesc& owner, const CommandDesc& command, std::size_t depth) {
+  if (depth > max_depth) return {};
+  for (const ArgDesc& above : owner.args) {
+    for (const ArgDesc& arg : command.args) {
+      const auto broken = [&](std::string_view rule, std::string_view phrase) {
+        return GrammarProblem{
+            .rule = rule, .phrase = phrase, .command = command.name, .arg = &arg, .other = owner.name};
+      };
+      if (arg.id == above.id) {
+        return broken("an argument shares its id with one of a command above it",
+                      "{command}: {arg} has the id of an argument of {other}, above it");
+      }
+      if (!above.global || arg.positional()) continue;
+      if (arg.long_name == above.long_name || (arg.short_name != '\0' && arg.short_name == above.short_name)) {
+        return broken("an option takes the name of a global option above it",
+                      "{command}: {arg} takes the name of a global option of {other}");
+      }
+    }
+  }
+  for (const CommandDesc& sub : command.subcommands) {
+    if (const GrammarProblem problem = clash_below(owner, sub, depth + 1)) return problem;
+  }
+  return {};
+}
+
 // The rules of `command`'s own arguments and of its subcommands' names, not
 // of the commands under them.
 constexpr GrammarProblem validate_command(const CommandDesc& command) {
@@ -194,6 +225,9 @@ constexpr GrammarProblem validate_command(const CommandDesc& command) {
                       "{command}: two subcommands answer to the name of '{other}'",
                       sub.name);
       }
+    }
+    if (!command.args.empty()) {
+      if (const GrammarProblem problem = clash_below(command, sub, 1)) return problem;
     }
   }
   return {};

@@ -119,6 +119,7 @@ Arg read_arg(const Value& value) {
   arg.conflicts = value.member("conflicts").texts();
   arg.list = value.member("list").boolean();
   arg.takes_rest = !value.has("takes_rest") || value.member("takes_rest").boolean();
+  arg.global = value.has("global") && value.member("global").boolean();
   arg.help = value.member("help").text();
   if (arg.positional == arg.long_name.empty()) return arg;
   throw BadBaseline(value.where() + ": an option has a long name, a positional none");

@@ -51,6 +51,7 @@ struct Arg {
   std::vector<std::string> conflicts;
   bool list = false;
   bool takes_rest = true;  // a list's: absent from descriptions older than lists that stop at options
+  bool global = false;     // absent unless true
   std::string help;
 
   [[nodiscard]] std::string shown() const { return positional ? usage : long_name; }

@@ -242,6 +242,11 @@ class Comparison {
       // Words after the list's first that name options: options now, or words of the list.
       add({path, now.takes_rest ? "now takes the rest" : "no longer takes the rest", shown, callers & command_line});
     }
+    if (old.global != now.global) {
+      // A global option is still taken where it was; one no longer global is
+      // refused after a subcommand.
+      add({path, now.global ? "now global" : "no longer global", shown, now.global ? 0U : callers & command_line});
+    }
     if (old.help != now.help || old.value_name != now.value_name) add({path, "help changed", shown});
   }
 

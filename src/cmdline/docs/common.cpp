@@ -60,6 +60,7 @@ std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const 
   } else if (arg.required) {
     sentence("Required");
   }
+  if (arg.global) sentence("Also accepted after any subcommand");
   if (const auto value = cmdline::shown_default(arg); value && !cmdline::help_states_default(arg)) {
     sentence("Default: " + markup.form({{cmdline::Piece::Role::name, std::string(*value)}}));
   }

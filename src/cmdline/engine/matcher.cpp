@@ -52,6 +52,9 @@ class Matcher {
 
   void enter(std::size_t depth);
   std::optional<ParseError> match_option(std::string_view word, std::size_t at);
+  // The option `word` names at the command reached, or else a global option
+  // of a command above it; `owner` the depth of the command that declares it.
+  [[nodiscard]] OptionWord read_option(std::string_view word, std::size_t& owner) const;
   std::optional<ParseError> match_help_word(std::string_view word, std::size_t at);
   std::optional<ParseError> select_subcommand(std::string_view word, std::size_t at);
   std::optional<ParseError> convert(
@@ -87,7 +90,14 @@ class Matcher {
 
   [[nodiscard]] ParseError help(std::size_t depth, Kind kind = Kind::HelpRequested) const {
     const std::vector<std::string> path = names(depth);
-    ParseError error{.kind = kind, .message = render_help(*stack_[depth], command_path(program(), path))};
+    std::vector<const ArgDesc*> globals;
+    for (std::size_t above = 0; above < depth; ++above) {
+      for (const ArgDesc& arg : stack_[above]->args) {
+        if (arg.global) globals.push_back(&arg);
+      }
+    }
+    ParseError error{.kind = kind,
+                     .message = render_help(*stack_[depth], command_path(program(), path), 0, {}, globals)};
     cmdline::bind_to_command(error, *stack_[depth], program(), path);
     return error;
   }
@@ -139,7 +149,8 @@ class Matcher {
                                                 std::string_view word,
                                                 At at) const {
     ParseError error = missing_value(depth, arg, at);
-    const OptionWord option = read_option_word(*stack_[depth], word);
+    std::size_t owner = depth;
+    const OptionWord option = read_option(word, owner);
     if (word == "--" || option.arg != nullptr || option.help || option.version) return error;
     const std::string_view expected = expected_value(arg.kind);
     // A word the option would refuse as its value ("--timeout -1") gets no
@@ -179,6 +190,7 @@ class Matcher {
   bool only_positionals_ = false;     // after a lone "--"
   const ArgDesc* pending_ = nullptr;  // an option whose value is the next word
   std::size_t pending_at_ = 0;        // the index of that option's word
+  std::size_t pending_depth_ = 0;     // the depth of the command that declares it
   const ArgDesc* list_ = nullptr;     // the trailing list begun, if one is
   std::size_t list_from_ = 0;         // the index of its first word
   bool help_ = false;                 // after `help`: the next words name the command whose help is asked for
@@ -207,7 +219,8 @@ std::optional<ParseError> Matcher::step() {
     // The value is the next word, unless that word names an option itself.
     const ArgDesc& arg = *std::exchange(pending_, nullptr);
     if (is_option_word(word)) return value_read_as_option(depth_, arg, word, pending_at_);
-    return convert(depth_, arg, word, out_.level(depth_).args()[index_of(arg)], at);
+    const auto index = static_cast<std::size_t>(&arg - stack_[pending_depth_]->args.data());
+    return convert(depth_, arg, word, out_.level(pending_depth_).args()[index], at);
   }
   if (list_ != nullptr && list_->takes_rest) {
     MatchedArg ignored{};
@@ -246,7 +259,8 @@ std::optional<ParseError> Matcher::step() {
 std::optional<ParseError> Matcher::match_option(std::string_view word, std::size_t at) {
   const std::size_t depth = depth_;
   const CommandDesc& command = *stack_[depth];
-  const OptionWord option = read_option_word(command, word);
+  std::size_t owner = depth;
+  const OptionWord option = read_option(word, owner);
   // "unexpected value 'VALUE' for 'NAME' found; no more were expected"
   const auto unexpected_value = [&](std::string_view attached, std::string_view name) {
     return fail(Kind::OtherFailure,
@@ -282,15 +296,15 @@ std::optional<ParseError> Matcher::match_option(std::string_view word, std::size
   }
 
   const ArgDesc& arg = *option.arg;
-  const std::size_t index = index_of(arg);
-  MatchedArg& value = out_.level(depth).args()[index];
+  const auto index = static_cast<std::size_t>(&arg - stack_[owner]->args.data());
+  MatchedArg& value = out_.level(owner).args()[index];
   if (value.present) {
     return fail(Kind::ConflictingArguments,
                 std::move(Message("the argument ").quote(arg_display(arg)) += " cannot be used multiple times"),
                 depth,
                 at);
   }
-  given_at_[depth][index] = at;
+  given_at_[owner][index] = at;
   if (arg.kind == ValueKind::Flag) {
     if (option.attached) return unexpected_value(*option.attached, arg_display(arg));
     value.present = true;
@@ -300,7 +314,23 @@ std::optional<ParseError> Matcher::match_option(std::string_view word, std::size
   if (option.attached) return convert(depth, arg, *option.attached, value, at);
   pending_ = &arg;
   pending_at_ = at;
+  pending_depth_ = owner;
   return std::nullopt;
+}
+
+OptionWord Matcher::read_option(std::string_view word, std::size_t& owner) const {
+  OptionWord option = read_option_word(*stack_[depth_], word);
+  owner = depth_;
+  if (option.arg != nullptr || option.help || option.version) return option;
+  for (std::size_t depth = depth_; depth-- > 0;) {
+    const OptionWord above = read_option_word(*stack_[depth], word);
+    if (above.arg != nullptr && above.arg->global) {
+      option.arg = above.arg;
+      owner = depth;
+      break;
+    }
+  }
+  return option;
 }
 
 std::optional<ParseError> Matcher::select_subcommand(std::string_view word, std::size_t at) {
@@ -422,6 +452,13 @@ std::optional<Reached> Matcher::reached() const {
   out.pending = pending_;
   out.list = list_;
   if (list_ == nullptr && filled_ < positional_count_) out.positional = &out.command->args[positionals_[filled_]];
+  for (std::size_t depth = 0; depth < depth_; ++depth) {
+    const auto above = out_.level(depth).args();
+    for (std::size_t i = 0; i < above.size(); ++i) {
+      const ArgDesc& arg = stack_[depth]->args[i];
+      if (arg.global && !above[i].present) out.globals[out.global_count++] = &arg;
+    }
+  }
   return out;
 }
 

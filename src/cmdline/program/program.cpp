@@ -121,7 +121,11 @@ std::string wrapped_help(const CommandDesc& root,
                          const Styles& styles) {
   const CommandDesc* command = find_command(root, error.command);
   if (command == nullptr) return error.message;
-  return render_help(*command, command_path(program_name(root, argv), error.command), width, styles);
+  return render_help(*command,
+                     command_path(program_name(root, argv), error.command),
+                     width,
+                     styles,
+                     globals_above(root, error.command));
 }
 
 }  // namespace
