@@ -151,6 +151,9 @@ Description read_description_json(const Json& root, const std::string& where) {
   out.program = document.member("program").text();
   out.version = document.member("version").text();
   out.help = document.member("help").text();
+  if (document.has("arguments")) {
+    for (const Value& arg : document.member("arguments").items()) out.root.args.push_back(read_arg(arg));
+  }
   for (const Value& command : document.member("commands").items()) out.commands.push_back(read_command(command));
   if (out.commands.empty()) throw BadBaseline(where + "/commands: the description names no command");
   return out;

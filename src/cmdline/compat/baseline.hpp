@@ -74,6 +74,7 @@ struct Description {
   std::string program;
   std::string version;
   std::string help;
+  Command root;  // the root's own options (path empty), absent from older descriptions
   std::vector<Command> commands;
 
   [[nodiscard]] const Command* command(const std::vector<std::string>& path) const;

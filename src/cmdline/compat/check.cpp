@@ -69,6 +69,24 @@ class Comparison {
     if (!before_.version.empty() && after_.version.empty()) {
       add({{}, "--version removed", {}, command_line});
     }
+    // The root's own options, which every call of every command may give.
+    const unsigned everyone = command_line | json_in | mcp;
+    for (const Arg& old : before_.root.args) {
+      const Arg* now = after_.root.arg(old.name);
+      if (now == nullptr) {
+        add({{}, "root option removed", old.shown(), everyone | json_out});
+      } else {
+        compare_argument(before_.root, old, after_.root, *now, everyone);
+      }
+    }
+    for (const Arg& now : after_.root.args) {
+      if (before_.root.arg(now.name) == nullptr) {
+        add({{},
+             now.required ? "new required root option" : "new root option",
+             now.shown(),
+             now.required ? everyone : 0U});
+      }
+    }
     std::set<std::vector<std::string>> reached;
     for (const Command& old : before_.commands) {
       const std::vector<std::string> path = resolve(old.path);
