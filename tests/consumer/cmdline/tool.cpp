@@ -1,11 +1,12 @@
 // Parses its own arguments with the tool's grammar and prints the command's
 // rendering, or the failure's message.
+#include "tool.hpp"
+
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
 #include "kiv/cmdline/typed.hpp"
-#include "tool.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> words{"tool"};

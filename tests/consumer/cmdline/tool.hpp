@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "kiv/cmdline/describe.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/field_macros.hpp"
 #include "kiv/cmdline/validate.hpp"
