@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "kiv/cmdline/descriptor.hpp"
@@ -24,8 +25,10 @@ struct GrammarProblem {
   std::string_view rule{};
   std::string_view phrase{};
   std::string_view command{};
-  const ArgDesc* arg = nullptr;
-  const ArgDesc* other_arg = nullptr;
+  // Copies rather than pointers: a pointer compared with null in a constant
+  // expression is refused by GCC where UBSan instruments the comparison.
+  std::optional<ArgDesc> arg{};
+  std::optional<ArgDesc> other_arg{};
   std::string_view other{};
 
   [[nodiscard]] constexpr explicit operator bool() const { return !rule.empty(); }
@@ -57,7 +60,7 @@ constexpr bool default_converts(const ArgDesc& arg) {
 // The rules one argument breaks alone.
 constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc& arg) {
   const auto broken = [&](std::string_view rule, std::string_view phrase, std::string_view other = {}) {
-    return GrammarProblem{.rule = rule, .phrase = phrase, .command = command.name, .arg = &arg, .other = other};
+    return GrammarProblem{.rule = rule, .phrase = phrase, .command = command.name, .arg = arg, .other = other};
   };
   if (arg.id.empty() || arg.value_name.empty()) {
     return broken("an argument without id or value name", "{command}: an argument has no id or no value name");
@@ -113,13 +116,15 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
             .command = command.name};
   }
   std::size_t position = 0;
-  const ArgDesc* optional_positional = nullptr;
-  const ArgDesc* list = nullptr;
+  std::optional<ArgDesc> optional_positional;
+  std::optional<ArgDesc> list;
   for (std::size_t i = 0; i < command.args.size(); ++i) {
     const ArgDesc& arg = command.args[i];
     if (const GrammarProblem problem = validate_arg(command, arg)) return problem;
-    const auto broken = [&](std::string_view rule, std::string_view phrase, const ArgDesc* other = nullptr) {
-      return GrammarProblem{.rule = rule, .phrase = phrase, .command = command.name, .arg = &arg, .other_arg = other};
+    const auto broken = [&](std::string_view rule,
+                            std::string_view phrase,
+                            const std::optional<ArgDesc>& other = std::nullopt) {
+      return GrammarProblem{.rule = rule, .phrase = phrase, .command = command.name, .arg = arg, .other_arg = other};
     };
     for (std::size_t j = 0; j < i; ++j) {
       const ArgDesc& other = command.args[j];
@@ -129,7 +134,7 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
         return broken("two options share a long name", "{command}: {arg} is the long name of two options");
       }
       if (arg.short_name != '\0' && other.short_name == arg.short_name) {
-        return broken("two options share a short name", "{command}: {arg} and {other} share a short name", &other);
+        return broken("two options share a short name", "{command}: {arg} and {other} share a short name", other);
       }
     }
     if (!arg.positional()) continue;
@@ -137,16 +142,16 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
       return broken("positional indexes must count 1, 2, ... in declaration order",
                     "{command}: {arg} stands out of the order of the positionals");
     }
-    if (list != nullptr) {
+    if (list) {
       return broken("a list must be the last positional", "{command}: {arg} follows {other}, a list", list);
     }
-    if (arg.required && optional_positional != nullptr) {
+    if (arg.required && optional_positional) {
       return broken("a required positional after an optional one",
                     "{command}: the required {arg} follows the optional {other}",
                     optional_positional);
     }
-    if (!arg.required && optional_positional == nullptr) optional_positional = &arg;
-    if (arg.list) list = &arg;
+    if (!arg.required && !optional_positional) optional_positional = arg;
+    if (arg.list) list = arg;
   }
   if (command.group) {
     for (const std::string_view member : command.group->members) {
@@ -176,8 +181,7 @@ constexpr GrammarProblem clash_below(const CommandDesc& owner, const CommandDesc
   for (const ArgDesc& above : owner.args) {
     for (const ArgDesc& arg : command.args) {
       const auto broken = [&](std::string_view rule, std::string_view phrase) {
-        return GrammarProblem{
-            .rule = rule, .phrase = phrase, .command = command.name, .arg = &arg, .other = owner.name};
+        return GrammarProblem{.rule = rule, .phrase = phrase, .command = command.name, .arg = arg, .other = owner.name};
       };
       if (arg.id == above.id) {
         return broken("an argument shares its id with one of a command above it",
@@ -288,9 +292,9 @@ constexpr detail::ProblemText problem_text(const GrammarProblem& problem) {
     const std::string_view name = phrase.substr(0, end + 1);
     if (name == "{command}") {
       out.add(problem.command);
-    } else if (name == "{arg}" && problem.arg != nullptr) {
+    } else if (name == "{arg}" && problem.arg) {
       detail::add_display(out, *problem.arg);
-    } else if (name == "{other}" && problem.other_arg != nullptr) {
+    } else if (name == "{other}" && problem.other_arg) {
       detail::add_display(out, *problem.other_arg);
     } else if (name == "{other}") {
       out.add(problem.other);
@@ -328,8 +332,8 @@ consteval bool grammar_breaks_a_rule(const char* sentence, const char* command, 
 }
 consteval bool report(const GrammarProblem& problem) {
   if (!problem) return true;
-  const std::string_view arg = problem.arg != nullptr ? problem.arg->id : std::string_view{};
-  const std::string_view other = problem.other_arg != nullptr ? problem.other_arg->id : problem.other;
+  const std::string_view arg = problem.arg ? problem.arg->id : std::string_view{};
+  const std::string_view other = problem.other_arg ? problem.other_arg->id : problem.other;
   return grammar_breaks_a_rule(problem.phrase.data(), problem.command.data(), arg.data(), other.data());
 }
 
