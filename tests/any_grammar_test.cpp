@@ -41,7 +41,7 @@ std::uint32_t trees() {
 struct Reached {
   std::vector<std::string> path;
   const CommandDesc* command;
-  bool visible;                            // it and every group above it
+  bool visible;                           // it and every group above it
   std::vector<const CommandDesc*> above;  // the commands above it, the root first
 };
 
