@@ -14,7 +14,7 @@ struct NumberCase {
   std::string_view refusal;  // empty: accepted
 };
 
-void expect_conversion(const kiv::cmdline::detail::Conversion& got, const NumberCase& c) {
+void expect_conversion(const Conversion& got, const NumberCase& c) {
   EXPECT_EQ(got.refusal, c.refusal) << c.word;
   if (c.refusal.empty()) {
     EXPECT_EQ(got.value, c.value) << c.word;
