@@ -56,9 +56,10 @@ test-release:  ## GCC, Release (-O3), every test (preset release)
 test-libcxx:  ## Clang on libc++, Release, every test (preset clang-libcxx)
 	$(call PRESET,clang-libcxx)
 
-# The package, static and shared (and the Windows DLL), installed and used by
-# an outside project, and that project taking in the source tree.
-test-consumer:  ## the package installed and used by an outside project
+# The packages, static and shared (and the Windows DLLs), installed and used by
+# outside projects, and a project taking in the source tree; the engine's
+# package installed alone, with nothing of kiv, and used on its own.
+test-consumer:  ## the packages installed and used by outside projects, the engine's alone too
 	JOBS=$(JOBS) tests/consumer/run.sh
 
 # The engine's ABI (libkiv_cmdline.so, libkiv_cmdline_json.so) against the committed baselines in abi/:
@@ -136,7 +137,7 @@ LINT_DB = $(BUILD)/lint
 lint:  ## clang-format and clang-tidy over our sources
 	clang-format --dry-run --Werror $(SOURCES)
 	cmake --preset dev -B $(LINT_DB) -DKIV_UNITY_TESTS=OFF $(CMAKE_FLAGS) > /dev/null
-	git ls-files '*.cpp' | grep -v -e unicode_tables.cpp -e '^tests/consumer/' -e '^tests/console_code_page' -e '^tests/capacity/' | \
+	git ls-files '*.cpp' | grep -v -e unicode_tables.cpp -e '^tests/consumer/' -e '^tests/console_code_page' -e '^tests/capacity/' -e '^tests/grammar_rules/' | \
 	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(LINT_DB) --quiet --extra-arg=-Wno-unknown-warning-option
 
 clean:  ## removes build/ and every build-*/

@@ -1,50 +1,99 @@
-# Install rules: the libraries with their headers and package files, so that
-#   find_package(kiv_cli 1.10 CONFIG REQUIRED)              (COMPONENTS json for kiv::cmdline_json, kiv::cli_json)
-#   target_link_libraries(app PRIVATE kiv::cli)             (or kiv::cmdline, the engine alone)
-# works from the prefix; and the kiv program, stripped. Components: runtime
-# (the shared libraries, the licence and the README), development (headers, the
-# static libraries or the shared ones' links, package files), program (kiv, its
-# manual pages and shell completion). No file belongs to two components.
+# Install rules for two packages and the program:
+#  - kiv_cmdline, the engine, for programs of their own:
+#      find_package(kiv_cmdline 2 CONFIG REQUIRED)            (COMPONENTS json for kiv::cmdline_json)
+#      target_link_libraries(app PRIVATE kiv::cmdline)
+#  - kiv_cli, kiv's grammar over it (where KIV_BUILD_CLI), whose package
+#    configuration takes the engine's targets from kiv_cmdline:
+#      find_package(kiv_cli 1.10 CONFIG REQUIRED)             (COMPONENTS json for kiv::cmdline_json, kiv::cli_json)
+#      target_link_libraries(app PRIVATE kiv::cli)            (kiv::cmdline comes with it)
+#  - the kiv program, stripped, with its manual pages and shell completion.
+# Components, each package's files apart so that the engine can be installed
+# alone: cmdline_runtime (the engine's shared libraries and its licence),
+# cmdline_development (its headers, static libraries or the shared ones'
+# links, package files); runtime (kiv_cli's shared libraries, the licence and
+# the README), development (kiv's headers, libraries and package files),
+# program (kiv, its manual pages and shell completion). No file belongs to
+# two components.
 include(CMakePackageConfigHelpers)
 
-set(KIV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kiv_cli)
+# A static and a shared build can be installed in one prefix: each has its
+# own targets files, and the package configurations choose. Optional
+# components (<package>_<name>-<kind>-targets.cmake) are found the same way.
+# The libraries are all of one kind.
+if(KIV_CMDLINE_TYPE STREQUAL "SHARED_LIBRARY")
+  set(KIV_PACKAGE_KIND shared)
+else()
+  set(KIV_PACKAGE_KIND static)
+endif()
 
-install(TARGETS kiv_cmdline kiv_cli EXPORT kiv_cli_targets
+# The engine: kiv_cmdline, of the engine's own version (its ABI version first).
+set(KIV_CMDLINE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kiv_cmdline)
+install(TARGETS kiv_cmdline EXPORT kiv_cmdline_targets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT cmdline_development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT cmdline_runtime NAMELINK_COMPONENT cmdline_development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cmdline_runtime)
+# Its public headers, kiv/cmdline/: nothing generated, the same for every
+# build. json.hpp, mcp.hpp and compat.hpp belong to the JSON half and go with it.
+if(TARGET kiv_cmdline_json)
+  set(kiv_excluded "")
+else()
+  set(kiv_excluded PATTERN json.hpp EXCLUDE PATTERN mcp.hpp EXCLUDE PATTERN compat.hpp EXCLUDE)
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kiv/cmdline DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv
+  COMPONENT cmdline_development ${kiv_excluded})
+install(EXPORT kiv_cmdline_targets NAMESPACE kiv:: FILE kiv_cmdline-${KIV_PACKAGE_KIND}-targets.cmake
+  DESTINATION ${KIV_CMDLINE_CMAKE_DIR} COMPONENT cmdline_development)
+# kiv::cmdline_json, where it was built, in an export set of its own: the
+# package configuration takes it in when the component json is asked for.
+# Its users need nothing of nlohmann/json, which stays inside.
+if(TARGET kiv_cmdline_json)
+  install(TARGETS kiv_cmdline_json EXPORT kiv_cmdline_json_targets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT cmdline_development
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT cmdline_runtime NAMELINK_COMPONENT cmdline_development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cmdline_runtime)
+  install(EXPORT kiv_cmdline_json_targets NAMESPACE kiv:: FILE kiv_cmdline_json-${KIV_PACKAGE_KIND}-targets.cmake
+    DESTINATION ${KIV_CMDLINE_CMAKE_DIR} COMPONENT cmdline_development)
+endif()
+configure_package_config_file(cmake/kiv_cmdlineConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/kiv_cmdlineConfig.cmake INSTALL_DESTINATION ${KIV_CMDLINE_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/kiv_cmdlineConfigVersion.cmake
+  VERSION ${KIV_CMDLINE_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/kiv_cmdlineConfig.cmake ${PROJECT_BINARY_DIR}/kiv_cmdlineConfigVersion.cmake
+  DESTINATION ${KIV_CMDLINE_CMAKE_DIR} COMPONENT cmdline_development)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kiv_cmdline COMPONENT cmdline_runtime)
+
+if(NOT KIV_BUILD_CLI)
+  return()
+endif()
+
+# kiv_cli: kiv's grammar, of kiv's version. Its targets name the engine's,
+# which its package configuration finds in kiv_cmdline.
+set(KIV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kiv_cli)
+install(TARGETS kiv_cli EXPORT kiv_cli_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-# The public headers: include/ and the generated version.hpp, the same for
+# kiv's public headers: kiv/cli/ and the generated version.hpp, the same for
 # every build; json.hpp and json_export.hpp belong to the JSON half and go with it.
 if(TARGET kiv_cli_json)
-  install(DIRECTORY include/kiv ${KIV_GENERATED_INCLUDE_DIR}/kiv
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+  set(kiv_excluded "")
 else()
-  install(DIRECTORY include/kiv ${KIV_GENERATED_INCLUDE_DIR}/kiv
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development PATTERN json.hpp EXCLUDE
-    PATTERN json_export.hpp EXCLUDE PATTERN mcp.hpp EXCLUDE PATTERN compat.hpp EXCLUDE)
+  set(kiv_excluded PATTERN json.hpp EXCLUDE PATTERN json_export.hpp EXCLUDE)
 endif()
-
-# A static and a shared build can be installed in one prefix: each has its
-# own targets file, and kiv_cliConfig.cmake chooses. Optional components
-# (kiv_cli_<name>-<kind>-targets.cmake) are found the same way.
-if(KIV_CLI_TYPE STREQUAL "SHARED_LIBRARY")
-  set(KIV_CLI_KIND shared)
-else()
-  set(KIV_CLI_KIND static)
-endif()
-install(EXPORT kiv_cli_targets NAMESPACE kiv:: FILE kiv_cli-${KIV_CLI_KIND}-targets.cmake
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kiv/cli ${KIV_GENERATED_INCLUDE_DIR}/kiv/cli
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv COMPONENT development ${kiv_excluded})
+install(EXPORT kiv_cli_targets NAMESPACE kiv:: FILE kiv_cli-${KIV_PACKAGE_KIND}-targets.cmake
   DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
 
-# kiv::cmdline_json and kiv::cli_json, where they were built, in an export set
-# of their own: the package configuration takes it in when the component json
-# is asked for (find_package(kiv_cli COMPONENTS json)). Their users need
-# nothing of nlohmann/json, which stays inside.
+# kiv::cli_json, where it was built, in an export set of its own: the package
+# configuration takes it in, with the engine's kiv::cmdline_json, when the
+# component json is asked for (find_package(kiv_cli COMPONENTS json)).
 if(TARGET kiv_cli_json)
-  install(TARGETS kiv_cmdline_json kiv_cli_json EXPORT kiv_cli_json_targets
+  install(TARGETS kiv_cli_json EXPORT kiv_cli_json_targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  install(EXPORT kiv_cli_json_targets NAMESPACE kiv:: FILE kiv_cli_json-${KIV_CLI_KIND}-targets.cmake
+  install(EXPORT kiv_cli_json_targets NAMESPACE kiv:: FILE kiv_cli_json-${KIV_PACKAGE_KIND}-targets.cmake
     DESTINATION ${KIV_CMAKE_DIR} COMPONENT development)
 endif()
 

@@ -24,7 +24,8 @@ else()
   set(kiv_json_available OFF)
 endif()
 
-option(KIV_JSON "Build kiv::cli_json, the command line as JSON (needs nlohmann/json)" ${kiv_json_available})
+option(KIV_JSON "Build kiv::cmdline_json and kiv::cli_json, the command line as JSON (needs nlohmann/json)"
+       ${kiv_json_available})
 if(KIV_JSON AND NOT kiv_json_available)
   message(FATAL_ERROR "KIV_JSON needs nlohmann/json (Debian: nlohmann-json3-dev), which was not found")
 endif()
@@ -66,7 +67,9 @@ target_compile_definitions(kiv_cmdline_json PRIVATE
 target_include_directories(kiv_cmdline_json PRIVATE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
 
 # kiv::cli_json: kiv's commands as JSON, over kiv::cmdline_json.
-add_library(kiv_cli_json src/cli/json.cpp)
-add_library(kiv::cli_json ALIAS kiv_cli_json)
-kiv_package_library(kiv_cli_json cli_json ${PROJECT_VERSION} ${PROJECT_VERSION})
-target_link_libraries(kiv_cli_json PUBLIC kiv_cli kiv_cmdline_json)
+if(KIV_BUILD_CLI)
+  add_library(kiv_cli_json src/cli/json.cpp)
+  add_library(kiv::cli_json ALIAS kiv_cli_json)
+  kiv_package_library(kiv_cli_json cli_json ${PROJECT_VERSION} ${PROJECT_VERSION})
+  target_link_libraries(kiv_cli_json PUBLIC kiv_cli kiv_cmdline_json)
+endif()

@@ -20,15 +20,17 @@ using Json = nlohmann::ordered_json;
 
 void calls_of(const kiv::cmdline::CommandDesc& command,
               std::vector<std::string>& path,
+              std::vector<const kiv::cmdline::CommandDesc*>& above,
               const kiv::cmdline::CommandDesc& root,
               kiv::testing_support::RandomCalls& random,
               Json& out) {
+  above.push_back(&command);
   for (const kiv::cmdline::CommandDesc& sub : command.subcommands) {
     if (sub.hidden) continue;
     path.emplace_back(sub.name);
     if (!sub.subcommand_required) {
       for (int n = 0; n < 16; ++n) {
-        const Json call = random.call(path, sub);
+        const Json call = random.call(path, sub, above);
         const auto words = kiv::cmdline::json_command_line(root, call.dump());
         Json row = {{"call", call}, {"taken", static_cast<bool>(words)}};
         row["kind"] = words ? Json(nullptr) : Json(std::string(kiv::cmdline::to_string(words.error().kind)));
@@ -36,9 +38,10 @@ void calls_of(const kiv::cmdline::CommandDesc& command,
         out.push_back(std::move(row));
       }
     }
-    calls_of(sub, path, root, random, out);
+    calls_of(sub, path, above, root, random, out);
     path.pop_back();
   }
+  above.pop_back();
 }
 
 }  // namespace
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
     kiv::testing_support::RandomCalls random(seed);
     Json calls = Json::array();
     std::vector<std::string> path;
-    calls_of(root, path, root, random, calls);
+    std::vector<const kiv::cmdline::CommandDesc*> above;
+    calls_of(root, path, above, root, random, calls);
     line["calls"] = std::move(calls);
     Json pages = Json::object();
     for (const auto& page : kiv::cmdline::man_pages(root, "2026-01-01")) pages[page.name] = page.text;

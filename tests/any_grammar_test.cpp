@@ -41,22 +41,30 @@ std::uint32_t trees() {
 struct Reached {
   std::vector<std::string> path;
   const CommandDesc* command;
-  bool visible;  // it and every group above it
+  bool visible;                           // it and every group above it
+  std::vector<const CommandDesc*> above;  // the commands above it, the root first
 };
 
-void each_command(const CommandDesc& command, std::vector<std::string>& path, bool visible, std::vector<Reached>& out) {
+void each_command(const CommandDesc& command,
+                  std::vector<std::string>& path,
+                  std::vector<const CommandDesc*>& above,
+                  bool visible,
+                  std::vector<Reached>& out) {
+  above.push_back(&command);
   for (const CommandDesc& sub : command.subcommands) {
     path.emplace_back(sub.name);
-    out.push_back({path, &sub, visible && !sub.hidden});
-    each_command(sub, path, visible && !sub.hidden, out);
+    out.push_back({path, &sub, visible && !sub.hidden, above});
+    each_command(sub, path, above, visible && !sub.hidden, out);
     path.pop_back();
   }
+  above.pop_back();
 }
 
 std::vector<Reached> commands_of(const CommandDesc& root) {
   std::vector<Reached> out;
   std::vector<std::string> path;
-  each_command(root, path, true, out);
+  std::vector<const CommandDesc*> above;
+  each_command(root, path, above, true, out);
   return out;
 }
 
@@ -183,7 +191,7 @@ TEST_F(AnyGrammar, TheReaderAndTheParserAgreeOnEveryCall) {
     for (const Reached& c : commands_of(root)) {
       if (c.command->subcommand_required) continue;
       for (int n = 0; n < 12; ++n) {
-        const Json call = calls.call(c.path, *c.command);
+        const Json call = calls.call(c.path, *c.command, c.above);
         const auto words = kiv::cmdline::json_command_line(root, call.dump());
         if (!words) {
           ++refused;
@@ -219,8 +227,12 @@ TEST_F(AnyGrammar, TheReaderAndTheParserAgreeOnEveryCall) {
           for (const auto& with : c.command->args) {
             if (with.id != other || !nullable || with.positional()) continue;  // a positional needs its place
             Json call = {{"command", c.path}, {"arguments", Json::object()}};
-            for (const auto& required : c.command->args) {
-              if (required.required) call["arguments"][std::string(required.id)] = some(required);
+            std::vector<const CommandDesc*> on_path = c.above;
+            on_path.push_back(c.command);
+            for (const CommandDesc* owner : on_path) {
+              for (const auto& required : owner->args) {
+                if (required.required) call["arguments"][std::string(required.id)] = some(required);
+              }
             }
             call["arguments"][std::string(arg.id)] = nullptr;
             call["arguments"][std::string(with.id)] = some(with);

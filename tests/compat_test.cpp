@@ -115,6 +115,12 @@ const Edit edits[] = {
      "default changed",
      {"command_line", "json_in", "json_out", "mcp"},
      true},
+    {"a list that took the rest now stopping at options",
+     [](TreeCopy& t) { t.arg({"new-alarm"}, "message").takes_rest = false; },
+     "no longer takes the rest",
+     {"command_line"},
+     true},
+    {"an option made global", [](TreeCopy& t) { t.arg({"send"}, "reply_to").global = true; }, "now global", {}, false},
     {"an integer narrowed",
      [](TreeCopy& t) { t.arg({"poll"}, "timeout").kind = kiv::cmdline::ValueKind::U32; },
      "narrower type",
@@ -475,6 +481,7 @@ TEST(Compat, APathAndATrailingListOfATreeOfItsOwn) {
 TEST(Compat, ATrailingListNewToItsCallers) {
   TreeCopy copy(tool);
   copy.arg({"tag"}, "last").list = true;
+  copy.arg({"tag"}, "last").takes_rest = true;
   const Json report = check(copy.root(), kiv::cmdline::compat_description(tool), kiv::cmdline::compat_corpus(tool));
   const Json* found = find_change(report, "now a trailing list");
   ASSERT_NE(found, nullptr) << report.dump(2);
@@ -484,6 +491,27 @@ TEST(Compat, ATrailingListNewToItsCallers) {
   EXPECT_EQ((*swallowed)["line"]["what"], "'tool tag' with its options after its positionals");
   EXPECT_EQ((*swallowed)["line"]["now"]["arguments"]["force"], false);
   EXPECT_EQ((*swallowed)["lines_broken"], 1);
+}
+
+// The root's own options are compared as a command's are: one removed breaks
+// every caller, one made global none.
+TEST(Compat, TheRootsOptions) {
+  TreeCopy with_root(tool);
+  with_root.command({}).args.push_back(
+      {.id = "repo", .value_name = "REPO", .long_name = "repo", .short_name = 'r', .help = "The repository"});
+  const CommandDesc& baseline_tree = with_root.root();
+  const std::string description = kiv::cmdline::compat_description(baseline_tree);
+  const std::string corpus = kiv::cmdline::compat_corpus(baseline_tree);
+  const Json removed = check(tool, description, corpus);
+  const Json* found = find_change(removed, "root option removed");
+  ASSERT_NE(found, nullptr) << removed.dump(2);
+  EXPECT_EQ((*found)["breaks"], Json::array({"command_line", "json_in", "json_out", "mcp"}));
+  TreeCopy global(baseline_tree);
+  global.arg({}, "repo").global = true;
+  const Json widened = check(global.root(), description, corpus);
+  found = find_change(widened, "now global");
+  ASSERT_NE(found, nullptr) << widened.dump(2);
+  EXPECT_EQ((*found)["class"], "compatible");
 }
 
 // A baseline is read into typed records and checked: what is missing, of

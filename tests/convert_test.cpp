@@ -1,4 +1,4 @@
-#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/detail/convert.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using kiv::cmdline::Conversion;
+using kiv::cmdline::detail::Conversion;
 
 struct NumberCase {
   std::string_view word;
@@ -22,7 +22,7 @@ void expect_conversion(const Conversion& got, const NumberCase& c) {
 }
 
 class U64 : public testing::TestWithParam<NumberCase> {};
-TEST_P(U64, ConvertsOrRefuses) { expect_conversion(kiv::cmdline::to_u64(GetParam().word), GetParam()); }
+TEST_P(U64, ConvertsOrRefuses) { expect_conversion(kiv::cmdline::detail::to_u64(GetParam().word), GetParam()); }
 const NumberCase u64_cases[] = {{"0", 0, ""},
                                 {"500", 500, ""},
                                 {"+7", 7, ""},
@@ -40,7 +40,7 @@ const NumberCase u64_cases[] = {{"0", 0, ""},
 INSTANTIATE_TEST_SUITE_P(Table, U64, testing::ValuesIn(u64_cases));
 
 class U32 : public testing::TestWithParam<NumberCase> {};
-TEST_P(U32, ConvertsOrRefuses) { expect_conversion(kiv::cmdline::to_u32(GetParam().word), GetParam()); }
+TEST_P(U32, ConvertsOrRefuses) { expect_conversion(kiv::cmdline::detail::to_u32(GetParam().word), GetParam()); }
 const NumberCase u32_cases[] = {{"0", 0, ""},
                                 {"3", 3, ""},
                                 {"+7", 7, ""},

@@ -232,6 +232,17 @@ constexpr std::array<ArgDesc, 3> same_short_names_later{{
     {.id = "a", .value_name = "A", .long_name = "a", .short_name = 's', .kind = ValueKind::Flag},
     {.id = "b", .value_name = "B", .long_name = "b", .short_name = 's', .kind = ValueKind::Flag},
 }};
+constexpr std::array<ArgDesc, 1> global_positional{{{.id = "a", .value_name = "A", .index = 1, .global = true}}};
+constexpr std::array<ArgDesc, 1> rest_not_list{{{.id = "a", .value_name = "A", .index = 1, .takes_rest = true}}};
+constexpr std::array<ArgDesc, 1> repo_global{{
+    {.id = "repo", .value_name = "REPO", .long_name = "repo", .short_name = 'r', .global = true},
+}};
+constexpr std::array<ArgDesc, 1> repo_below{{{.id = "repo", .value_name = "R", .long_name = "where"}}};
+constexpr std::array<ArgDesc, 1> short_r_below{
+    {{.id = "rate", .value_name = "RATE", .long_name = "rate", .short_name = 'r'}}};
+constexpr std::array<CommandDesc, 1> id_clash_below{{{.name = "x", .args = repo_below}}};
+constexpr std::array<CommandDesc, 1> deep_name_clash{{{.name = "y", .args = short_r_below}}};
+constexpr std::array<CommandDesc, 1> name_clash_below{{{.name = "x", .subcommands = deep_name_clash}}};
 constexpr std::array<CommandDesc, 2> same_names{{{.name = "x"}, {.name = "x"}}};
 constexpr std::array<std::string_view, 1> alias_y = {"y"};
 constexpr std::array<std::string_view, 1> alias_x = {"x"};
@@ -282,6 +293,12 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
       {{.name = "t", .subcommands = alias_of_earlier_name}, "two subcommands share a name or alias"},
       {{.name = "t", .subcommands = reserved_help}, "the name help is reserved"},
       {{.name = "a", .subcommands = level2}, "commands nested too deeply"},
+      {{.name = "t", .args = global_positional}, "a global argument must be an option"},
+      {{.name = "t", .args = rest_not_list}, "only a list takes the rest"},
+      {{.name = "t", .args = repo_global, .subcommands = id_clash_below},
+       "an argument shares its id with one of a command above it"},
+      {{.name = "t", .args = repo_global, .subcommands = name_clash_below},
+       "an option takes the name of a global option above it"},
   };
   for (const auto& [tree, rule] : broken) EXPECT_EQ(kiv::cmdline::validate(tree), rule);
   EXPECT_EQ(kiv::cmdline::validate(level2[0]), "");  // four levels are fine
@@ -358,6 +375,83 @@ TEST(Capacity, ATreeBuiltAtRunTimePastACapacityFailsBeforeAnyWordIsRead) {
     const std::vector<std::string_view> line{"prog", "-"};
     EXPECT_EQ(kiv::cmdline::complete(c.tree.root(), line, 1).candidates.empty(), !c.failure.empty());
   }
+}
+
+// Lists that stop at options or take the rest, and options global to the
+// commands under theirs, as a line gives them.
+constexpr std::array<ArgDesc, 2> tree_root_args{{
+    {.id = "repo", .value_name = "REPO", .long_name = "repo", .short_name = 'r', .global = true},
+    {.id = "quiet", .value_name = "QUIET", .long_name = "quiet", .short_name = 'q', .kind = ValueKind::Flag},
+}};
+constexpr std::array<ArgDesc, 2> add_args{{
+    {.id = "tag", .value_name = "TAG", .long_name = "tag", .short_name = 't'},
+    {.id = "paths", .value_name = "PATH", .index = 1, .kind = ValueKind::Path, .required = true, .list = true},
+}};
+constexpr std::array<ArgDesc, 2> run_args{{
+    {.id = "dry_run", .value_name = "DRY_RUN", .long_name = "dry-run", .kind = ValueKind::Flag},
+    {.id = "command", .value_name = "COMMAND", .index = 1, .required = true, .list = true, .takes_rest = true},
+}};
+constexpr std::array<CommandDesc, 2> tree_commands{{
+    {.name = "add", .args = add_args},
+    {.name = "run", .args = run_args},
+}};
+constexpr CommandDesc tree{.name = "bk", .args = tree_root_args, .subcommands = tree_commands};
+static_assert(kiv::cmdline::validate(tree).empty());
+
+// What a match holds, every command on the path: "repo=/r quiet add tag=x paths=[a,b]".
+std::string shown(kiv::cmdline::MatchResult& match) {
+  std::string out;
+  for (kiv::cmdline::CommandMatch* level = &match.root(); level != nullptr;) {
+    for (const kiv::cmdline::MatchedArg& arg : level->args()) {
+      if (!arg.present || (arg.kind == ValueKind::Flag && arg.number == 0)) continue;
+      (out += out.empty() ? "" : " ") += arg.id;
+      if (arg.list) {
+        out += "=[";
+        for (std::size_t i = 0; i < arg.words.size(); ++i) (out += i == 0 ? "" : ",") += arg.words[i];
+        out += ']';
+      } else if (arg.kind != ValueKind::Flag) {
+        (out += '=') += arg.text;
+      }
+    }
+    const auto selected = level->subcommand();
+    if (selected) (out += out.empty() ? "" : " ") += selected->name;
+    level = selected ? selected->match : nullptr;
+  }
+  return out;
+}
+
+TEST(Match, ListsAndGlobalOptionsTakeWhatTheyDeclare) {
+  const struct {
+    std::vector<std::string_view> words;
+    std::string matched;  // or the failure's message
+  } cases[] = {
+      {{"bk", "add", "a", "--tag", "x", "b"}, "add tag=x paths=[a,b]"},
+      {{"bk", "add", "a", "b", "--", "-x", "--tag"}, "add paths=[a,b,-x,--tag]"},
+      {{"bk", "add", "--", "a"}, "add paths=[a]"},
+      {{"bk", "add", "a", "--bogus"}, "unexpected argument '--bogus' found"},
+      {{"bk", "run", "ls", "-la", "--dry-run", "--", "x"}, "run command=[ls,-la,--dry-run,--,x]"},
+      {{"bk", "run", "--dry-run", "ls"}, "run dry_run command=[ls]"},
+      {{"bk", "-r", "/r", "-q", "add", "a"}, "repo=/r quiet add paths=[a]"},
+      {{"bk", "add", "a", "--repo", "/r"}, "repo=/r add paths=[a]"},
+      {{"bk", "add", "-r/r", "a"}, "repo=/r add paths=[a]"},
+      {{"bk", "run", "x", "--repo", "/r"}, "run command=[x,--repo,/r]"},
+      {{"bk", "--repo=/a", "add", "a", "-r", "/b"}, "the argument '--repo <REPO>' cannot be used multiple times"},
+      {{"bk", "add", "a", "-q"}, "unexpected argument '-q' found"},
+  };
+  for (const auto& c : cases) {
+    kiv::cmdline::MatchResult match;
+    const auto failure = kiv::cmdline::match(tree, c.words, match);
+    EXPECT_EQ(failure ? failure->message : shown(match), c.matched) << c.words.size();
+  }
+}
+
+TEST(Help, ASubcommandListsTheGlobalOptionsAboveIt) {
+  kiv::cmdline::MatchResult match;
+  const std::string_view words[] = {"bk", "add", "--help"};
+  const auto help = kiv::cmdline::match(tree, words, match);
+  ASSERT_TRUE(help.has_value());
+  EXPECT_NE(help->message.find("-r, --repo <REPO>"), std::string::npos) << help->message;
+  EXPECT_EQ(help->message.find("--quiet"), std::string::npos) << help->message;
 }
 
 }  // namespace

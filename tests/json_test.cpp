@@ -17,8 +17,8 @@
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 #include "kiv/cmdline/json.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
 #include "snapshot.hpp"
 #include "value_generator.hpp"
 
@@ -456,7 +456,7 @@ TEST(Snapshot, RefusedCallsAsPeopleSeeThem) {
     const kiv::app::Outcome json = kiv::app::run_input(
         "json", [&](std::size_t) { return std::optional<std::string>(input); }, argv, 80, {}, kiv::app::Output::json);
     std::string shown;
-    kiv::cmdline::text::append_readable(shown, input);
+    kiv::cmdline::detail::text::append_readable(shown, input);
     text += "$ kiv <<< " + shown + "\n" + outcome.err + "[" + std::string(kiv::cmdline::to_string(row.kind)) +
             ", status " + std::to_string(outcome.status) + "]\n" + json.err + "\n";
     EXPECT_EQ(outcome.out, "") << input;
@@ -568,7 +568,7 @@ TEST(JsonWrite, NothingATerminalActsOnIsWrittenRaw) {
   for (const auto& [text, written] : rows) {
     const std::string out = kiv::cmdline::json::write(Json(std::string(text)));
     EXPECT_EQ(out, written) << testing::PrintToString(text);
-    if (kiv::cmdline::text::is_valid_utf8(text)) {
+    if (kiv::cmdline::detail::text::is_valid_utf8(text)) {
       EXPECT_EQ(Json::parse(out), text) << out;
     }
   }

@@ -16,7 +16,7 @@
 #include "hostile.hpp"
 #include "kiv/app.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 #include "terminal_safety.hpp"
 
 #if defined(_WIN32)
@@ -134,8 +134,16 @@ ProcessRun run_raw(const std::wstring& command_line,
   }
   std::wstring line = command_line;
   const std::wstring program = widen(KIV_PROGRAM);
-  const BOOL started =
-      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  // Wine's CreateProcessW now and then fails at once under load; a few tries
+  // before the run counts as not started, and then why it did not.
+  BOOL started = FALSE;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(50 * attempt);
+    started =
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    if (!started) start_error = GetLastError();
+  }
   for (const std::wstring& name : names) SetEnvironmentVariableW(name.c_str(), nullptr);
   CloseHandle(out_write);
   CloseHandle(err_write);
@@ -159,6 +167,7 @@ ProcessRun run_raw(const std::wstring& command_line,
     CloseHandle(process.hThread);
   } else {
     CloseHandle(in_write);
+    run.err = "CreateProcessW failed, error " + std::to_string(start_error) + "\n";
   }
   if (!close_stdout) CloseHandle(out_read);
   CloseHandle(err_read);
@@ -888,9 +897,9 @@ TEST(KivProgramDoors, NothingATerminalActsOnLeavesTheProgram) {
     if (styled) environment.emplace_back("CLICOLOR_FORCE=1");
     const ProcessRun run = run_kiv_with(words, environment, input);
     std::string what;
-    for (const std::string& e : environment) kiv::cmdline::text::append_quoted(what += ' ', e);
-    for (const std::string& w : words) kiv::cmdline::text::append_quoted(what += ' ', w);
-    if (!input.empty()) kiv::cmdline::text::append_quoted(what += " <<< ", input);
+    for (const std::string& e : environment) kiv::cmdline::detail::text::append_quoted(what += ' ', e);
+    for (const std::string& w : words) kiv::cmdline::detail::text::append_quoted(what += ' ', w);
+    if (!input.empty()) kiv::cmdline::detail::text::append_quoted(what += " <<< ", input);
     json = json || std::find(environment.begin(), environment.end(), "KIV_OUTPUT=json") != environment.end();
     for (const std::string* stream : {&run.out, &run.err}) {
       const std::size_t at =

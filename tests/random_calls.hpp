@@ -19,13 +19,20 @@ class RandomCalls {
 
   explicit RandomCalls(std::uint32_t seed) : rng_(seed) {}
 
-  // {"command": path, "arguments": {...}}
-  Json call(const std::vector<std::string>& path, const cmdline::CommandDesc& command) {
+  // {"command": path, "arguments": {...}}: the arguments of `command` and of
+  // the commands `above` it, which a call gives beside its own.
+  Json call(const std::vector<std::string>& path,
+            const cmdline::CommandDesc& command,
+            const std::vector<const cmdline::CommandDesc*>& above = {}) {
     Json arguments = Json::object();
-    for (const cmdline::ArgDesc& arg : command.args) {
-      const std::size_t roll = below(100);
-      if (roll < 35) continue;
-      arguments[std::string(arg.id)] = roll < 80 ? valid(arg) : roll < 88 ? Json(nullptr) : invalid(arg);
+    std::vector<const cmdline::CommandDesc*> commands = above;
+    commands.push_back(&command);
+    for (const cmdline::CommandDesc* on_path : commands) {
+      for (const cmdline::ArgDesc& arg : on_path->args) {
+        const std::size_t roll = below(100);
+        if (roll < 35) continue;
+        arguments[std::string(arg.id)] = roll < 80 ? valid(arg) : roll < 88 ? Json(nullptr) : invalid(arg);
+      }
     }
     if (below(100) < 4) arguments["no_such_member"] = 1;
     Json out = Json::object();

@@ -1,7 +1,8 @@
 // Random command trees, for what every door promises of any grammar: names
 // with capitals, '_' and '-', commands nested as deep as the engine holds,
-// lists and optionals in conflicts, defaults, aliases, hidden commands, help
-// texts ending in any character. Each tree keeps the engine's rules
+// options on the root and on groups (global ones too), lists that stop at
+// options or take the rest, lists and optionals in conflicts, defaults,
+// aliases, hidden commands, help texts ending in any character. Each tree keeps the engine's rules
 // (validate()); the same seed gives the same tree.
 #pragma once
 
@@ -96,6 +97,7 @@ class RandomGrammar {
         arg.required = !optional_seen && chance(50);
         optional_seen = optional_seen || !arg.required;
         arg.list = arg.kind == ValueKind::Text && chance(25);
+        arg.takes_rest = arg.list && chance(50);
       } else {
         std::string long_name = id;
         std::replace(long_name.begin(), long_name.end(), '_', '-');
@@ -106,6 +108,8 @@ class RandomGrammar {
         }
         arg.kind = pick(kinds);
         arg.required = arg.kind != ValueKind::Flag && chance(15);
+        // A group's options: some taken after its subcommands too.
+        arg.global = !positionals && chance(50);
       }
       if (!arg.required && !arg.list && arg.kind != ValueKind::Flag && chance(30)) {
         arg.has_default = true;
@@ -149,9 +153,9 @@ class RandomGrammar {
       out.subcommands = subs;
       out.subcommand_required = root || chance(50);
     }
-    // Arguments stand on the commands that are called: a group's own options
-    // have no place in a call of its subcommand, as JSON or as a tool.
-    if (!groups) out.args = args_.emplace_back(arguments(true));
+    // A group has options at most, which a call of a command under it gives
+    // beside that command's own.
+    if (!groups || chance(40)) out.args = args_.emplace_back(arguments(!groups));
     return out;
   }
 

@@ -11,7 +11,7 @@
 
 #include "kiv/app.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 #include "terminal_safety.hpp"
 
 namespace {
@@ -25,7 +25,7 @@ std::string shown_command(const std::vector<std::string_view>& argv) {
   std::string out = "$";
   for (const std::string_view word : argv) {
     out += ' ';
-    kiv::cmdline::text::append_readable(out, word);
+    kiv::cmdline::detail::text::append_readable(out, word);
   }
   return out + '\n';
 }

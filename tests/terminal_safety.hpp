@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 #include "kiv/cmdline/help.hpp"
-#include "kiv/cmdline/text/escape.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::testing_support {
 
@@ -36,14 +36,14 @@ inline std::size_t first_unsafe(std::string_view text, const cmdline::Styles& st
       i += style;
       continue;
     }
-    const cmdline::text::Decoded d = cmdline::text::decode_utf8(text, i);
+    const cmdline::detail::text::Decoded d = cmdline::detail::text::decode_utf8(text, i);
     const char32_t c = d.code_point;
     if (c == '\n' || (c == '\t' && tabs)) {
       ++i;
       continue;
     }
-    if (!d.valid || cmdline::text::is_encoded_surrogate(text, i) || c < 0x20 || (c >= 0x7F && c < 0xA0) ||
-        !cmdline::text::is_printable(c)) {
+    if (!d.valid || cmdline::detail::text::is_encoded_surrogate(text, i) || c < 0x20 || (c >= 0x7F && c < 0xA0) ||
+        !cmdline::detail::text::is_printable(c)) {
       return i;
     }
     i += d.size;

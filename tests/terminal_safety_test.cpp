@@ -19,7 +19,7 @@
 #include "kiv/app.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/root.hpp"
-#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 
 namespace {
 
@@ -114,7 +114,7 @@ class CommandLines {
 
 std::string words_shown(const std::vector<std::string>& words) {
   std::string out = "$";
-  for (const std::string& word : words) kiv::cmdline::text::append_quoted(out += ' ', word);
+  for (const std::string& word : words) kiv::cmdline::detail::text::append_quoted(out += ' ', word);
   return out;
 }
 
@@ -201,12 +201,12 @@ TEST(TerminalSafety, EveryModeAndDoorWithGeneratedHostileInput) {
     const auto input = [&](std::size_t) { return std::optional<std::string>(call); };
     const std::string_view program[] = {"kiv"};
     std::string what = "$ kiv <<< ";
-    kiv::cmdline::text::append_quoted(what, call);
+    kiv::cmdline::detail::text::append_quoted(what, call);
     expect_safe(kiv::app::run_input("json", input, program, 60, colour, Output::text), what);
     expect_safe(kiv::app::run_input("json", input, program, 60, colour, Output::json), what, true);
 
     const std::string value = hostile.word();
-    kiv::cmdline::text::append_quoted(what = "value ", value);
+    kiv::cmdline::detail::text::append_quoted(what = "value ", value);
     expect_safe(kiv::app::run_input(value, input, program, 60, colour), what);
     expect_safe(kiv::app::describe(value, {}), what);
     expect_safe(kiv::app::unknown_output(value), what);

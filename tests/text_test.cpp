@@ -3,15 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "kiv/cmdline/text/escape.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 
 namespace {
 
-using kiv::cmdline::text::append_escaped;
-using kiv::cmdline::text::append_lossy;
-using kiv::cmdline::text::append_readable;
-using kiv::cmdline::text::is_valid_utf8;
+using kiv::cmdline::detail::text::append_escaped;
+using kiv::cmdline::detail::text::append_lossy;
+using kiv::cmdline::detail::text::append_readable;
+using kiv::cmdline::detail::text::is_valid_utf8;
 
 std::string escaped(std::string_view text) {
   std::string out;

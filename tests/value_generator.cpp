@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "kiv/cmdline/detail/path_bytes.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 #include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/path_bytes.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::testing_support {
 namespace {
@@ -111,7 +111,7 @@ class Generator {
       std::string path = text();
       if (below(4) == 0) path += not_unicode();
       if (path.empty()) path = "p";
-      return kiv::cmdline::path_from_bytes(path);
+      return kiv::cmdline::detail::path_from_bytes(path);
     } else {
       if (below(2) == 0) return std::nullopt;
       return value<typename T::value_type>();
@@ -145,7 +145,7 @@ class Generator {
     std::string out;
     for (std::size_t n = below(4); n > 0; --n) {
       if (below(4) == 0) {
-        kiv::cmdline::text::append_utf8(out, code_point());
+        kiv::cmdline::detail::text::append_utf8(out, code_point());
       } else {
         out += pieces[below(std::size(pieces))];
       }

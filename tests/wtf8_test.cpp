@@ -1,19 +1,19 @@
 // Arguments as Windows hands them over: UTF-16, possibly with unpaired
 // surrogates, turned into bytes without loss.
-#include "kiv/cmdline/text/wtf8.hpp"
+#include "kiv/cmdline/detail/text/wtf8.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 #include "parse_support.hpp"
 
 namespace {
 
-using kiv::cmdline::text::utf16_from_wtf8;
-using kiv::cmdline::text::wtf8_from_utf16;
+using kiv::cmdline::detail::text::utf16_from_wtf8;
+using kiv::cmdline::detail::text::wtf8_from_utf16;
 
 struct Conversion {
   std::u16string units;
@@ -59,11 +59,11 @@ TEST(Wtf8, BytesThatAreNeitherBecomeReplacementCharacters) {
 
 TEST(Wtf8, EscapedAsCodeUnits) {
   std::string out;
-  kiv::cmdline::text::append_escaped(out,
-                                     "a\xed\xa0\x80"
-                                     "b\xed\xbf\xbf"
-                                     "c\xf4\xa0\x80",  // F4 A0 80 is no surrogate: bytes
-                                     kiv::cmdline::text::Surrogates::AsCodeUnits);
+  kiv::cmdline::detail::text::append_escaped(out,
+                                             "a\xed\xa0\x80"
+                                             "b\xed\xbf\xbf"
+                                             "c\xf4\xa0\x80",  // F4 A0 80 is no surrogate: bytes
+                                             kiv::cmdline::detail::text::Surrogates::AsCodeUnits);
   EXPECT_EQ(out, "a\\u{d800}b\\u{dfff}c\\xF4\\xA0\\x80");
 }
 

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/matcher.hpp"
-#include "kiv/cmdline/path_bytes.hpp"
 
 namespace kiv::cmdline {
 
@@ -28,7 +28,7 @@ inline std::string word_of(std::uint64_t number) {
   return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
 }
 inline std::string word_of(std::uint32_t number) { return word_of(std::uint64_t{number}); }
-inline std::string word_of(const std::filesystem::path& path) { return path_to_bytes(path); }
+inline std::string word_of(const std::filesystem::path& path) { return detail::path_to_bytes(path); }
 
 // The words a field's value stands for: none for an absent value, one per
 // element of a list.
@@ -36,6 +36,8 @@ template <class T>
 void append_words(std::vector<std::string>& words, const T& value) {
   if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     words.insert(words.end(), value.begin(), value.end());
+  } else if constexpr (std::is_same_v<T, std::vector<std::filesystem::path>>) {
+    for (const std::filesystem::path& path : value) words.push_back(word_of(path));
   } else if constexpr (requires { value.has_value(); }) {
     if (value) words.push_back(word_of(*value));
   } else {
@@ -49,22 +51,27 @@ template <class V>
 requires requires { typename V::variant_type; }
 void append_command_line(std::vector<std::string>& words, const V& variant);
 
+namespace detail {
+
+// The words of a record after its command's name: its options, the words of
+// the command under it, then its positionals.
 template <class R>
 requires requires { R::grammar; }
-void append_command_line(std::vector<std::string>& words, const R& record) {
-  words.emplace_back(R::grammar.command.name);
+void append_record_words(std::vector<std::string>& words, const R& record) {
   std::vector<std::string> positionals;
   std::apply(
       [&](const auto&... fields) {
         [[maybe_unused]] const auto field = [&](const auto& f) {
           using F = std::remove_cvref_t<decltype(f)>;
           const auto& value = record.*(f.member);
-          if constexpr (F::type::kind == ValueKind::Flag) {
-            if (value) words.push_back("--" + std::string(F::long_name));
+          if constexpr (!F::type::supported) {
+            // field() has refused the member's type already.
+          } else if constexpr (F::type::kind == ValueKind::Flag) {
+            if (value) words.push_back("--" + std::string(f.long_name_text()));
           } else if (f.is_option) {
             std::vector<std::string> given;
             detail::append_words(given, value);
-            for (std::string& word : given) words.push_back("--" + std::string(F::long_name) + "=" + word);
+            for (std::string& word : given) words.push_back("--" + std::string(f.long_name_text()) + "=" + word);
           } else {
             detail::append_words(positionals, value);
           }
@@ -79,6 +86,15 @@ void append_command_line(std::vector<std::string>& words, const R& record) {
       std::any_of(positionals.begin(), positionals.end(), [](const std::string& word) { return is_option_word(word); });
   if (needs_separator) words.emplace_back("--");
   words.insert(words.end(), positionals.begin(), positionals.end());
+}
+
+}  // namespace detail
+
+template <class R>
+requires requires { R::grammar; }
+void append_command_line(std::vector<std::string>& words, const R& record) {
+  words.emplace_back(R::grammar.command.name);
+  detail::append_record_words(words, record);
 }
 
 template <class V>

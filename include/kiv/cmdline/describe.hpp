@@ -14,6 +14,7 @@
 
 #include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/validate.hpp"
 
 namespace kiv::cmdline {
 
@@ -54,25 +55,21 @@ template <class F>
 constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   using Type = typename F::type;
   return ArgDesc{
-      .id = F::id,
-      .value_name = F::value_name,
-      .long_name = f.is_option ? F::long_name : std::string_view{},
+      .id = f.spelled.empty() ? F::id : f.spelled,
+      .value_name = f.value_name_text(),
+      .long_name = f.is_option ? f.long_name_text() : std::string_view{},
       .short_name = f.short_letter,
       .index = f.is_option ? std::uint8_t{0} : ++position,
       .kind = Type::kind,
       .required = f.required(),
       .list = Type::list,
+      .takes_rest = f.rest,
+      .global = f.is_global,
       .has_default = f.default_text.has_value(),
       .default_value = f.default_text.value_or(std::string_view{}),
       .help = f.help_text,
       .conflicts = std::span<const std::string_view>(f.conflict_ids.data(), f.conflict_count),
   };
-}
-
-constexpr std::size_t alias_count(const CommandInfo& info) {
-  std::size_t n = 0;
-  while (n < info.aliases.size() && !info.aliases[n].empty()) ++n;
-  return n;
 }
 
 }  // namespace detail
@@ -113,41 +110,80 @@ consteval std::size_t levels_of() {
   }
 }
 
-// The descriptors of a variant's alternatives, in their order: the
-// subcommands of a root (or of a command) above them.
+namespace detail {
+
 template <class V>
-inline constexpr auto subcommands_of = []<std::size_t... I>(std::index_sequence<I...>) {
-  static_assert(1 + levels_of<V>() <= max_depth,
-                "the commands nest deeper than the engine holds (max_depth levels, the root the first)");
+inline constexpr auto alternatives_of = []<std::size_t... I>(std::index_sequence<I...>) {
   return std::array<CommandDesc, sizeof...(I)>{describe<std::variant_alternative_t<I, typename V::variant_type>>()...};
 }
 (std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
 
 template <class R>
-constexpr CommandDesc describe() {
+constexpr CommandDesc describe_unchecked() {
   constexpr const CommandInfo& info = R::grammar.command;
-  constexpr std::size_t fields = field_count<R> + (has_nested<R> ? 1 : 0);
-  static_assert(detail::aggregate_arity<R>() == fields, "every member of a record is declared in its grammar");
-  static_assert(detail::is_camel_case_of(info.name, info.variant), "a record is named after its command");
-  static_assert(field_count<R> <= max_args, "a command declares more arguments than the engine holds (max_args)");
   std::span<const CommandDesc> subcommands;
   if constexpr (has_nested<R>) {
     using Variant = std::remove_cvref_t<decltype(std::declval<R&>().*(R::grammar.nested.member))>;
-    subcommands = subcommands_of<Variant>;
+    subcommands = alternatives_of<Variant>;
   }
+  constexpr std::size_t fields = field_count<R> + (has_nested<R> ? 1 : 0);
   return CommandDesc{
       .name = info.name,
       .help = info.help,
-      .aliases = std::span<const std::string_view>(info.aliases.data(), detail::alias_count(info)),
+      .aliases = info.aliases.view(),
       .hidden = info.hidden,
-      .version = {},
+      .version = info.version,
       .subcommand_required = info.subcommand_required,
       .arg_required_else_help = info.arg_required_else_help,
       // A record with fields carries a group named after it; a nested field is no argument.
-      .group = fields > 0 ? std::optional(ArgGroup{info.variant, group_members_of<R>}) : std::nullopt,
+      .group = fields > 0 ? std::optional(ArgGroup{variant_of<R>, group_members_of<R>}) : std::nullopt,
       .args = args_of<R>,
       .subcommands = subcommands,
   };
 }
+
+template <class R>
+inline constexpr CommandDesc described = describe_unchecked<R>();
+
+// The alternatives of V as the subcommands of a command named `parent`.
+template <class V>
+inline constexpr CommandDesc parent_of = {.name = "(the alternatives of a variant)", .subcommands = alternatives_of<V>};
+
+}  // namespace detail
+
+// The descriptors of a variant's alternatives, in their order: the
+// subcommands of a root (or of a command) above them.
+template <class V>
+inline constexpr auto subcommands_of = [] {
+  static_assert(1 + levels_of<V>() <= max_depth,
+                "the commands nest deeper than the engine holds (max_depth levels, the root the first)");
+  KIV_CMDLINE_CHECK_GRAMMAR(detail::validate_command(detail::parent_of<V>));
+  return detail::alternatives_of<V>;
+}();
+
+// The descriptor of record R's command, its arguments and the commands under
+// it; a rule the declaration breaks fails to compile, naming it.
+template <class R>
+constexpr CommandDesc describe() {
+  constexpr const CommandInfo& info = R::grammar.command;
+  constexpr std::size_t fields = field_count<R> + (has_nested<R> ? 1 : 0);
+  static_assert(detail::aggregate_arity<R>() == fields, "every member of a record is declared in its grammar");
+  static_assert(info.variant.empty() || detail::is_camel_case_of(info.name, info.variant),
+                "a record is named after its command");
+  static_assert(field_count<R> <= max_args, "a command declares more arguments than the engine holds (max_args)");
+  KIV_CMDLINE_CHECK_GRAMMAR(detail::validate_command(detail::described<R>));
+  return detail::described<R>;
+}
+
+// The root of a program whose root is record R (its options, then the record
+// of the command given under it), with every rule of the tree checked:
+//   constexpr CommandDesc root = cmdline::root_of<Bk>;
+template <class R>
+inline constexpr CommandDesc root_of = [] {
+  static_assert(levels_of<R>() <= max_depth,
+                "the commands nest deeper than the engine holds (max_depth levels, the root the first)");
+  KIV_CMDLINE_CHECK_GRAMMAR(find_problem(detail::described<R>));
+  return describe<R>();
+}();
 
 }  // namespace kiv::cmdline

@@ -28,9 +28,15 @@ struct ArgDesc {
   std::uint8_t index = 0;        // 1-based place among the positionals; 0 for an option
   ValueKind kind = ValueKind::Text;
   bool required = false;
-  // A trailing list: one or more words; once its first word is matched, every
-  // later word belongs to it, hyphen words included.
+  // A trailing list: one or more words, the last positional. Its words may
+  // stand among options; "--" ends the options and is no word of it.
   bool list = false;
+  // A trailing list that takes the rest: once its first word is matched, every
+  // later word belongs to it, hyphen words and "--" included.
+  bool takes_rest = false;
+  // An option accepted on this command and after any command under it, and
+  // kept with this command's arguments; given at most once on a line.
+  bool global = false;
   bool has_default = false;
   std::string_view default_value{};
   std::string_view help{};

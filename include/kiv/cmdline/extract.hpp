@@ -9,10 +9,10 @@
 #include <utility>
 #include <variant>
 
+#include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/match.hpp"
 #include "kiv/cmdline/parse_error.hpp"
-#include "kiv/cmdline/path_bytes.hpp"
 
 namespace kiv::cmdline {
 
@@ -38,7 +38,14 @@ std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& reco
   using Type = typename F::type;
   auto value = match.take(F::id, Type::kind, Type::list);
   T& out = record.*(f.member);
-  if constexpr (Type::list) {
+  if constexpr (!Type::supported) {
+    // field() has refused the member's type already.
+  } else if constexpr (std::is_same_v<T, std::vector<std::filesystem::path>>) {
+    if (value) {
+      out.clear();
+      for (const std::string_view word : value->words) out.push_back(detail::path_from_bytes(word));
+    }
+  } else if constexpr (Type::list) {
     if (value) out.assign(value->words.begin(), value->words.end());
   } else if (!value) {
     if constexpr (!Type::optional) return missing_field(F::id);
@@ -47,7 +54,7 @@ std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& reco
   } else if constexpr (Type::kind == ValueKind::U64 || Type::kind == ValueKind::U32) {
     out = static_cast<typename Unwrapped<T>::type>(value->number);
   } else if constexpr (Type::kind == ValueKind::Path) {
-    out = path_from_bytes(value->text);
+    out = detail::path_from_bytes(value->text);
   } else {
     out = std::string(value->text);
   }

@@ -12,6 +12,6 @@
 #undef KIV_CLI_SUBCOMMANDS
 
 // KIV_CLI_FIELD(Poll, session_id): the field declared by member `session_id` of `Poll`.
-#define KIV_CLI_FIELD(Record, member) ::kiv::cmdline::field<#member>(&Record::member)
+#define KIV_CLI_FIELD(Record, member) ::kiv::cmdline::field<#member>(&Record::member, #member)
 // KIV_CLI_SUBCOMMANDS(Live, command): the member holding the subcommand's record.
 #define KIV_CLI_SUBCOMMANDS(Record, member) ::kiv::cmdline::nested<#member>(&Record::member)

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/display.hpp"
@@ -48,10 +50,17 @@ KIV_CMDLINE_EXPORT void append_usage(std::string& out, std::string_view usage, c
 KIV_CMDLINE_EXPORT std::string render_usage(const CommandDesc& command, std::string_view path);
 
 // The command's help text, its usage, and its subcommands, arguments and
-// options in aligned columns. A `width` above zero wraps help texts to it.
+// options in aligned columns, the global options of the commands above it
+// (`globals`) after its own. A `width` above zero wraps help texts to it.
 KIV_CMDLINE_EXPORT std::string render_help(const CommandDesc& command,
                                            std::string_view path,
                                            std::size_t width = 0,
-                                           const Styles& styles = {});
+                                           const Styles& styles = {},
+                                           std::span<const ArgDesc* const> globals = {});
+
+// The global options of the commands above the one that `names` names under
+// `root` (each name a subcommand of the one before), the root's first.
+KIV_CMDLINE_EXPORT std::vector<const ArgDesc*> globals_above(const CommandDesc& root,
+                                                             std::span<const std::string> names);
 
 }  // namespace kiv::cmdline

@@ -40,10 +40,10 @@
 
 #include "kiv/cmdline/command_line.hpp"
 #include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/export.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/parse_error.hpp"
-#include "kiv/cmdline/path_bytes.hpp"
 #include "kiv/cmdline/program.hpp"
 #include "kiv/cmdline/render.hpp"
 #include "kiv/cmdline/typed.hpp"
@@ -138,10 +138,15 @@ inline std::string value_json(const std::string& text) { return json_string(text
 inline std::string value_json(bool flag) { return flag ? "true" : "false"; }
 inline std::string value_json(std::uint64_t number) { return word_of(number); }
 inline std::string value_json(std::uint32_t number) { return word_of(number); }
-inline std::string value_json(const std::filesystem::path& path) { return json_word(path_to_bytes(path)); }
+inline std::string value_json(const std::filesystem::path& path) { return json_word(detail::path_to_bytes(path)); }
 inline std::string value_json(const std::vector<std::string>& list) {
   std::string out = "[";
   for (const std::string& item : list) (out += out.size() > 1 ? "," : "") += json_string(item);
+  return out += ']';
+}
+inline std::string value_json(const std::vector<std::filesystem::path>& list) {
+  std::string out = "[";
+  for (const std::filesystem::path& item : list) (out += out.size() > 1 ? "," : "") += value_json(item);
   return out += ']';
 }
 template <class T>
@@ -153,24 +158,27 @@ template <class V>
 requires requires { typename V::variant_type; }
 void append_call(const V& variant, std::string& names, std::string& arguments);
 
+// A record's arguments, then those of the command under it: a call gives
+// the arguments of every command on its path side by side. `named` false
+// for a program's root record, whose name is no name of the call.
 template <class R>
 requires requires { R::grammar; }
-void append_call(const R& record, std::string& names, std::string& arguments) {
-  (names += names.size() > 1 ? "," : "") += json_string(R::grammar.command.name);
-  if constexpr (has_nested<R>) {
-    append_call(record.*(R::grammar.nested.member), names, arguments);
-  } else {
-    std::apply(
-        [&](const auto&... f) {
-          [[maybe_unused]] const auto member = [&](const auto& field) {
-            using F = std::remove_cvref_t<decltype(field)>;
+void append_call(const R& record, std::string& names, std::string& arguments, bool named = true) {
+  if (named) (names += names.size() > 1 ? "," : "") += json_string(R::grammar.command.name);
+  std::apply(
+      [&](const auto&... f) {
+        [[maybe_unused]] const auto member = [&](const auto& field) {
+          using F = std::remove_cvref_t<decltype(field)>;
+          // field() has refused a member of another type already.
+          if constexpr (F::type::supported) {
             (((arguments += arguments.size() > 1 ? "," : "") += json_string(F::id)) += ':') +=
                 value_json(record.*(field.member));
-          };
-          (member(f), ...);
-        },
-        R::grammar.fields);
-  }
+          }
+        };
+        (member(f), ...);
+      },
+      R::grammar.fields);
+  if constexpr (has_nested<R>) append_call(record.*(R::grammar.nested.member), names, arguments);
 }
 
 template <class V>
@@ -183,23 +191,33 @@ void append_call(const V& variant, std::string& names, std::string& arguments) {
 }  // namespace detail
 
 // A command as a call on one line, every argument present; text that is not
-// UTF-8, which no parse gives, is written with U+FFFD.
+// UTF-8, which no parse gives, is written with U+FFFD. V is the variant of
+// the root's subcommands, or the root's own record (parse<V>).
 template <class V>
-requires requires { typename V::variant_type; }
-std::string to_json(const V& command) {
+requires(
+    requires { typename V::variant_type; } || requires { V::grammar; }) std::string to_json(const V& command) {
   std::string names = "[";
   std::string arguments = "{";
-  detail::append_call(command, names, arguments);
+  if constexpr (requires { typename V::variant_type; }) {
+    detail::append_call(command, names, arguments);
+  } else {
+    detail::append_call(command, names, arguments, false);
+  }
   return R"({"command":)" + names + R"(],"arguments":)" + arguments + "}}";
 }
 
 // The canonical command line (the program's name first) that parses back to
-// `command`, whose alternatives are the subcommands of `root`.
+// `command`: a variant of the subcommands of `root`, or its root's record.
 template <class V>
-requires requires { typename V::variant_type; }
-std::vector<std::string> to_command_line(const CommandDesc& root, const V& command) {
+requires(
+    requires { typename V::variant_type; } ||
+    requires { V::grammar; }) std::vector<std::string> to_command_line(const CommandDesc& root, const V& command) {
   std::vector<std::string> words{std::string(root.name)};
-  append_command_line(words, command);
+  if constexpr (requires { typename V::variant_type; }) {
+    append_command_line(words, command);
+  } else {
+    detail::append_record_words(words, command);
+  }
   return words;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/export.hpp"
@@ -70,9 +71,13 @@ class MatchResult {
 
   CommandMatch& root() { return levels_[0]; }
   CommandMatch& level(std::size_t depth) { return levels_.at(depth); }
+  // The words of the list of the command at `depth` where they do not stand
+  // together on the command line (options among them, or "--").
+  std::vector<std::string_view>& list_words(std::size_t depth) { return list_words_.at(depth); }
 
  private:
   std::array<CommandMatch, max_depth> levels_;
+  std::array<std::vector<std::string_view>, max_depth> list_words_;
 };
 
 }  // namespace kiv::cmdline

@@ -67,6 +67,9 @@ struct Reached {
   const ArgDesc* pending = nullptr;      // an option whose value is the next word
   const ArgDesc* list = nullptr;         // a trailing list that takes every later word
   const ArgDesc* positional = nullptr;   // else the positional the next word fills, if any
+  // The global options of the commands above `command` that may still be given.
+  std::array<const ArgDesc*, max_args * max_depth> globals{};
+  std::size_t global_count = 0;
 };
 
 // Runs the matcher over `words` (program name first), the words before the
@@ -75,7 +78,7 @@ struct Reached {
 KIV_CMDLINE_EXPORT std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words);
 
 // "kiv live start": the program name, shown as messages show a word from the
-// command line (text::append_readable), and the names below the root.
+// command line (detail::text::append_readable), and the names below the root.
 KIV_CMDLINE_EXPORT std::string command_path(std::string_view program, std::span<const std::string> names);
 
 // Binds a failure to a command: its names below the root ({"live", "start"};

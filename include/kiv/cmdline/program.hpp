@@ -40,12 +40,16 @@ struct Outcome {
   // to a shell's completion).
   Colour styled{};
   bool fields = false;
+  // `out` is the program's data (a stored value, a file's name): written to a
+  // file or a pipe byte for byte, made terminal_safe only on a terminal.
+  // Diagnostics on `err` are made safe everywhere.
+  bool data = false;
 };
 
 // The one way out: `text` as it may reach a terminal. Newlines stay; tabs
 // stay where `fields`; the sequences of Styles::ansi() stay where `styled`;
 // every other character that is not printable (C0 and C1 controls, DEL, ESC)
-// is written as text::append_readable writes it, and a byte that is not UTF-8
+// is written as detail::text::append_readable writes it, and a byte that is not UTF-8
 // becomes U+FFFD. Text that is safe comes back as it is. It is the backstop,
 // not the escaping: each mode quotes what came from outside before this (so a
 // style's sequence that came from outside never gets here).

@@ -24,6 +24,7 @@ KIV_CMDLINE_EXPORT void append_value(std::string& out, std::uint64_t number);
 KIV_CMDLINE_EXPORT void append_value(std::string& out, std::uint32_t number);
 KIV_CMDLINE_EXPORT void append_value(std::string& out, const std::filesystem::path& path);
 KIV_CMDLINE_EXPORT void append_value(std::string& out, const std::vector<std::string>& list);
+KIV_CMDLINE_EXPORT void append_value(std::string& out, const std::vector<std::filesystem::path>& list);
 
 template <class T>
 void append_value(std::string& out, const std::optional<T>& value) {
@@ -44,7 +45,7 @@ void append_value(std::string& out, const V& variant);
 template <class R>
 requires requires { R::grammar; }
 void append_value(std::string& out, const R& record) {
-  out += R::grammar.command.variant;
+  out += variant_of<R>;
   if constexpr (field_count<R> == 0 && !has_nested<R>) {
     return;
   } else {
@@ -57,8 +58,13 @@ void append_value(std::string& out, const R& record) {
       out += ": ";
       append_value(out, value);
     };
-    std::apply([&](const auto&... f) { (field(std::remove_cvref_t<decltype(f)>::id, record.*(f.member)), ...); },
-               R::grammar.fields);
+    const auto carried_field = [&](const auto& f) {
+      // field() has refused a member of another type already.
+      if constexpr (std::remove_cvref_t<decltype(f)>::type::supported) {
+        field(std::remove_cvref_t<decltype(f)>::id, record.*(f.member));
+      }
+    };
+    std::apply([&](const auto&... f) { (carried_field(f), ...); }, R::grammar.fields);
     if constexpr (has_nested<R>) field(R::grammar.nested.id, record.*(R::grammar.nested.member));
     out += " }";
   }

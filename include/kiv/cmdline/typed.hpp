@@ -3,6 +3,7 @@
 // (program.hpp) that prints the one-line rendering of what it parsed.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,16 +18,23 @@
 
 namespace kiv::cmdline {
 
-// Parses argv (the program's name first) against `root`, whose subcommands
-// are the alternatives of V (subcommands_of<V>), into the record of the
-// command given; or the failure, with its tips and repairs, bound as the
-// matcher binds its own.
+// Parses argv (the program's name first) against `root` into V: the record
+// of the command given, where V is the variant of the root's subcommands
+// (subcommands_of<V>); or the root's own record, where V is one (root_of<V>),
+// with the root's options and the record of the command given. Or the
+// failure, with its tips and repairs, bound as the matcher binds its own.
 template <class V>
 Result<V> parse(const CommandDesc& root, std::span<const std::string_view> argv) {
   MatchResult match;
   if (auto failure = cmdline::match(root, argv, match)) return std::move(*failure);
   V out;
-  if (auto failure = extract_variant_into(match.root(), out)) {
+  std::optional<ParseError> failure;
+  if constexpr (requires { typename V::variant_type; }) {
+    failure = extract_variant_into(match.root(), out);
+  } else {
+    failure = extract_record_into(match.root(), out);
+  }
+  if (failure) {
     bind_to_command(*failure, root, program_name(root, argv), {});
     return std::move(*failure);
   }

@@ -118,6 +118,8 @@ Arg read_arg(const Value& value) {
   arg.default_value = value.member("default").json();
   arg.conflicts = value.member("conflicts").texts();
   arg.list = value.member("list").boolean();
+  arg.takes_rest = !value.has("takes_rest") || value.member("takes_rest").boolean();
+  arg.global = value.has("global") && value.member("global").boolean();
   arg.help = value.member("help").text();
   if (arg.positional == arg.long_name.empty()) return arg;
   throw BadBaseline(value.where() + ": an option has a long name, a positional none");
@@ -149,6 +151,9 @@ Description read_description_json(const Json& root, const std::string& where) {
   out.program = document.member("program").text();
   out.version = document.member("version").text();
   out.help = document.member("help").text();
+  if (document.has("arguments")) {
+    for (const Value& arg : document.member("arguments").items()) out.root.args.push_back(read_arg(arg));
+  }
   for (const Value& command : document.member("commands").items()) out.commands.push_back(read_command(command));
   if (out.commands.empty()) throw BadBaseline(where + "/commands: the description names no command");
   return out;

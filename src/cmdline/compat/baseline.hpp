@@ -50,6 +50,8 @@ struct Arg {
   Json default_value;  // null when there is none
   std::vector<std::string> conflicts;
   bool list = false;
+  bool takes_rest = true;  // a list's: absent from descriptions older than lists that stop at options
+  bool global = false;     // absent unless true
   std::string help;
 
   [[nodiscard]] std::string shown() const { return positional ? usage : long_name; }
@@ -72,6 +74,7 @@ struct Description {
   std::string program;
   std::string version;
   std::string help;
+  Command root;  // the root's own options (path empty), absent from older descriptions
   std::vector<Command> commands;
 
   [[nodiscard]] const Command* command(const std::vector<std::string>& path) const;

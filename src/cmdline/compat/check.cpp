@@ -69,6 +69,24 @@ class Comparison {
     if (!before_.version.empty() && after_.version.empty()) {
       add({{}, "--version removed", {}, command_line});
     }
+    // The root's own options, which every call of every command may give.
+    const unsigned everyone = command_line | json_in | mcp;
+    for (const Arg& old : before_.root.args) {
+      const Arg* now = after_.root.arg(old.name);
+      if (now == nullptr) {
+        add({{}, "root option removed", old.shown(), everyone | json_out});
+      } else {
+        compare_argument(before_.root, old, after_.root, *now, everyone);
+      }
+    }
+    for (const Arg& now : after_.root.args) {
+      if (before_.root.arg(now.name) == nullptr) {
+        add({{},
+             now.required ? "new required root option" : "new root option",
+             now.shown(),
+             now.required ? everyone : 0U});
+      }
+    }
     std::set<std::vector<std::string>> reached;
     for (const Command& old : before_.commands) {
       const std::vector<std::string> path = resolve(old.path);
@@ -237,6 +255,15 @@ class Comparison {
       } else {
         add({path, "no longer a trailing list", shown, callers | json_out});
       }
+    }
+    if (old.list && now.list && old.takes_rest != now.takes_rest) {
+      // Words after the list's first that name options: options now, or words of the list.
+      add({path, now.takes_rest ? "now takes the rest" : "no longer takes the rest", shown, callers & command_line});
+    }
+    if (old.global != now.global) {
+      // A global option is still taken where it was; one no longer global is
+      // refused after a subcommand.
+      add({path, now.global ? "now global" : "no longer global", shown, now.global ? 0U : callers & command_line});
     }
     if (old.help != now.help || old.value_name != now.value_name) add({path, "help changed", shown});
   }

@@ -55,8 +55,12 @@ std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const 
     if (!out.empty()) out += out.ends_with('.') ? " " : ". ";
     out += text;
   };
-  if (arg.positional())
+  if (arg.positional()) {
     sentence(std::string(arg.required ? "Required" : "Optional") + (arg.list ? ", one or more words" : ""));
+  } else if (arg.required) {
+    sentence("Required");
+  }
+  if (arg.global) sentence("Also accepted after any subcommand");
   if (const auto value = cmdline::shown_default(arg); value && !cmdline::help_states_default(arg)) {
     sentence("Default: " + markup.form({{cmdline::Piece::Role::name, std::string(*value)}}));
   }

@@ -4,7 +4,7 @@
 
 #include "cmdline/docs/common.hpp"
 #include "cmdline/docs/reference.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 
 namespace kiv {
 namespace docs {
@@ -43,7 +43,7 @@ std::string escape(std::string_view text, bool typed) {
       }
       continue;
     }
-    const cmdline::text::Decoded d = cmdline::text::decode_utf8(text, i);
+    const cmdline::detail::text::Decoded d = cmdline::detail::text::decode_utf8(text, i);
     i += d.size;
     switch (d.code_point) {
       case U'\u2192': out += "\\(->"; break;

@@ -91,6 +91,13 @@ Form command_usage(const CommandDesc& command, std::string_view path) {
   if (std::any_of(command.args.begin(), command.args.end(), [](const ArgDesc& a) { return !a.positional(); })) {
     out.insert(out.end(), {{Role::mark, " ["}, {Role::value, "OPTIONS"}, {Role::mark, "]"}});
   }
+  // A required option stands in the usage as a positional does.
+  for (const ArgDesc& arg : command.args) {
+    if (arg.positional() || !arg.required) continue;
+    out.push_back({Role::mark, " "});
+    const Form usage = arg_usage(arg);
+    out.insert(out.end(), usage.begin(), usage.end());
+  }
   for (const ArgDesc* arg : listed_positionals(command)) {
     out.push_back({Role::mark, " "});
     const Form usage = arg_usage(*arg);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
+#include "kiv/cmdline/matcher.hpp"
 
 namespace kiv::cmdline {
 namespace {
@@ -90,7 +91,24 @@ std::string render_usage(const CommandDesc& command, std::string_view path) {
   return "Usage: " + plain(command_usage(command, path));
 }
 
-std::string render_help(const CommandDesc& command, std::string_view path, std::size_t width, const Styles& styles) {
+std::vector<const ArgDesc*> globals_above(const CommandDesc& root, std::span<const std::string> names) {
+  std::vector<const ArgDesc*> out;
+  const CommandDesc* command = &root;
+  for (const std::string& name : names) {
+    for (const ArgDesc& arg : command->args) {
+      if (arg.global) out.push_back(&arg);
+    }
+    command = find_subcommand(*command, name);
+    if (command == nullptr) break;
+  }
+  return out;
+}
+
+std::string render_help(const CommandDesc& command,
+                        std::string_view path,
+                        std::size_t width,
+                        const Styles& styles,
+                        std::span<const ArgDesc* const> globals) {
   std::string out;
   append_wrapped(out, command.help, 0, width);
   out += "\n\n";
@@ -114,7 +132,12 @@ std::string render_help(const CommandDesc& command, std::string_view path, std::
     arguments.push_back({usage, with_default(*arg), literal(usage)});
   }
   std::vector<Row> options;
-  for (const ArgDesc* arg : listed_options(command)) {
+  std::vector<const ArgDesc*> listed = listed_options(command);
+  // Before the options every command has (help, version), as its own are.
+  const auto own_end = std::find_if(
+      listed.begin(), listed.end(), [](const ArgDesc* arg) { return arg == &help_option || arg == &version_option; });
+  listed.insert(own_end, globals.begin(), globals.end());
+  for (const ArgDesc* arg : listed) {
     // Long names line up whether or not a short name comes first.
     const Form entry = arg_entry(*arg);
     const std::string indent = arg->short_name == '\0' ? std::string(4, ' ') : std::string();

@@ -9,10 +9,10 @@
 
 #include "cmdline/engine/repair.hpp"
 #include "cmdline/engine/suggest.hpp"
-#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/detail/convert.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 #include "kiv/cmdline/help.hpp"
-#include "kiv/cmdline/text/escape.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
 #include "message.hpp"
 
 namespace kiv::cmdline {
@@ -52,6 +52,9 @@ class Matcher {
 
   void enter(std::size_t depth);
   std::optional<ParseError> match_option(std::string_view word, std::size_t at);
+  // The option `word` names at the command reached, or else a global option
+  // of a command above it; `owner` the depth of the command that declares it.
+  [[nodiscard]] OptionWord read_option(std::string_view word, std::size_t& owner) const;
   std::optional<ParseError> match_help_word(std::string_view word, std::size_t at);
   std::optional<ParseError> select_subcommand(std::string_view word, std::size_t at);
   std::optional<ParseError> convert(
@@ -74,7 +77,7 @@ class Matcher {
 
   [[nodiscard]] std::string program() const {
     std::string out;
-    text::append_readable(out, program_);
+    detail::text::append_readable(out, program_);
     return out;
   }
 
@@ -87,7 +90,14 @@ class Matcher {
 
   [[nodiscard]] ParseError help(std::size_t depth, Kind kind = Kind::HelpRequested) const {
     const std::vector<std::string> path = names(depth);
-    ParseError error{.kind = kind, .message = render_help(*stack_[depth], command_path(program(), path))};
+    std::vector<const ArgDesc*> globals;
+    for (std::size_t above = 0; above < depth; ++above) {
+      for (const ArgDesc& arg : stack_[above]->args) {
+        if (arg.global) globals.push_back(&arg);
+      }
+    }
+    ParseError error{.kind = kind,
+                     .message = render_help(*stack_[depth], command_path(program(), path), 0, {}, globals)};
     cmdline::bind_to_command(error, *stack_[depth], program(), path);
     return error;
   }
@@ -139,25 +149,26 @@ class Matcher {
                                                 std::string_view word,
                                                 At at) const {
     ParseError error = missing_value(depth, arg, at);
-    const OptionWord option = read_option_word(*stack_[depth], word);
+    std::size_t owner = depth;
+    const OptionWord option = read_option(word, owner);
     if (word == "--" || option.arg != nullptr || option.help || option.version) return error;
     const std::string_view expected = expected_value(arg.kind);
     // A word the option would refuse as its value ("--timeout -1") gets no
     // tip that leads to that refusal: what the option takes, instead.
-    const bool refused = (arg.kind == ValueKind::U64 && !to_u64(word).refusal.empty()) ||
-                         (arg.kind == ValueKind::U32 && !to_u32(word).refusal.empty());
+    const bool refused = (arg.kind == ValueKind::U64 && !detail::to_u64(word).refusal.empty()) ||
+                         (arg.kind == ValueKind::U32 && !detail::to_u32(word).refusal.empty());
     if (refused) {
       std::string tip = "'";
-      text::append_readable_clipped(tip, word);
+      detail::text::append_readable_clipped(tip, word);
       ((tip += "' is no value for '--") += arg.long_name) += "': it takes ";
       error.tip = tip + std::string(expected);
       return error;
     }
     error.suggestion = "--" + std::string(arg.long_name) + '=' + std::string(word);
     std::string tip = "to give '";
-    text::append_readable_clipped(tip, word);
+    detail::text::append_readable_clipped(tip, word);
     tip += "' as the value of '--" + std::string(arg.long_name) + "', write '";
-    text::append_readable_clipped(tip, error.suggestion);
+    detail::text::append_readable_clipped(tip, error.suggestion);
     tip += '\'';
     if (!expected.empty()) (tip += "; it takes ") += expected;
     error.tip = std::move(tip);
@@ -179,7 +190,8 @@ class Matcher {
   bool only_positionals_ = false;     // after a lone "--"
   const ArgDesc* pending_ = nullptr;  // an option whose value is the next word
   std::size_t pending_at_ = 0;        // the index of that option's word
-  const ArgDesc* list_ = nullptr;     // a trailing list that takes every later word
+  std::size_t pending_depth_ = 0;     // the depth of the command that declares it
+  const ArgDesc* list_ = nullptr;     // the trailing list begun, if one is
   std::size_t list_from_ = 0;         // the index of its first word
   bool help_ = false;                 // after `help`: the next words name the command whose help is asked for
 };
@@ -207,9 +219,10 @@ std::optional<ParseError> Matcher::step() {
     // The value is the next word, unless that word names an option itself.
     const ArgDesc& arg = *std::exchange(pending_, nullptr);
     if (is_option_word(word)) return value_read_as_option(depth_, arg, word, pending_at_);
-    return convert(depth_, arg, word, out_.level(depth_).args()[index_of(arg)], at);
+    const auto index = static_cast<std::size_t>(&arg - stack_[pending_depth_]->args.data());
+    return convert(depth_, arg, word, out_.level(pending_depth_).args()[index], at);
   }
-  if (list_ != nullptr) {
+  if (list_ != nullptr && list_->takes_rest) {
     MatchedArg ignored{};
     return convert(depth_, *list_, word, ignored, at);
   }
@@ -221,14 +234,22 @@ std::optional<ParseError> Matcher::step() {
     return match_option(word, at);
   }
   if (stack_[depth_]->has_subcommands() && !only_positionals_) return select_subcommand(word, at);
+  if (list_ != nullptr) {
+    // A list's later word, after options perhaps.
+    MatchedArg ignored{};
+    out_.list_words(depth_).push_back(word);
+    return convert(depth_, *list_, word, ignored, at);
+  }
   if (filled_ == positional_count_) return unexpected(depth_, word, at);
   const std::size_t index = positionals_[filled_++];
   const ArgDesc& arg = stack_[depth_]->args[index];
   given_at_[depth_][index] = at;
   if (arg.list) {
-    // Every later word belongs to the list; `finish` gives it its words.
+    // Later words belong to the list (every one, when it takes the rest);
+    // `finish` gives it its words.
     list_ = &arg;
     list_from_ = at;
+    if (!arg.takes_rest) out_.list_words(depth_).assign(1, word);
     MatchedArg ignored{};
     return convert(depth_, arg, word, ignored, at);
   }
@@ -238,7 +259,8 @@ std::optional<ParseError> Matcher::step() {
 std::optional<ParseError> Matcher::match_option(std::string_view word, std::size_t at) {
   const std::size_t depth = depth_;
   const CommandDesc& command = *stack_[depth];
-  const OptionWord option = read_option_word(command, word);
+  std::size_t owner = depth;
+  const OptionWord option = read_option(word, owner);
   // "unexpected value 'VALUE' for 'NAME' found; no more were expected"
   const auto unexpected_value = [&](std::string_view attached, std::string_view name) {
     return fail(Kind::OtherFailure,
@@ -274,15 +296,15 @@ std::optional<ParseError> Matcher::match_option(std::string_view word, std::size
   }
 
   const ArgDesc& arg = *option.arg;
-  const std::size_t index = index_of(arg);
-  MatchedArg& value = out_.level(depth).args()[index];
+  const auto index = static_cast<std::size_t>(&arg - stack_[owner]->args.data());
+  MatchedArg& value = out_.level(owner).args()[index];
   if (value.present) {
     return fail(Kind::ConflictingArguments,
                 std::move(Message("the argument ").quote(arg_display(arg)) += " cannot be used multiple times"),
                 depth,
                 at);
   }
-  given_at_[depth][index] = at;
+  given_at_[owner][index] = at;
   if (arg.kind == ValueKind::Flag) {
     if (option.attached) return unexpected_value(*option.attached, arg_display(arg));
     value.present = true;
@@ -292,7 +314,23 @@ std::optional<ParseError> Matcher::match_option(std::string_view word, std::size
   if (option.attached) return convert(depth, arg, *option.attached, value, at);
   pending_ = &arg;
   pending_at_ = at;
+  pending_depth_ = owner;
   return std::nullopt;
+}
+
+OptionWord Matcher::read_option(std::string_view word, std::size_t& owner) const {
+  OptionWord option = read_option_word(*stack_[depth_], word);
+  owner = depth_;
+  if (option.arg != nullptr || option.help || option.version) return option;
+  for (std::size_t depth = depth_; depth-- > 0;) {
+    const OptionWord above = read_option_word(*stack_[depth], word);
+    if (above.arg != nullptr && above.arg->global) {
+      option.arg = above.arg;
+      owner = depth;
+      break;
+    }
+  }
+  return option;
 }
 
 std::optional<ParseError> Matcher::select_subcommand(std::string_view word, std::size_t at) {
@@ -330,12 +368,12 @@ std::optional<ParseError> Matcher::convert(
   switch (arg.kind) {
     case ValueKind::Flag: break;
     case ValueKind::Text:
-      if (!text::is_valid_utf8(word)) {
+      if (!detail::text::is_valid_utf8(word)) {
         // An unpaired surrogate comes from a UTF-16 command line (Windows):
         // UTF-8 is not to blame there.
         const bool surrogate = [&] {
           for (std::size_t i = 0; i < word.size(); ++i) {
-            if (text::is_encoded_surrogate(word, i)) return true;
+            if (detail::text::is_encoded_surrogate(word, i)) return true;
           }
           return false;
         }();
@@ -354,7 +392,7 @@ std::optional<ParseError> Matcher::convert(
       break;
     case ValueKind::U64:
     case ValueKind::U32: {
-      const Conversion c = arg.kind == ValueKind::U64 ? to_u64(word) : to_u32(word);
+      const detail::Conversion c = arg.kind == ValueKind::U64 ? detail::to_u64(word) : detail::to_u32(word);
       if (!c.refusal.empty()) {
         // What is expected, as the JSON path words it, rather than why the
         // conversion stopped.
@@ -379,7 +417,7 @@ std::optional<ParseError> Matcher::finish() {
   if (pending_ != nullptr) return missing_value(depth_, *pending_, pending_at_);
   if (list_ != nullptr) {
     MatchedArg& value = out_.level(depth_).args()[index_of(*list_)];
-    value.words = words_.subspan(list_from_);
+    value.words = list_->takes_rest ? words_.subspan(list_from_) : std::span(out_.list_words(depth_));
     value.present = true;
   }
   for (std::size_t depth = depth_ + 1; depth-- > 0;) {
@@ -414,6 +452,13 @@ std::optional<Reached> Matcher::reached() const {
   out.pending = pending_;
   out.list = list_;
   if (list_ == nullptr && filled_ < positional_count_) out.positional = &out.command->args[positionals_[filled_]];
+  for (std::size_t depth = 0; depth < depth_; ++depth) {
+    const auto above = out_.level(depth).args();
+    for (std::size_t i = 0; i < above.size(); ++i) {
+      const ArgDesc& arg = stack_[depth]->args[i];
+      if (arg.global && !above[i].present) out.globals[out.global_count++] = &arg;
+    }
+  }
   return out;
 }
 
@@ -509,7 +554,7 @@ std::string_view program_name(const CommandDesc& root, std::span<const std::stri
 
 std::string command_path(std::string_view program, std::span<const std::string> names) {
   std::string out;
-  text::append_readable(out, program);
+  detail::text::append_readable(out, program);
   for (const std::string& name : names) (out += ' ') += name;
   return out;
 }

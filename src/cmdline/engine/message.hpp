@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "kiv/cmdline/detail/text/escape.hpp"
 #include "kiv/cmdline/parse_error.hpp"
-#include "kiv/cmdline/text/escape.hpp"
 
 namespace kiv::cmdline {
 
@@ -31,21 +31,21 @@ class Message {
   }
   // Text from outside, unquoted and unmarked, shown as a word is.
   Message& readable(std::string_view text) {
-    text::append_readable(text_, text);
+    detail::text::append_readable(text_, text);
     return *this;
   }
   // Input echoed, unquoted and unmarked, shown as a word is: of a long text,
   // the bytes around `at`, where the failure is (the rest marked as cut).
   Message& echo(std::string_view text, std::size_t at) {
-    text::append_readable_clipped(text_, text, at);
+    detail::text::append_readable_clipped(text_, text, at);
     return *this;
   }
-  // 'word', shown by the rule for words from outside (text::append_readable),
+  // 'word', shown by the rule for words from outside (detail::text::append_readable),
   // and only its start when it is long.
   Message& quote(std::string_view word) {
     text_ += '\'';
     const std::size_t begin = text_.size();
-    text::append_readable_clipped(text_, word);
+    detail::text::append_readable_clipped(text_, word);
     if (!marked_) mark_ = {begin, text_.size() - begin};
     marked_ = true;
     text_ += '\'';

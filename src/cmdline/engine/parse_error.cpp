@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "kiv/cmdline/detail/text/escape.hpp"
 #include "kiv/cmdline/help.hpp"
-#include "kiv/cmdline/text/escape.hpp"
 
 namespace kiv::cmdline {
 
@@ -34,7 +34,7 @@ std::string debug_string(const ParseError& error) {
   std::string out = "ParseError { kind: ";
   out += to_string(error.kind);
   out += ", message: ";
-  text::append_quoted(out, error.message);
+  detail::text::append_quoted(out, error.message);
   out += " }";
   return out;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cmdline/engine/suggest.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 #include "kiv/cmdline/matcher.hpp"
-#include "kiv/cmdline/text/escape.hpp"
 
 namespace kiv::cmdline {
 namespace {
@@ -171,7 +171,7 @@ bool propose_elsewhere(const CommandDesc& root,
   if (proposals.size() > max_proposals) proposals.resize(max_proposals);
 
   std::string program;
-  text::append_readable(program, program_name(root, argv));
+  detail::text::append_readable(program, program_name(root, argv));
   std::string paths;
   for (const Proposal& proposal : proposals) {
     if (!paths.empty()) paths += ", ";

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 
 namespace kiv::cmdline {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 template <class F>
 void for_each_character(std::string_view bytes, F&& f) {
   for (std::size_t i = 0; i < bytes.size();) {
-    const text::Decoded d = text::decode_utf8(bytes, i);
+    const detail::text::Decoded d = detail::text::decode_utf8(bytes, i);
     if (d.valid) {
       f(d.code_point);
     } else {

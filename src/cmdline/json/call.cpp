@@ -4,13 +4,14 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "cmdline/engine/suggest.hpp"
-#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/detail/convert.hpp"
+#include "kiv/cmdline/detail/path_bytes.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 #include "kiv/cmdline/matcher.hpp"
-#include "kiv/cmdline/path_bytes.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::cmdline::json {
 
@@ -93,11 +94,11 @@ std::optional<ParseError> read_hex_path(const std::string& pointer, const Json& 
 #if defined(_WIN32)
   // A Windows path's word is WTF-8: UTF-8 and encoded unpaired surrogates only.
   for (std::size_t i = 0; i < bytes.size();) {
-    if (text::is_encoded_surrogate(bytes, i)) {
+    if (detail::text::is_encoded_surrogate(bytes, i)) {
       i += 3;
       continue;
     }
-    const text::Decoded d = text::decode_utf8(bytes, i);
+    const detail::text::Decoded d = detail::text::decode_utf8(bytes, i);
     if (!d.valid) {
       return (Message("invalid WTF-8 was detected at ").place(hex_pointer) +=
               " (byte " + std::to_string(i) + " of the path)")
@@ -197,8 +198,8 @@ std::optional<ParseError> read_value(
 // back ("020" is 20).
 std::string default_word(const ArgDesc& arg) {
   switch (arg.kind) {
-    case ValueKind::U64: return decimal(to_u64(arg.default_value).value);
-    case ValueKind::U32: return decimal(static_cast<std::uint64_t>(to_u32(arg.default_value).value));
+    case ValueKind::U64: return decimal(detail::to_u64(arg.default_value).value);
+    case ValueKind::U32: return decimal(static_cast<std::uint64_t>(detail::to_u32(arg.default_value).value));
     case ValueKind::Flag:
     case ValueKind::Text:
     case ValueKind::Path: break;
@@ -219,7 +220,7 @@ bool nullable(const ArgDesc& arg) {
 }
 
 Json word_json(std::string_view bytes) {
-  if (text::is_valid_utf8(bytes)) return std::string(bytes);
+  if (detail::text::is_valid_utf8(bytes)) return std::string(bytes);
   std::string hex;
   hex.reserve(2 * bytes.size());
   for (const char c : bytes) {
@@ -470,15 +471,22 @@ bool conflicts_with_given(std::span<const ArgDesc> args, std::size_t i, std::spa
   return false;
 }
 
-// Reads the "arguments" of the command reached into the words that stand for
-// them: members in declaration order, then conflicts, then missing members.
-std::optional<ParseError> read_arguments(CommandReader& reader, std::vector<std::string>& words) {
-  const std::span<const ArgDesc> args = reader.command().args;
+// Reads the "arguments" of the commands on the call's path (`args`, each of
+// the command at `level_of` its index, the root 0) into the words that stand
+// for them: each command's options after its name (`options`, a list per
+// level), the positionals (of the last command) after all of them. Members in
+// declaration order, then conflicts, then missing members.
+std::optional<ParseError> read_arguments(CommandReader& reader,
+                                         std::span<const ArgDesc> args,
+                                         std::span<const std::size_t> level_of,
+                                         std::vector<std::vector<std::string>>& options,
+                                         std::vector<std::string>& positionals) {
   if (auto failure = reader.check_members(args)) return failure;
-  // check_capacity() holds a command to max_args.
-  std::array<Value, max_args> values{};
-  std::array<bool, max_args> present{};
-  std::array<bool, max_args> given{};
+  std::vector<Value> values(args.size());
+  // Flags per argument as arrays (a std::vector<bool> gives no span).
+  const auto flags = [&] { return std::make_unique<bool[]>(args.size() + 1); };
+  const std::unique_ptr<bool[]> given = flags();
+  const std::unique_ptr<bool[]> is_present = flags();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const Json* member = reader.member(args[i].id);
     if (member == nullptr) continue;
@@ -488,20 +496,21 @@ std::optional<ParseError> read_arguments(CommandReader& reader, std::vector<std:
     }
     given[i] = values[i].given;
     // An empty list gives no word: a list that is required is missing then.
-    present[i] = !(args[i].list && args[i].required) || given[i];
+    is_present[i] = !(args[i].list && args[i].required) || given[i];
   }
-  const std::span<const bool> given_args(given.data(), args.size());
+  const std::span<const bool> given_args(given.get(), args.size());
   if (auto conflict = reader.check_conflicts(args, given_args)) return conflict;
   // Positionals stand by their place. One left out is written as its default
   // only where no earlier place is empty (a later word would take it) and
   // the default goes with what is given; one given after an empty place
   // cannot be written at all.
-  std::array<bool, max_args> defaulted{};
-  std::array<bool, max_args> written = given;  // given, or its default written: no two that conflict
+  std::vector<bool> defaulted(args.size());
+  const std::unique_ptr<bool[]> written = flags();  // given, or its default written: no two that conflict
+  for (std::size_t i = 0; i < args.size(); ++i) written[i] = given[i];
   const ArgDesc* gap = nullptr;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool stands =
-        args[i].has_default && !conflicts_with_given(args, i, std::span<const bool>(written.data(), args.size()));
+        args[i].has_default && !conflicts_with_given(args, i, std::span<const bool>(written.get(), args.size()));
     if (!args[i].positional()) {
       defaulted[i] = !given[i] && stands;
     } else if (given[i]) {
@@ -513,11 +522,11 @@ std::optional<ParseError> read_arguments(CommandReader& reader, std::vector<std:
     }
     written[i] = written[i] || defaulted[i];
   }
-  if (auto missing = reader.check_missing(args, std::span<const bool>(present.data(), args.size()))) return missing;
+  if (auto missing = reader.check_missing(args, std::span<const bool>(is_present.get(), args.size()))) return missing;
 
-  std::vector<std::string> positionals;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const ArgDesc& arg = args[i];
+    std::vector<std::string>& words = options[level_of[i]];
     if (arg.kind == ValueKind::Flag && !arg.list) {
       if (given[i]) words.push_back("--" + std::string(arg.long_name));
       continue;
@@ -534,10 +543,6 @@ std::optional<ParseError> read_arguments(CommandReader& reader, std::vector<std:
       for (const std::string& word : value) words.push_back("--" + std::string(arg.long_name) + '=' + word);
     }
   }
-  if (std::any_of(positionals.begin(), positionals.end(), [](const std::string& w) { return is_option_word(w); })) {
-    words.emplace_back("--");
-  }
-  words.insert(words.end(), positionals.begin(), positionals.end());
   return std::nullopt;
 }
 
@@ -557,8 +562,28 @@ Result<std::vector<std::string>> read_call_once(Reading reading,
   if (!failure) failure = reader.end_of_path();
   std::vector<std::string> words{std::string(root.name)};
   if (!failure) {
-    words.insert(words.end(), reader.names().begin(), reader.names().end());
-    failure = read_arguments(reader, words);
+    // The commands on the path, the root first, and the arguments of each.
+    std::vector<const CommandDesc*> path{&root};
+    for (const std::string& name : reader.names()) path.push_back(find_subcommand(*path.back(), name));
+    std::vector<ArgDesc> args;
+    std::vector<std::size_t> level_of;
+    for (std::size_t level = 0; level < path.size(); ++level) {
+      args.insert(args.end(), path[level]->args.begin(), path[level]->args.end());
+      level_of.resize(args.size(), level);
+    }
+    std::vector<std::vector<std::string>> options(path.size());
+    std::vector<std::string> positionals;
+    failure = read_arguments(reader, args, level_of, options, positionals);
+    if (!failure) {
+      for (std::size_t level = 0; level < path.size(); ++level) {
+        if (level > 0) words.push_back(reader.names()[level - 1]);
+        words.insert(words.end(), options[level].begin(), options[level].end());
+      }
+      if (std::any_of(positionals.begin(), positionals.end(), [](const std::string& w) { return is_option_word(w); })) {
+        words.emplace_back("--");
+      }
+      words.insert(words.end(), positionals.begin(), positionals.end());
+    }
   }
   if (!failure) return words;
   repaired = std::move(reader.repaired());
@@ -591,7 +616,15 @@ Json call_of(MatchResult& match) {
     level = selected->match;
   }
   Json arguments = Json::object();
-  for (const MatchedArg& value : level->args()) {
+  // The arguments of every command on the path, the root's first.
+  std::vector<MatchedArg> values;
+  for (CommandMatch* at = &match.root();;) {
+    values.insert(values.end(), at->args().begin(), at->args().end());
+    const auto selected = at->subcommand();
+    if (!selected) break;
+    at = selected->match;
+  }
+  for (const MatchedArg& value : values) {
     Json& out = arguments[std::string(value.id)];
     if (value.list) {
       out = Json::array();

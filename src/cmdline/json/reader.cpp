@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cmdline/json/document.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 
 namespace kiv::cmdline::json {
 
@@ -98,7 +98,7 @@ namespace {
 // The offset of the first byte that is not part of valid UTF-8, or npos.
 std::size_t first_invalid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    const text::Decoded d = text::decode_utf8(bytes, i);
+    const detail::text::Decoded d = detail::text::decode_utf8(bytes, i);
     if (!d.valid) return i;
     i += d.size;
   }
@@ -355,7 +355,7 @@ std::string mend_encoding(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (static_cast<unsigned char>(c) >= 0x80) {
-      const text::Decoded d = text::decode_utf8(text, i);
+      const detail::text::Decoded d = detail::text::decode_utf8(text, i);
       out += d.valid ? text.substr(i, d.size) : "\xEF\xBF\xBD";
       i += d.size;
     } else if (in_string && c == '\\') {

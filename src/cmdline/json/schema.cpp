@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cmdline/json/call.hpp"
-#include "kiv/cmdline/convert.hpp"
+#include "kiv/cmdline/detail/convert.hpp"
 #include "kiv/cmdline/display.hpp"
 
 namespace kiv::cmdline::json {
@@ -30,8 +30,8 @@ Json default_json(const ArgDesc& arg) {
   const std::optional<std::string_view> shown = shown_default(arg);
   if (!shown) return nullptr;
   switch (arg.kind) {
-    case ValueKind::U64: return to_u64(*shown).value;
-    case ValueKind::U32: return to_u32(*shown).value;
+    case ValueKind::U64: return detail::to_u64(*shown).value;
+    case ValueKind::U32: return detail::to_u32(*shown).value;
     case ValueKind::Flag:
     case ValueKind::Text:
     case ValueKind::Path: break;
@@ -154,6 +154,11 @@ Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   for (const ArgDesc* other : conflicting_args(command, arg)) conflicts.push_back(std::string(other->id));
   out["conflicts"] = std::move(conflicts);
   out["list"] = arg.list;
+  // Absent where the list takes every later word, which every list did
+  // before lists could stop at options.
+  if (arg.list && !arg.takes_rest) out["takes_rest"] = false;
+  // Absent unless true, as for every argument before options could be global.
+  if (arg.global) out["global"] = true;
   out["summary"] = std::string(first_sentence(arg.help));
   out["help"] = std::string(arg.help);
   return out;
@@ -162,8 +167,13 @@ Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
 // "kiv live start [OPTIONS] <ID>"
 std::string usage_of(const CommandDesc& command, std::string_view path) { return plain(command_usage(command, path)); }
 
-void describe_commands(
-    const CommandDesc& command, std::vector<std::string>& path, const std::string& shown_path, bool hidden, Json& out) {
+void describe_commands(const CommandDesc& command,
+                       std::vector<std::string>& path,
+                       std::vector<const CommandDesc*>& above,
+                       const std::string& shown_path,
+                       bool hidden,
+                       Json& out) {
+  above.push_back(&command);
   for (const CommandDesc& sub : command.subcommands) {
     if (sub.hidden && !hidden) continue;
     path.emplace_back(sub.name);
@@ -182,16 +192,17 @@ void describe_commands(
     for (const ArgDesc& arg : sub.args) arguments.push_back(argument_json(sub, arg));
     entry["arguments"] = std::move(arguments);
     // A group is called through one of its subcommands.
-    entry["input_schema"] = sub.subcommand_required ? Json(nullptr) : input_schema(sub);
+    entry["input_schema"] = sub.subcommand_required ? Json(nullptr) : input_schema(sub, above);
     out.push_back(std::move(entry));
-    describe_commands(sub, path, sub_path, hidden, out);
+    describe_commands(sub, path, above, sub_path, hidden, out);
     path.pop_back();
   }
+  above.pop_back();
 }
 
 }  // namespace
 
-Json input_schema(const CommandDesc& command) {
+Json input_schema(const CommandDesc& command, std::span<const CommandDesc* const> above) {
   Json out = Json::object();
   out["$schema"] = schema_dialect;
   if (!command.help.empty()) out["description"] = std::string(command.help);
@@ -199,6 +210,16 @@ Json input_schema(const CommandDesc& command) {
   Json properties = Json::object();
   Json required = Json::array();
   Json conflicts = Json::array();
+  // The options of the commands above, which have no positionals.
+  for (const CommandDesc* owner : above) {
+    for (const ArgDesc& arg : owner->args) {
+      properties[std::string(arg.id)] = value_schema(arg, Side::call);
+      if (arg.required) required.push_back(std::string(arg.id));
+      for (const std::string_view other : arg.conflicts) {
+        if (const ArgDesc* b = find_arg(*owner, other)) conflicts.push_back(conflict_schema(arg, *b));
+      }
+    }
+  }
   std::vector<const ArgDesc*> gaps;  // positionals that may be left out with no default in their place
   for (const ArgDesc& arg : command.args) {
     properties[std::string(arg.id)] = value_schema(arg, Side::call);
@@ -235,13 +256,19 @@ Json input_schema(const CommandDesc& command) {
   return out;
 }
 
-Json command_schema(const CommandDesc& command, std::span<const std::string> path) {
+Json command_schema(const CommandDesc& command,
+                    std::span<const std::string> path,
+                    std::span<const CommandDesc* const> above) {
   Json properties = Json::object();
   Json required = Json::array();
-  for (const ArgDesc& arg : command.args) {
-    properties[std::string(arg.id)] = value_schema(arg, Side::result);
-    required.push_back(std::string(arg.id));
-  }
+  const auto add = [&](const CommandDesc& owner) {
+    for (const ArgDesc& arg : owner.args) {
+      properties[std::string(arg.id)] = value_schema(arg, Side::result);
+      required.push_back(std::string(arg.id));
+    }
+  };
+  for (const CommandDesc* owner : above) add(*owner);
+  add(command);
   Json arguments = {{"type", "object"}, {"properties", std::move(properties)}};
   arguments["required"] = std::move(required);
   arguments["additionalProperties"] = false;
@@ -279,10 +306,17 @@ Json describe_tree(const CommandDesc& root, DescriptionFormat format, bool hidde
   out["version"] = std::string(root.version);
   out["help"] = std::string(root.help);
   out["usage"] = usage_of(root, root.name);
+  if (!root.args.empty()) {
+    // The root's own options, which a call gives beside any command's.
+    Json arguments = Json::array();
+    for (const ArgDesc& arg : root.args) arguments.push_back(argument_json(root, arg));
+    out["arguments"] = std::move(arguments);
+  }
   out["call_schema"] = call_schema();
   Json commands = Json::array();
   std::vector<std::string> path;
-  describe_commands(root, path, std::string(root.name), hidden, commands);
+  std::vector<const CommandDesc*> above;
+  describe_commands(root, path, above, std::string(root.name), hidden, commands);
   out["commands"] = std::move(commands);
   return out;
 }

@@ -19,11 +19,15 @@ inline constexpr std::string_view schema_dialect = "https://json-schema.org/draf
 // argument, no others; the integer ranges, defaults and required members;
 // and each conflict as a `not` of both members given (a flag given is true, an
 // optional not null, a list not empty).
-Json input_schema(const CommandDesc& command);
+// A call gives the arguments of the commands above (`above`, the root's
+// first) beside the command's own.
+Json input_schema(const CommandDesc& command, std::span<const CommandDesc* const> above = {});
 
 // The schema of `command` written out as a call (command_line_json): its
 // path, and every argument's value, null where it may be absent.
-Json command_schema(const CommandDesc& command, std::span<const std::string> path);
+Json command_schema(const CommandDesc& command,
+                    std::span<const std::string> path,
+                    std::span<const CommandDesc* const> above = {});
 
 // The schema of a command-line word as word_json writes it.
 Json word_schema();

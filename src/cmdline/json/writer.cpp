@@ -1,8 +1,8 @@
 #include <string>
 
 #include "cmdline/json/document.hpp"
-#include "kiv/cmdline/text/escape.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 
 namespace kiv::cmdline::json {
 namespace {
@@ -29,9 +29,9 @@ std::string write(const Json& value, int indent) {
       out += dumped[i++];
       continue;
     }
-    const text::Decoded d = text::decode_utf8(dumped, i);
+    const detail::text::Decoded d = detail::text::decode_utf8(dumped, i);
     const char32_t c = d.code_point;
-    if (d.valid && text::is_printable(c) && c != U'\u2028' && c != U'\u2029') {
+    if (d.valid && detail::text::is_printable(c) && c != U'\u2028' && c != U'\u2029') {
       out.append(dumped, i, d.size);
     } else if (!d.valid) {
       out += "\\ufffd";

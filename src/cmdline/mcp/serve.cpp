@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cmdline/mcp/rpc.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 #include "kiv/cmdline/mcp.hpp"
-#include "kiv/cmdline/text/escape.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -90,7 +90,7 @@ int run_with_server(const Program& program, const mcp::Server& server, int argc,
   if (mode == nullptr || *mode == '\0') return run_program(program, argc, argv);
   if (std::string_view(mode) != "stdio") {
     std::string refusal = variable + " must be 'stdio', the one transport served, not '";
-    text::append_readable_clipped(refusal, mode);
+    detail::text::append_readable_clipped(refusal, mode);
     complain(name, refusal + '\'');
     return 2;
   }

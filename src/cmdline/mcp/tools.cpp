@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "cmdline/json/schema.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 #include "kiv/cmdline/json.hpp"
-#include "kiv/cmdline/text/escape.hpp"
 
 namespace kiv::cmdline::mcp {
 
@@ -20,7 +20,7 @@ bool valid_tool_name(std::string_view name) {
 
 std::string shown(std::string_view text) {
   std::string out;
-  text::append_quoted(out, text);
+  detail::text::append_quoted(out, text);
   return out;
 }
 
@@ -28,32 +28,40 @@ std::string shown(std::string_view text) {
 // the call of this one command.
 Json default_output_schema(const Tool& tool) {
   // Only a path may be a word that is not UTF-8.
-  const bool paths = std::any_of(tool.command->args.begin(), tool.command->args.end(), [](const ArgDesc& arg) {
-    return arg.kind == ValueKind::Path;
-  });
+  const auto has_path = [](const CommandDesc* command) {
+    return std::any_of(
+        command->args.begin(), command->args.end(), [](const ArgDesc& arg) { return arg.kind == ValueKind::Path; });
+  };
+  const bool paths = has_path(tool.command) || std::any_of(tool.above.begin(), tool.above.end(), has_path);
   Json out = Json::object();
   out["type"] = "object";
   out["properties"]["command_line"] = {
       {"type", "array"}, {"items", paths ? json::word_schema() : Json{{"type", "string"}}}, {"minItems", 1}};
-  out["properties"]["command"] = json::command_schema(*tool.command, tool.path);
+  out["properties"]["command"] = json::command_schema(*tool.command, tool.path, tool.above);
   out["required"] = Json::array({"command_line", "command"});
   out["additionalProperties"] = false;
   return out;
 }
 
-void collect(const CommandDesc& command, std::vector<std::string>& path, const std::string& shown, Tools& out) {
+void collect(const CommandDesc& command,
+             std::vector<std::string>& path,
+             std::vector<const CommandDesc*>& above,
+             const std::string& shown,
+             Tools& out) {
+  above.push_back(&command);
   for (const CommandDesc& sub : command.subcommands) {
     if (sub.hidden) continue;
     path.emplace_back(sub.name);
     const std::string title = shown + ' ' + std::string(sub.name);
     if (!sub.subcommand_required) {
-      Tool tool{.path = path, .title = title, .command = &sub};
+      Tool tool{.path = path, .title = title, .command = &sub, .above = above};
       for (const std::string& part : path) (tool.name += tool.name.empty() ? "" : "_") += part;
       out.tools.push_back(std::move(tool));
     }
-    collect(sub, path, title, out);
+    collect(sub, path, above, title, out);
     path.pop_back();
   }
+  above.pop_back();
 }
 
 }  // namespace
@@ -65,7 +73,8 @@ Tools collect_tools(const Server& server) {
     return out;
   }
   std::vector<std::string> path;
-  collect(*server.root, path, std::string(server.root->name), out);
+  std::vector<const CommandDesc*> above;
+  collect(*server.root, path, above, std::string(server.root->name), out);
   Json declared;
   if (server.call) {
     declared = Json::parse(server.output_schema, nullptr, false);
@@ -82,7 +91,7 @@ Tools collect_tools(const Server& server) {
       out.problems.push_back("the tools of " + shown(same->title) + " and " + shown(tool.title) + " are both named " +
                              shown(tool.name));
     }
-    tool.input_schema = json::input_schema(*tool.command);
+    tool.input_schema = json::input_schema(*tool.command, tool.above);
     tool.output_schema = server.call ? declared : default_output_schema(tool);
   }
   return out;

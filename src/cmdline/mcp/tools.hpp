@@ -19,6 +19,7 @@ struct Tool {
   std::vector<std::string> path{};  // {"live", "start"}
   std::string title{};              // "kiv live start"
   const CommandDesc* command = nullptr;
+  std::vector<const CommandDesc*> above{};  // the commands above `command`, the root first
   Json input_schema{};
   Json output_schema{};
 };

@@ -19,7 +19,7 @@
 
 #if defined(_WIN32)
 #include "cmdline/program/windows.hpp"
-#include "kiv/cmdline/text/wtf8.hpp"
+#include "kiv/cmdline/detail/text/wtf8.hpp"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -46,7 +46,7 @@ std::vector<std::string> arguments(int argc, wchar_t** argv) {
   out.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) {
     const std::wstring_view word(argv[i]);
-    out.push_back(text::wtf8_from_utf16(std::u16string(word.begin(), word.end())));
+    out.push_back(detail::text::wtf8_from_utf16(std::u16string(word.begin(), word.end())));
   }
   // The program is known by its file name without the extension, however it
   // was started: kiv, kiv.exe, KIV.EXE or a full path.
@@ -82,6 +82,12 @@ void prepare_output() {}
 
 constexpr DWORD standard_output = STD_OUTPUT_HANDLE;
 constexpr DWORD standard_error = STD_ERROR_HANDLE;
+
+bool output_is_terminal() {
+  DWORD mode = 0;
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
 
 // A console that takes virtual-terminal sequences, which are turned on for
 // as long as kiv runs: the console's mode is restored as it was.
@@ -124,7 +130,7 @@ Stream write_all(DWORD which, const std::string& text) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {Written::closed};
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
-    const std::u16string units = text::utf16_from_wtf8(text);
+    const std::u16string units = detail::text::utf16_from_wtf8(text);
     const std::wstring wide(units.begin(), units.end());
     for (std::size_t at = 0; at < wide.size();) {
       std::size_t size = std::min<std::size_t>(wide.size() - at, 8192);
@@ -197,6 +203,8 @@ void prepare_output() { std::signal(SIGPIPE, SIG_IGN); }  // a closed pipe shows
 constexpr int standard_output = STDOUT_FILENO;
 constexpr int standard_error = STDERR_FILENO;
 
+bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
 class ConsoleModes {
  public:
   [[nodiscard]] bool terminal(int fd) const { return isatty(fd) == 1; }
@@ -233,9 +241,14 @@ std::optional<std::string> read_input(std::size_t limit) {
 #endif
 
 // Prints the outcome and gives the exit status. Everything a program prints
-// passes through here, made safe for a terminal (write_safe).
+// passes through here, made safe for a terminal (write_safe); a program's
+// data (Outcome::data) only where standard output is one.
 int finish(std::string_view program, Outcome outcome) {
-  outcome = write_safe(std::move(outcome));
+  if (outcome.data && !output_is_terminal()) {
+    outcome.err = terminal_safe(outcome.err, outcome.styled.err, outcome.fields);
+  } else {
+    outcome = write_safe(std::move(outcome));
+  }
   const Stream out = write_out(outcome.out);
   // A reader that went away (`kiv --help | head -c1`) is no fault of ours.
   if (out.written == Written::failed) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 #include "kiv/cmdline/docs.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/matcher.hpp"
-#include "kiv/cmdline/text/escape.hpp"
-#include "kiv/cmdline/text/utf8.hpp"
 
 namespace kiv::cmdline {
 
@@ -60,7 +60,7 @@ Outcome names_nothing(std::string_view program,
   (((err += ": ") += mode_variable(program, mode)) += " names no ") += noun;
   (((err += ' ') += program) += ' ') += verb;
   err += ": '";
-  text::append_readable_clipped(err, value);
+  detail::text::append_readable_clipped(err, value);
   ((err += "' (") += choices) += ")\n";
   return {2, {}, std::move(err)};
 }
@@ -106,8 +106,8 @@ Outcome documents(const CommandDesc& root,
     if (page.name == name) return {0, std::move(page.text), {}};
   }
   std::string err = variable + "=man: no visible command is named '";
-  text::append_readable(err, program);
-  for (const std::string_view word : words) text::append_readable_clipped(err += ' ', word);
+  detail::text::append_readable(err, program);
+  for (const std::string_view word : words) detail::text::append_readable_clipped(err += ' ', word);
   return {2, {}, err + "'\n"};
 }
 
@@ -121,7 +121,11 @@ std::string wrapped_help(const CommandDesc& root,
                          const Styles& styles) {
   const CommandDesc* command = find_command(root, error.command);
   if (command == nullptr) return error.message;
-  return render_help(*command, command_path(program_name(root, argv), error.command), width, styles);
+  return render_help(*command,
+                     command_path(program_name(root, argv), error.command),
+                     width,
+                     styles,
+                     globals_above(root, error.command));
 }
 
 }  // namespace
@@ -225,7 +229,7 @@ std::size_t read_ansi_escape(std::string_view line, std::size_t at, std::string&
     } else if (c == 'x') {
       word += static_cast<char>(value);
     } else {
-      text::append_utf8(word, value);
+      detail::text::append_utf8(word, value);
     }
     return end;
   }
@@ -504,18 +508,18 @@ std::string terminal_safe(std::string_view text, bool styled, bool fields) {
       }
     }
     if (byte >= 0x80) {
-      const text::Decoded d = text::decode_utf8(text, i);
-      if (d.valid && text::is_printable(d.code_point) && !text::is_encoded_surrogate(text, i)) {
+      const detail::text::Decoded d = detail::text::decode_utf8(text, i);
+      if (d.valid && detail::text::is_printable(d.code_point) && !detail::text::is_encoded_surrogate(text, i)) {
         i += d.size;
         continue;
       }
     }
     // One character (or invalid sequence) to show as text instead.
     out.append(text, plain, i - plain);
-    const std::size_t size = byte < 0x80                           ? 1
-                             : text::is_encoded_surrogate(text, i) ? 3
-                                                                   : text::decode_utf8(text, i).size;
-    text::append_readable(out, text.substr(i, size));
+    const std::size_t size = byte < 0x80                                   ? 1
+                             : detail::text::is_encoded_surrogate(text, i) ? 3
+                                                                           : detail::text::decode_utf8(text, i).size;
+    detail::text::append_readable(out, text.substr(i, size));
     i += size;
     plain = i;
   }

@@ -2,12 +2,12 @@
 
 #include <charconv>
 
-#include "kiv/cmdline/path_bytes.hpp"
-#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/detail/path_bytes.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 
 namespace kiv::cmdline {
 
-void append_value(std::string& out, std::string_view text) { text::append_quoted(out, text); }
+void append_value(std::string& out, std::string_view text) { detail::text::append_quoted(out, text); }
 
 void append_value(std::string& out, bool flag) { out += flag ? "true" : "false"; }
 
@@ -20,10 +20,19 @@ void append_value(std::string& out, std::uint64_t number) {
 void append_value(std::string& out, std::uint32_t number) { append_value(out, std::uint64_t{number}); }
 
 void append_value(std::string& out, const std::filesystem::path& path) {
-  text::append_quoted(out, path_to_bytes(path), path_surrogates);
+  detail::text::append_quoted(out, detail::path_to_bytes(path), detail::path_surrogates);
 }
 
 void append_value(std::string& out, const std::vector<std::string>& list) {
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_value(out, list[i]);
+  }
+  out += ']';
+}
+
+void append_value(std::string& out, const std::vector<std::filesystem::path>& list) {
   out += '[';
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i > 0) out += ", ";

@@ -1,12 +1,12 @@
-#include "kiv/cmdline/text/escape.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 
 #include <algorithm>
 #include <span>
 
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 #include "unicode_tables.hpp"
 
-namespace kiv::cmdline::text {
+namespace kiv::cmdline::detail::text {
 namespace {
 
 bool in_table(std::span<const CodePointRange> table, char32_t cp) {
@@ -136,4 +136,4 @@ void append_quoted(std::string& out, std::string_view text, Surrogates surrogate
   out.push_back('"');
 }
 
-}  // namespace kiv::cmdline::text
+}  // namespace kiv::cmdline::detail::text

@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace kiv::cmdline::text {
+namespace kiv::cmdline::detail::text {
 namespace {
 
 constexpr std::array<CodePointRange, 711> printable_ranges{{
@@ -236,4 +236,4 @@ constexpr std::array<CodePointRange, 363> grapheme_extend_ranges{{
 std::span<const CodePointRange> printable_table() { return printable_ranges; }
 std::span<const CodePointRange> grapheme_extend_table() { return grapheme_extend_ranges; }
 
-}  // namespace kiv::cmdline::text
+}  // namespace kiv::cmdline::detail::text

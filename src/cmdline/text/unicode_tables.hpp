@@ -3,7 +3,7 @@
 
 #include <span>
 
-namespace kiv::cmdline::text {
+namespace kiv::cmdline::detail::text {
 
 struct CodePointRange {
   char32_t first;
@@ -14,4 +14,4 @@ struct CodePointRange {
 std::span<const CodePointRange> printable_table();
 std::span<const CodePointRange> grapheme_extend_table();
 
-}  // namespace kiv::cmdline::text
+}  // namespace kiv::cmdline::detail::text

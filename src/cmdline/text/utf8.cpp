@@ -1,6 +1,6 @@
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 
-namespace kiv::cmdline::text {
+namespace kiv::cmdline::detail::text {
 
 void append_utf8(std::string& out, char32_t cp) {
   const auto put = [&](unsigned v) { out.push_back(static_cast<char>(v)); };
@@ -38,4 +38,4 @@ void append_lossy(std::string& out, std::string_view bytes) {
   }
 }
 
-}  // namespace kiv::cmdline::text
+}  // namespace kiv::cmdline::detail::text

@@ -1,8 +1,8 @@
-#include "kiv/cmdline/text/wtf8.hpp"
+#include "kiv/cmdline/detail/text/wtf8.hpp"
 
-#include "kiv/cmdline/text/utf8.hpp"
+#include "kiv/cmdline/detail/text/utf8.hpp"
 
-namespace kiv::cmdline::text {
+namespace kiv::cmdline::detail::text {
 namespace {
 
 constexpr bool is_high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -51,4 +51,4 @@ std::u16string utf16_from_wtf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace kiv::cmdline::text
+}  // namespace kiv::cmdline::detail::text

@@ -85,7 +85,7 @@ struct ContextSave {
   static constexpr auto grammar =
       cmdline::grammar({.name = "context-save", .variant = "ContextSave", .help = "Save context for a live agent"},
                        KIV_CLI_FIELD(ContextSave, self_id),
-                       KIV_CLI_FIELD(ContextSave, summary));
+                       KIV_CLI_FIELD(ContextSave, summary).takes_rest());
   friend bool operator==(const ContextSave&, const ContextSave&) = default;
 };
 
@@ -162,7 +162,7 @@ struct AmendSignoff {
                                                     .variant = "AmendSignoff",
                                                     .help = "Amend Psyche context after signoff with additional notes"},
                                                    KIV_CLI_FIELD(AmendSignoff, self_id),
-                                                   KIV_CLI_FIELD(AmendSignoff, message));
+                                                   KIV_CLI_FIELD(AmendSignoff, message).takes_rest());
   friend bool operator==(const AmendSignoff&, const AmendSignoff&) = default;
 };
 

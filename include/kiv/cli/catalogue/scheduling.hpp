@@ -31,7 +31,7 @@ struct NewAlarm {
           .help("Optional path to a file whose contents are used as the alarm body. Takes precedence over stdin when "
                 "set. "
                 "Positional message args still win over both (MSYS-safe transports, D-14)"),
-      KIV_CLI_FIELD(NewAlarm, message));
+      KIV_CLI_FIELD(NewAlarm, message).takes_rest());
   friend bool operator==(const NewAlarm&, const NewAlarm&) = default;
 };
 

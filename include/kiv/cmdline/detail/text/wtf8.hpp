@@ -9,7 +9,7 @@
 
 #include "kiv/cmdline/export.hpp"
 
-namespace kiv::cmdline::text {
+namespace kiv::cmdline::detail::text {
 
 KIV_CMDLINE_EXPORT std::string wtf8_from_utf16(std::u16string_view units);
 
@@ -17,4 +17,4 @@ KIV_CMDLINE_EXPORT std::string wtf8_from_utf16(std::u16string_view units);
 // an encoded surrogate becomes U+FFFD.
 KIV_CMDLINE_EXPORT std::u16string utf16_from_wtf8(std::string_view bytes);
 
-}  // namespace kiv::cmdline::text
+}  // namespace kiv::cmdline::detail::text

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "kiv/cmdline/text/escape.hpp"
-#include "kiv/cmdline/text/wtf8.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/detail/text/wtf8.hpp"
 
-namespace kiv::cmdline {
+namespace kiv::cmdline::detail {
 
 #if defined(_WIN32)
 
@@ -36,4 +36,4 @@ inline constexpr text::Surrogates path_surrogates = text::Surrogates::AsBytes;
 
 #endif
 
-}  // namespace kiv::cmdline
+}  // namespace kiv::cmdline::detail

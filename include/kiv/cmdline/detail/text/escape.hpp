@@ -8,7 +8,7 @@
 
 #include "kiv/cmdline/export.hpp"
 
-namespace kiv::cmdline::text {
+namespace kiv::cmdline::detail::text {
 
 KIV_CMDLINE_EXPORT bool is_printable(char32_t code_point);
 KIV_CMDLINE_EXPORT bool is_grapheme_extend(char32_t code_point);
@@ -51,4 +51,4 @@ KIV_CMDLINE_EXPORT void append_readable_clipped(std::string& out,
 // Appends \u{hex}, the hex digits in lower case without leading zeros.
 KIV_CMDLINE_EXPORT void append_unicode_escape(std::string& out, char32_t code_point);
 
-}  // namespace kiv::cmdline::text
+}  // namespace kiv::cmdline::detail::text

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kiv::cmdline {
+namespace kiv::cmdline::detail {
 
 struct Conversion {
   std::uint64_t value = 0;
@@ -58,4 +58,4 @@ constexpr Conversion to_u32(std::string_view word) {
   return {magnitude, {}};
 }
 
-}  // namespace kiv::cmdline
+}  // namespace kiv::cmdline::detail

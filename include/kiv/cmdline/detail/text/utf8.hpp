@@ -7,7 +7,7 @@
 
 #include "kiv/cmdline/export.hpp"
 
-namespace kiv::cmdline::text {
+namespace kiv::cmdline::detail::text {
 
 struct Decoded {
   char32_t code_point;  // U+FFFD when !valid
@@ -78,4 +78,4 @@ KIV_CMDLINE_EXPORT void append_utf8(std::string& out, char32_t code_point);
 // encoded surrogate stands for one UTF-16 unit and gives one U+FFFD.
 KIV_CMDLINE_EXPORT void append_lossy(std::string& out, std::string_view bytes);
 
-}  // namespace kiv::cmdline::text
+}  // namespace kiv::cmdline::detail::text

@@ -1,0 +1,110 @@
+// Record grammars that keep the engine's rules, or break one of them: compiled
+// by the grammar_rule_* tests, which expect each broken rule to fail to
+// compile with a message naming the rule, the command and the argument.
+//   UNKNOWN_CONFLICT, DUPLICATE_LONG, DUPLICATE_SHORT, REQUIRED_AFTER_OPTIONAL,
+//   TWO_AT_ONE_INDEX, UNSUPPORTED_TYPE, LIST_OPTION, ALIAS_CAPACITY,
+//   CONFLICT_CAPACITY; none of them: everything compiles.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kiv/cmdline/describe.hpp"
+#include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/field_macros.hpp"
+#include "kiv/cmdline/validate.hpp"
+
+namespace {
+
+namespace cmdline = kiv::cmdline;
+
+struct Restore {
+  std::string id;
+  std::filesystem::path target;
+  bool overwrite = false;
+  bool skip_existing = false;
+#if defined(REQUIRED_AFTER_OPTIONAL)
+  std::optional<std::string> snapshot;
+  std::string host;
+#endif
+#if defined(UNSUPPORTED_TYPE)
+  int retries = 0;
+#endif
+#if defined(LIST_OPTION)
+  std::vector<std::string> tag;
+#endif
+
+  static constexpr auto grammar = cmdline::grammar(
+      {
+        .name = "restore", .help = "Restore a snapshot",
+#if defined(ALIAS_CAPACITY)
+        .aliases = {"a", "b", "c", "d", "e", "f", "g", "h", "i"},
+#else
+        .aliases = {"rs", "back", "undo"},
+#endif
+      },
+      KIV_CLI_FIELD(Restore, id),
+      KIV_CLI_FIELD(Restore, target).option().short_name('t').value_name("DIR"),
+#if defined(UNKNOWN_CONFLICT)
+      KIV_CLI_FIELD(Restore, overwrite).option().conflicts_with("skip_existin"),
+#elif defined(CONFLICT_CAPACITY)
+      KIV_CLI_FIELD(Restore, overwrite)
+          .option()
+          .conflicts_with("skip_existing")
+          .conflicts_with("id")
+          .conflicts_with("target")
+          .conflicts_with("skip_existing")
+          .conflicts_with("id")
+          .conflicts_with("target")
+          .conflicts_with("skip_existing")
+          .conflicts_with("id")
+          .conflicts_with("target"),
+#else
+      KIV_CLI_FIELD(Restore, overwrite).option().conflicts_with("skip_existing"),
+#endif
+#if defined(DUPLICATE_LONG)
+      KIV_CLI_FIELD(Restore, skip_existing).long_name("overwrite")
+#elif defined(DUPLICATE_SHORT)
+      KIV_CLI_FIELD(Restore, skip_existing).short_name('t')
+#else
+      KIV_CLI_FIELD(Restore, skip_existing).option()
+#endif
+#if defined(REQUIRED_AFTER_OPTIONAL)
+          ,
+      KIV_CLI_FIELD(Restore, snapshot),
+      KIV_CLI_FIELD(Restore, host)
+#endif
+#if defined(UNSUPPORTED_TYPE)
+          ,
+      KIV_CLI_FIELD(Restore, retries).option()
+#endif
+#if defined(LIST_OPTION)
+          ,
+      KIV_CLI_FIELD(Restore, tag).option()
+#endif
+  );
+};
+
+struct Commands : std::variant<Restore> {
+  using variant_type = std::variant<Restore>;
+};
+
+constexpr const auto& commands = cmdline::subcommands_of<Commands>;
+static_assert(commands[0].args[1].value_name == "DIR");
+
+#if defined(TWO_AT_ONE_INDEX)
+// A tree written by hand, checked as the typed entries check theirs.
+constexpr std::array<cmdline::ArgDesc, 2> two_at_one{{
+    {.id = "source", .value_name = "SOURCE", .index = 1, .required = true},
+    {.id = "dest", .value_name = "DEST", .index = 1, .required = true},
+}};
+constexpr cmdline::CommandDesc copy{.name = "copy", .args = two_at_one};
+KIV_CMDLINE_CHECK_GRAMMAR(cmdline::find_problem(copy));
+#endif
+
+}  // namespace
+
+#include "kiv/cmdline/field_macros_end.hpp"
