@@ -90,14 +90,9 @@ class Matcher {
 
   [[nodiscard]] ParseError help(std::size_t depth, Kind kind = Kind::HelpRequested) const {
     const std::vector<std::string> path = names(depth);
-    std::vector<const ArgDesc*> globals;
-    for (std::size_t above = 0; above < depth; ++above) {
-      for (const ArgDesc& arg : stack_[above]->args) {
-        if (arg.global) globals.push_back(&arg);
-      }
-    }
-    ParseError error{.kind = kind,
-                     .message = render_help(*stack_[depth], command_path(program(), path), 0, {}, globals)};
+    ParseError error{
+        .kind = kind,
+        .message = render_help(*stack_[depth], command_path(program(), path), 0, {}, globals_above(*stack_[0], path))};
     cmdline::bind_to_command(error, *stack_[depth], program(), path);
     return error;
   }
