@@ -55,6 +55,9 @@ class RandomCalls {
       case cmdline::ValueKind::Path: return pick({"p", "/tmp/x y", Json{{"bytes_hex", "2fff"}}});
       case cmdline::ValueKind::U64: return pick({0, 1, UINT64_MAX});
       case cmdline::ValueKind::U32: return pick({0, 7, UINT32_MAX});
+      case cmdline::ValueKind::I64: return pick({-5, 0, 7});
+      case cmdline::ValueKind::F64: return pick({0.5, -1.25, 3});
+      case cmdline::ValueKind::Count: return pick({0, 2});
     }
     return nullptr;
   }
@@ -67,6 +70,9 @@ class RandomCalls {
       case cmdline::ValueKind::Path: return pick({"", 7, Json{{"bytes_hex", "2f00"}}, Json{{"bytes_hex", "f"}}});
       case cmdline::ValueKind::U64: return pick({-1, 1.5, "7"});
       case cmdline::ValueKind::U32: return pick({-1, std::uint64_t{UINT32_MAX} + 1, "7"});
+      case cmdline::ValueKind::I64: return pick({1.5, "7"});
+      case cmdline::ValueKind::F64: return pick({"x", true});
+      case cmdline::ValueKind::Count: return pick({-1, "2"});
     }
     return nullptr;
   }

@@ -73,7 +73,7 @@ class Generator {
         [&](const auto&... f) {
           [[maybe_unused]] const auto drop = [&](const auto& field) {
             if constexpr (std::is_same_v<std::remove_cvref_t<decltype(r.*(field.member))>, bool>) {
-              for (std::size_t i = 0; i < field.conflict_count; ++i) {
+              for (std::size_t i = 0; i < field.conflict_ids.size(); ++i) {
                 if (flag_named(field.conflict_ids[i])) r.*(field.member) = false;
               }
             }

@@ -29,6 +29,23 @@ inline std::string word_of(std::uint64_t number) {
 }
 inline std::string word_of(std::uint32_t number) { return word_of(std::uint64_t{number}); }
 inline std::string word_of(const std::filesystem::path& path) { return detail::path_to_bytes(path); }
+template <class T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) std::string word_of(T number) {
+  char digits[24];
+  return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
+}
+template <class T>
+requires std::is_floating_point_v<T> std::string word_of(T number) {
+  char digits[32];
+  return {digits, std::to_chars(digits, digits + sizeof digits, static_cast<double>(number)).ptr};
+}
+template <NamedEnum E>
+std::string word_of(E value) {
+  for (const auto& [one, name] : ScalarType<E>::table) {
+    if (one == value) return std::string(name);
+  }
+  return {};
+}
 
 // The words a field's value stands for: none for an absent value, one per
 // element of a list.
@@ -36,8 +53,9 @@ template <class T>
 void append_words(std::vector<std::string>& words, const T& value) {
   if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     words.insert(words.end(), value.begin(), value.end());
-  } else if constexpr (std::is_same_v<T, std::vector<std::filesystem::path>>) {
-    for (const std::filesystem::path& path : value) words.push_back(word_of(path));
+  } else if constexpr (requires { typename T::value_type; } && !std::is_same_v<T, std::string> &&
+                       !std::is_same_v<T, std::filesystem::path> && !requires { value.has_value(); }) {
+    for (const auto& one : value) words.push_back(word_of(one));
   } else if constexpr (requires { value.has_value(); }) {
     if (value) words.push_back(word_of(*value));
   } else {
@@ -68,6 +86,10 @@ void append_record_words(std::vector<std::string>& words, const R& record) {
             // field() has refused the member's type already.
           } else if constexpr (F::type::kind == ValueKind::Flag) {
             if (value) words.push_back("--" + std::string(f.long_name_text()));
+          } else if (f.is_counted) {
+            if constexpr (std::is_integral_v<typename F::value_type>) {
+              for (auto n = value; n > 0; --n) words.push_back("--" + std::string(f.long_name_text()));
+            }
           } else if (f.is_option) {
             std::vector<std::string> given;
             detail::append_words(given, value);

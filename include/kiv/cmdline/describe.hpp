@@ -54,22 +54,83 @@ consteval bool is_camel_case_of(std::string_view name, std::string_view variant)
 template <class F>
 constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   using Type = typename F::type;
-  return ArgDesc{
+  ArgDesc arg{
       .id = f.spelled.empty() ? F::id : f.spelled,
       .value_name = f.value_name_text(),
       .long_name = f.is_option ? f.long_name_text() : std::string_view{},
       .short_name = f.short_letter,
       .index = f.is_option ? std::uint8_t{0} : ++position,
-      .kind = Type::kind,
-      .required = f.required(),
+      .kind = f.kind(),
+      .required = f.is_required(),
       .list = Type::list,
       .takes_rest = f.rest,
       .global = f.is_global,
       .has_default = f.default_text.has_value(),
       .default_value = f.default_text.value_or(std::string_view{}),
       .help = f.help_text,
-      .conflicts = std::span<const std::string_view>(f.conflict_ids.data(), f.conflict_count),
+      .conflicts = std::span<const std::string_view>(f.conflict_ids.data(), f.conflict_ids.size()),
   };
+  if (f.min) arg.min = *f.min;
+  if (f.max) arg.max = *f.max;
+  if (f.low) arg.low = *f.low;
+  if (f.high) arg.high = *f.high;
+  arg.low_open = f.low_open;
+  arg.high_open = f.high_open;
+  arg.choices = f.choice_names;
+  arg.min_length = f.min_length;
+  arg.max_length = f.max_length;
+  arg.check = f.check_value;
+  arg.env = f.env_name;
+  arg.hidden = f.is_hidden;
+  arg.needs = std::span<const std::string_view>(f.needed_ids.data(), f.needed_ids.size());
+  arg.aliases = std::span<const OptionAlias>(f.option_aliases.data(), f.option_aliases.size());
+  return arg;
+}
+
+template <class R>
+inline constexpr std::size_t group_count = std::tuple_size_v<std::remove_cvref_t<decltype(R::grammar.groups)>>;
+
+// The ids of the fields of R in the group declared G-th.
+template <class R, std::size_t G>
+inline constexpr auto group_members = [] {
+  constexpr std::string_view id = std::get<G>(R::grammar.groups).id;
+  constexpr std::size_t count = std::apply(
+      [&](const auto&... f) { return (std::size_t{0} + ... + (f.group_id == id ? 1 : 0)); }, R::grammar.fields);
+  std::array<std::string_view, count> out{};
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        ((f.group_id == id ? void(out[i++] = f.spelled.empty() ? std::remove_cvref_t<decltype(f)>::id : f.spelled)
+                           : void()),
+         ...);
+      },
+      R::grammar.fields);
+  return out;
+}();
+
+template <class R>
+inline constexpr auto groups_of = []<std::size_t... G>(std::index_sequence<G...>) {
+  return std::array<ArgGroup, sizeof...(G)>{ArgGroup{.id = std::get<G>(R::grammar.groups).id,
+                                                     .members = group_members<R, G>,
+                                                     .required = std::get<G>(R::grammar.groups).required,
+                                                     .multiple = std::get<G>(R::grammar.groups).multiple}...};
+}
+(std::make_index_sequence<group_count<R>>{});
+
+// Whether every field that names a group names one the record declares.
+template <class R>
+consteval bool groups_declared() {
+  std::array<std::string_view, group_count<R> + 1> ids{};
+  std::size_t count = 0;
+  std::apply([&](const auto&... g) { ((ids[count++] = g.id), ...); }, R::grammar.groups);
+  const auto declared = [&](std::string_view id) {
+    if (id.empty()) return true;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (ids[i] == id) return true;
+    }
+    return false;
+  };
+  return std::apply([&](const auto&... f) { return (true && ... && declared(f.group_id)); }, R::grammar.fields);
 }
 
 }  // namespace detail
@@ -139,6 +200,8 @@ constexpr CommandDesc describe_unchecked() {
       .group = fields > 0 ? std::optional(ArgGroup{variant_of<R>, group_members_of<R>}) : std::nullopt,
       .args = args_of<R>,
       .subcommands = subcommands,
+      .groups = groups_of<R>,
+      .examples = info.examples,
   };
 }
 
@@ -171,6 +234,7 @@ constexpr CommandDesc describe() {
   static_assert(info.variant.empty() || detail::is_camel_case_of(info.name, info.variant),
                 "a record is named after its command");
   static_assert(field_count<R> <= max_args, "a command declares more arguments than the engine holds (max_args)");
+  static_assert(detail::groups_declared<R>(), "a field is in a group its command does not declare (cmdline::group)");
   KIV_CMDLINE_CHECK_GRAMMAR(detail::validate_command(detail::described<R>));
   return detail::described<R>;
 }

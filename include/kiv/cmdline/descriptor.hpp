@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kiv::cmdline {
@@ -18,7 +20,19 @@ enum class ValueKind : std::uint8_t {
   Path,  // any non-empty word, unchanged
   U64,   // decimal digits with an optional '+', up to 2^64 - 1
   U32,   // decimal digits with an optional sign, read as a signed 64-bit number in 0..=2^32 - 1
+  I64,   // decimal digits with an optional sign, a signed 64-bit number
+  F64,   // a finite decimal number, with a fraction and an exponent perhaps
+  Count, // takes no word; the number of times it is given
 };
+
+// An option's other name: hidden unless `shown` (then listed in help).
+struct OptionAlias {
+  std::string_view name{};
+  bool shown = false;
+};
+
+// A check on a value beyond its kind: the refusal, empty when the value passes.
+using ValueCheck = std::string (*)(std::string_view value);
 
 struct ArgDesc {
   std::string_view id{};
@@ -42,13 +56,41 @@ struct ArgDesc {
   std::string_view help{};
   std::span<const std::string_view> conflicts{};  // ids that may not be given with this one
 
+  // Integers: the smallest and the largest value taken, within the kind's own.
+  std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  // Floating point: the bounds; an open bound is itself refused ("greater than 0").
+  double low = -std::numeric_limits<double>::infinity();
+  double high = std::numeric_limits<double>::infinity();
+  bool low_open = false;
+  bool high_open = false;
+  // The values taken, when only these are (matched exactly); empty for any.
+  std::span<const std::string_view> choices{};
+  // Text: the number of code points taken.
+  std::size_t min_length = 0;
+  std::size_t max_length = std::numeric_limits<std::size_t>::max();
+  // Run on each value that passes the rest; its refusal is the value's.
+  ValueCheck check = nullptr;
+  // Where the value comes from when the command line does not give it,
+  // before the default: the name of an environment variable.
+  std::string_view env{};
+  bool hidden = false;                            // parsed, but shown nowhere
+  std::span<const std::string_view> needs{};      // ids that must be given with this one
+  std::span<const OptionAlias> aliases{};         // other long names of an option
+
   [[nodiscard]] constexpr bool positional() const { return long_name.empty(); }
+  // An option whose every occurrence adds a value.
+  [[nodiscard]] constexpr bool repeated() const { return list && !positional(); }
 };
 
-// A named set of argument ids; it constrains nothing and reserves its id.
+// A named set of argument ids. The group a record carries constrains
+// nothing and reserves its id; a declared group may require at least one
+// member, and may allow only one.
 struct ArgGroup {
   std::string_view id{};
   std::span<const std::string_view> members{};
+  bool required = false;  // at least one member is given
+  bool multiple = true;   // false: at most one member is given
 };
 
 struct CommandDesc {
@@ -62,6 +104,9 @@ struct CommandDesc {
   std::optional<ArgGroup> group{};
   std::span<const ArgDesc> args{};
   std::span<const CommandDesc> subcommands{};
+  std::span<const ArgGroup> groups{};  // the groups declared over its arguments
+  // Lines of examples, one command line each, shown after the options.
+  std::string_view examples{};
 
   [[nodiscard]] constexpr bool has_subcommands() const { return !subcommands.empty(); }
 };

@@ -58,9 +58,30 @@ KIV_CMDLINE_EXPORT std::string arg_display(const ArgDesc& arg);
 // `path` is the program name and the command names down to `command`.
 KIV_CMDLINE_EXPORT Form command_usage(const CommandDesc& command, std::string_view path);
 
-// What a value of `kind` must be, where the kind restricts more than "a word":
-// "a whole number from 0 to 18446744073709551615"; empty for the others.
-KIV_CMDLINE_EXPORT std::string_view expected_value(ValueKind kind);
+// What a value of `arg` must be, where more than "a word" is asked: "a whole
+// number from 0 to 18446744073709551615", "a number greater than 0", "one of
+// zstd, lz4, none"; empty for the others.
+KIV_CMDLINE_EXPORT std::string expected_value(const ArgDesc& arg);
+
+// The values an integer argument takes: its kind's, narrowed by its declaration.
+struct IntegerBounds {
+  std::int64_t min;
+  std::uint64_t max;
+};
+KIV_CMDLINE_EXPORT IntegerBounds integer_bounds(const ArgDesc& arg);
+
+// Whether a number argument takes fewer values than its kind does, and
+// those it takes as help shows them: "64..=65536", ">0", "-20..=19".
+KIV_CMDLINE_EXPORT bool narrowed(const ArgDesc& arg);
+KIV_CMDLINE_EXPORT std::string range_text(const ArgDesc& arg);
+
+// A shortest decimal text that reads back as `value`: "0.5", "100".
+KIV_CMDLINE_EXPORT std::string number_text(double value);
+
+// The notes help adds after an argument's help, each in brackets: its
+// environment variable, possible values, range and shown aliases
+// ("[env: BK_REPO] [range: 0..=9]"); empty when there are none.
+KIV_CMDLINE_EXPORT std::string value_notes(const ArgDesc& arg);
 
 // The value an argument takes when it is not given, if it has one to show.
 KIV_CMDLINE_EXPORT std::optional<std::string_view> shown_default(const ArgDesc& arg);

@@ -1,6 +1,7 @@
 // Turning a match result into typed records, field by field in declaration order.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "kiv/cmdline/detail/convert.hpp"
 #include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/match.hpp"
@@ -23,40 +25,67 @@ inline ParseError missing_field(std::string_view id) {
           .message = "the following required argument was not provided: " + std::string(id)};
 }
 
+// The value of scalar type T that a word matched as `kind` stands for (the
+// matcher has checked the word).
 template <class T>
-struct Unwrapped {
-  using type = T;
-};
+T value_from_word(std::string_view word, ValueKind kind) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return std::string(word);
+  } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
+    return detail::path_from_bytes(word);
+  } else if constexpr (std::is_enum_v<T>) {
+    for (const auto& [value, name] : ScalarType<T>::table) {
+      if (name == word) return value;
+    }
+    return T{};
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(detail::to_f64(word).value_or(0));
+  } else {
+    const Conversion c = kind == ValueKind::U64 ? to_u64(word) : kind == ValueKind::U32 ? to_u32(word) : to_i64(word);
+    if constexpr (std::is_signed_v<T>) {
+      return static_cast<T>(static_cast<std::int64_t>(c.value));
+    } else {
+      return static_cast<T>(c.value);
+    }
+  }
+}
+
+// The value of scalar type T that a matched argument holds.
 template <class T>
-struct Unwrapped<std::optional<T>> {
-  using type = T;
-};
+T value_from_match(const MatchedArg& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return value.number != 0;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(value.real);
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    return static_cast<T>(static_cast<std::int64_t>(value.number));
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<T>(value.number);
+  } else {
+    return value_from_word<T>(value.text, value.kind);
+  }
+}
 
 template <class F, class R>
 std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& record) {
   using T = typename F::value_type;
   using Type = typename F::type;
-  auto value = match.take(F::id, Type::kind, Type::list);
+  auto value = match.take(F::id, f.kind(), Type::list);
   T& out = record.*(f.member);
   if constexpr (!Type::supported) {
     // field() has refused the member's type already.
-  } else if constexpr (std::is_same_v<T, std::vector<std::filesystem::path>>) {
+  } else if constexpr (Type::list) {
     if (value) {
       out.clear();
-      for (const std::string_view word : value->words) out.push_back(detail::path_from_bytes(word));
+      out.reserve(value->words.size());
+      for (const std::string_view word : value->words) {
+        out.push_back(value_from_word<typename Type::scalar>(word, value->kind));
+      }
     }
-  } else if constexpr (Type::list) {
-    if (value) out.assign(value->words.begin(), value->words.end());
   } else if (!value) {
     if constexpr (!Type::optional) return missing_field(F::id);
-  } else if constexpr (Type::kind == ValueKind::Flag) {
-    out = value->number != 0;
-  } else if constexpr (Type::kind == ValueKind::U64 || Type::kind == ValueKind::U32) {
-    out = static_cast<typename Unwrapped<T>::type>(value->number);
-  } else if constexpr (Type::kind == ValueKind::Path) {
-    out = detail::path_from_bytes(value->text);
   } else {
-    out = std::string(value->text);
+    out = value_from_match<typename Type::scalar>(*value);
   }
   return std::nullopt;
 }

@@ -17,12 +17,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kiv/cmdline/descriptor.hpp"
@@ -52,68 +54,119 @@ struct DerivedNames {
   }();
 };
 
-// Capacities of a declaration: conflicts per argument, aliases per command.
-inline constexpr std::size_t max_conflicts = 8;
+// Capacity of a declaration: aliases per command written as a braced list
+// (cmdline::names<...> takes any number).
 inline constexpr std::size_t max_aliases = 8;
 
-// The value kinds a field type stands for. A type without an entry is no
-// field type: declaring a member of it fails with one message (see field()).
+// An enumeration is a field type when a function enum_names(E), found by
+// argument-dependent lookup, gives each value its name on the command line:
+//   enum class Compression { zstd, lz4, none };
+//   constexpr auto enum_names(Compression) {
+//     return cmdline::enum_table<Compression>({{Compression::zstd, "zstd"}, ...});
+//   }
+template <class E, std::size_t N>
+constexpr std::array<std::pair<E, std::string_view>, N> enum_table(
+    const std::pair<E, std::string_view> (&names)[N]) {
+  std::array<std::pair<E, std::string_view>, N> out{};
+  std::copy_n(names, N, out.begin());
+  return out;
+}
+
+template <class E>
+concept NamedEnum = std::is_enum_v<E> && requires { enum_names(E{}); };
+
+// What a scalar member type stands for: its kind, the bounds of a number,
+// the names of an enumeration.
 template <class T>
-struct FieldType {
+struct ScalarType {
   static constexpr bool supported = false;
   static constexpr ValueKind kind = ValueKind::Text;
-  static constexpr bool optional = false, list = false;
 };
 
 namespace detail {
-template <ValueKind Kind, bool Optional, bool List>
-struct Carried {
+template <ValueKind Kind>
+struct Scalar {
   static constexpr bool supported = true;
   static constexpr ValueKind kind = Kind;
-  static constexpr bool optional = Optional, list = List;
+};
+// An integer type: the kind that reads it, and its own bounds.
+template <class T, ValueKind Kind>
+struct Integer : Scalar<Kind> {
+  static constexpr std::int64_t min = static_cast<std::int64_t>(std::numeric_limits<T>::min());
+  static constexpr std::uint64_t max = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
 };
 }  // namespace detail
 
 template <>
-struct FieldType<std::string> : detail::Carried<ValueKind::Text, false, false> {};
+struct ScalarType<std::string> : detail::Scalar<ValueKind::Text> {};
 template <>
-struct FieldType<std::optional<std::string>> : detail::Carried<ValueKind::Text, true, false> {};
+struct ScalarType<std::filesystem::path> : detail::Scalar<ValueKind::Path> {};
 template <>
-struct FieldType<std::vector<std::string>> : detail::Carried<ValueKind::Text, false, true> {};
+struct ScalarType<std::uint64_t> : detail::Scalar<ValueKind::U64> {};
+// Unsigned integers narrower than 64 bits read as a signed 64-bit number and
+// then bounded (U32); a std::uint32_t takes the kind's own bounds.
 template <>
-struct FieldType<bool> : detail::Carried<ValueKind::Flag, false, false> {};
+struct ScalarType<std::uint32_t> : detail::Scalar<ValueKind::U32> {};
 template <>
-struct FieldType<std::uint64_t> : detail::Carried<ValueKind::U64, false, false> {};
+struct ScalarType<std::uint16_t> : detail::Integer<std::uint16_t, ValueKind::U32> {};
 template <>
-struct FieldType<std::optional<std::uint64_t>> : detail::Carried<ValueKind::U64, true, false> {};
+struct ScalarType<std::uint8_t> : detail::Integer<std::uint8_t, ValueKind::U32> {};
 template <>
-struct FieldType<std::uint32_t> : detail::Carried<ValueKind::U32, false, false> {};
+struct ScalarType<std::int64_t> : detail::Integer<std::int64_t, ValueKind::I64> {};
 template <>
-struct FieldType<std::filesystem::path> : detail::Carried<ValueKind::Path, false, false> {};
+struct ScalarType<std::int32_t> : detail::Integer<std::int32_t, ValueKind::I64> {};
 template <>
-struct FieldType<std::optional<std::filesystem::path>> : detail::Carried<ValueKind::Path, true, false> {};
+struct ScalarType<std::int16_t> : detail::Integer<std::int16_t, ValueKind::I64> {};
 template <>
-struct FieldType<std::vector<std::filesystem::path>> : detail::Carried<ValueKind::Path, false, true> {};
+struct ScalarType<std::int8_t> : detail::Integer<std::int8_t, ValueKind::I64> {};
+template <>
+struct ScalarType<double> : detail::Scalar<ValueKind::F64> {};
+template <>
+struct ScalarType<float> : detail::Scalar<ValueKind::F64> {
+  static constexpr double low = -static_cast<double>(std::numeric_limits<float>::max());
+  static constexpr double high = static_cast<double>(std::numeric_limits<float>::max());
+};
+template <NamedEnum E>
+struct ScalarType<E> : detail::Scalar<ValueKind::Text> {
+  static constexpr auto table = enum_names(E{});
+  static constexpr auto names = [] {
+    std::array<std::string_view, table.size()> out{};
+    for (std::size_t i = 0; i < table.size(); ++i) out[i] = table[i].second;
+    return out;
+  }();
+};
+
+// The value kinds a field type stands for: a scalar, a std::optional of
+// one, or a std::vector of one (a positional list, or an option given once
+// per value); bool is a flag. A type without an entry is no field type:
+// declaring a member of it fails with one message (see field()).
+template <class T>
+struct FieldType : ScalarType<T> {
+  using scalar = T;
+  static constexpr bool optional = false, list = false;
+};
+template <>
+struct FieldType<bool> : detail::Scalar<ValueKind::Flag> {
+  using scalar = bool;
+  static constexpr bool optional = false, list = false;
+};
+template <class T>
+struct FieldType<std::optional<T>> : ScalarType<T> {
+  using scalar = T;
+  static constexpr bool optional = true, list = false;
+};
+template <class T>
+struct FieldType<std::vector<T>> : ScalarType<T> {
+  using scalar = T;
+  static constexpr bool optional = false, list = true;
+};
 
 // Whether T can be a field's member type.
 template <class T>
 inline constexpr bool carried = FieldType<T>::supported;
 
-namespace detail {
-// Reached in a constant expression only when a declaration asks for more than
-// the engine holds; the compiler names the function in its error.
-void more_conflicts_on_one_argument_than_max_conflicts();
-}  // namespace detail
-
-template <FixedName Id, class Record, class T>
-struct Field {
-  using record_type = Record;
-  using value_type = T;
-  using type = FieldType<T>;
-
-  static constexpr std::string_view id = Id.view();
-
-  T Record::*member;
+// The settings of a field other than its member and its lists of names.
+struct FieldSettings {
   // The id as the declaration spelt it (KIV_CLI_FIELD), which a compiler can
   // show in a message as written; empty where it was not given.
   std::string_view spelled{};
@@ -121,12 +174,42 @@ struct Field {
   char short_letter = '\0';
   std::string_view help_text{};
   std::optional<std::string_view> default_text{};
-  std::array<std::string_view, max_conflicts> conflict_ids{};
-  std::size_t conflict_count = 0;
   std::string_view chosen_value_name{};  // empty: derived from the id
   std::string_view chosen_long_name{};   // empty: derived from the id
   bool rest = false;
   bool is_global = false;
+  bool is_hidden = false;
+  bool is_counted = false;
+  bool one_or_more = false;
+  std::string_view env_name{};
+  std::string_view group_id{};
+  std::optional<std::int64_t> min{};
+  std::optional<std::uint64_t> max{};
+  std::optional<double> low{}, high{};
+  bool low_open = false, high_open = false;
+  std::span<const std::string_view> choice_names{};
+  std::size_t min_length = 0;
+  std::size_t max_length = std::numeric_limits<std::size_t>::max();
+  ValueCheck check_value = nullptr;
+};
+
+template <FixedName Id,
+          class Record,
+          class T,
+          std::size_t Conflicts = 0,
+          std::size_t Needs = 0,
+          std::size_t AliasCount = 0>
+struct Field : FieldSettings {
+  using record_type = Record;
+  using value_type = T;
+  using type = FieldType<T>;
+
+  static constexpr std::string_view id = Id.view();
+
+  T Record::*member = nullptr;
+  std::array<std::string_view, Conflicts> conflict_ids{};
+  std::array<std::string_view, Needs> needed_ids{};
+  std::array<OptionAlias, AliasCount> option_aliases{};
 
   // SESSION_ID, or the name chosen with value_name().
   [[nodiscard]] constexpr std::string_view value_name_text() const {
@@ -136,78 +219,176 @@ struct Field {
   [[nodiscard]] constexpr std::string_view long_name_text() const {
     return chosen_long_name.empty() ? DerivedNames<Id>::long_name.view() : chosen_long_name;
   }
+  // The kind its words convert by: a counted integer counts.
+  [[nodiscard]] constexpr ValueKind kind() const { return is_counted ? ValueKind::Count : type::kind; }
 
   // Given as --long-name rather than by position.
-  [[nodiscard]] constexpr Field option() const {
-    Field f = *this;
-    f.is_option = true;
-    return f;
-  }
+  [[nodiscard]] constexpr Field option() const { return with([](Field& f) { f.is_option = true; }); }
   // Given as --long-name or as -x.
   [[nodiscard]] constexpr Field short_name(char letter) const {
-    Field f = option();
-    f.short_letter = letter;
-    return f;
+    return with([&](Field& f) { f.is_option = true, f.short_letter = letter; });
   }
   // An option given as --name rather than under the name derived from the member.
   [[nodiscard]] constexpr Field long_name(std::string_view name) const {
-    Field f = option();
-    f.chosen_long_name = name;
-    return f;
+    return with([&](Field& f) { f.is_option = true, f.chosen_long_name = name; });
   }
   // The placeholder of the value in usage and help (<FILE>).
   [[nodiscard]] constexpr Field value_name(std::string_view name) const {
-    Field f = *this;
-    f.chosen_value_name = name;
-    return f;
+    return with([&](Field& f) { f.chosen_value_name = name; });
   }
   [[nodiscard]] constexpr Field help(std::string_view text) const {
-    Field f = *this;
-    f.help_text = text;
-    return f;
+    return with([&](Field& f) { f.help_text = text; });
   }
   // Filled in, converted like a given word, when the argument is not given.
   [[nodiscard]] constexpr Field default_value(std::string_view text) const {
-    Field f = *this;
-    f.default_text = text;
-    return f;
-  }
-  // Giving both this argument and `other_id` is a failure, in either order.
-  [[nodiscard]] constexpr Field conflicts_with(std::string_view other_id) const {
-    Field f = *this;
-    if (f.conflict_count == max_conflicts) detail::more_conflicts_on_one_argument_than_max_conflicts();
-    f.conflict_ids[f.conflict_count++] = other_id;
-    return f;
+    return with([&](Field& f) { f.default_text = text; });
   }
   // A trailing list that takes every word after its first, hyphen words and
   // "--" included, as a command that runs another program does.
-  [[nodiscard]] constexpr Field takes_rest() const {
-    Field f = *this;
-    f.rest = true;
-    return f;
-  }
-
+  [[nodiscard]] constexpr Field takes_rest() const { return with([](Field& f) { f.rest = true; }); }
   // An option accepted on this command and after any command under it
   // (`bk --repo /r init` and `bk init --repo /r`), kept in this record.
   [[nodiscard]] constexpr Field global() const {
-    Field f = option();
-    f.is_global = true;
+    return with([](Field& f) { f.is_option = true, f.is_global = true; });
+  }
+  // Parsed as any other, but shown in no help, completion or document.
+  [[nodiscard]] constexpr Field hidden() const { return with([](Field& f) { f.is_hidden = true; }); }
+  // An integer option that takes no value and counts how often it is given
+  // (-vvv is 3), up to its type's largest value.
+  [[nodiscard]] constexpr Field counted() const {
+    return with([](Field& f) { f.is_option = true, f.is_counted = true; });
+  }
+  // A list that must have at least one value.
+  [[nodiscard]] constexpr Field required() const { return with([](Field& f) { f.one_or_more = true; }); }
+  // Read from environment variable `name` when the command line does not give it.
+  [[nodiscard]] constexpr Field env(std::string_view name) const {
+    return with([&](Field& f) { f.env_name = name; });
+  }
+  // A member of the group `group_id` declared on the command (cmdline::group).
+  [[nodiscard]] constexpr Field in_group(std::string_view group) const {
+    return with([&](Field& f) { f.group_id = group; });
+  }
+  // Integers: the values taken, both included.
+  [[nodiscard]] constexpr Field range(std::int64_t lowest, std::int64_t highest) const {
+    return with([&](Field& f) {
+      f.min = lowest, f.max = static_cast<std::uint64_t>(highest);
+      f.low = static_cast<double>(lowest), f.high = static_cast<double>(highest);
+    });
+  }
+  // Numbers: the smallest value taken.
+  [[nodiscard]] constexpr Field at_least(std::int64_t lowest) const {
+    return with([&](Field& f) { f.min = lowest, f.low = static_cast<double>(lowest); });
+  }
+  // Numbers: the largest value taken.
+  [[nodiscard]] constexpr Field at_most(std::uint64_t highest) const {
+    return with([&](Field& f) { f.max = highest, f.high = static_cast<double>(highest); });
+  }
+  // Floating point: the values between the two, both included.
+  [[nodiscard]] constexpr Field between(double lowest, double highest) const {
+    return with([&](Field& f) { f.low = lowest, f.high = highest; });
+  }
+  // Floating point: values above `bound`, which itself is refused.
+  [[nodiscard]] constexpr Field greater_than(double bound) const {
+    return with([&](Field& f) { f.low = bound, f.low_open = true; });
+  }
+  // Text: only these values, matched exactly.
+  [[nodiscard]] constexpr Field one_of(std::span<const std::string_view> values) const {
+    return with([&](Field& f) { f.choice_names = values; });
+  }
+  // Text: the number of code points taken, both included.
+  [[nodiscard]] constexpr Field length(std::size_t shortest, std::size_t longest) const {
+    return with([&](Field& f) { f.min_length = shortest, f.max_length = longest; });
+  }
+  // Each value passes `check` too: a function of the value's text that
+  // returns why it is refused, or nothing.
+  [[nodiscard]] constexpr Field validate(ValueCheck check) const {
+    return with([&](Field& f) { f.check_value = check; });
+  }
+
+  // Giving both this argument and `other_id` is a failure, in either order.
+  [[nodiscard]] constexpr auto conflicts_with(std::string_view other_id) const {
+    auto f = resized<Conflicts + 1, Needs, AliasCount>();
+    f.conflict_ids[Conflicts] = other_id;
+    return f;
+  }
+  // Giving this argument without `other_id` is a failure.
+  [[nodiscard]] constexpr auto needs(std::string_view other_id) const {
+    auto f = resized<Conflicts, Needs + 1, AliasCount>();
+    f.needed_ids[Needs] = other_id;
+    return f;
+  }
+  // Another long name of the option, accepted and shown nowhere.
+  [[nodiscard]] constexpr auto alias(std::string_view name) const {
+    auto f = resized<Conflicts, Needs, AliasCount + 1>();
+    f.is_option = true;
+    f.option_aliases[AliasCount] = {name, false};
+    return f;
+  }
+  // Another long name of the option, listed in its help.
+  [[nodiscard]] constexpr auto visible_alias(std::string_view name) const {
+    auto f = resized<Conflicts, Needs, AliasCount + 1>();
+    f.is_option = true;
+    f.option_aliases[AliasCount] = {name, true};
     return f;
   }
 
-  [[nodiscard]] constexpr bool required() const {
-    return type::kind != ValueKind::Flag && !type::optional && !type::list && !default_text;
+  [[nodiscard]] constexpr bool is_required() const {
+    if (type::list) return one_or_more;
+    return type::kind != ValueKind::Flag && !is_counted && !type::optional && !default_text;
+  }
+
+  // The same field with room for more names.
+  template <std::size_t C, std::size_t N, std::size_t A>
+  [[nodiscard]] constexpr Field<Id, Record, T, C, N, A> resized() const {
+    Field<Id, Record, T, C, N, A> f{};
+    static_cast<FieldSettings&>(f) = *this;
+    f.member = member;
+    std::copy_n(conflict_ids.begin(), std::min(C, Conflicts), f.conflict_ids.begin());
+    std::copy_n(needed_ids.begin(), std::min(N, Needs), f.needed_ids.begin());
+    std::copy_n(option_aliases.begin(), std::min(A, AliasCount), f.option_aliases.begin());
+    return f;
+  }
+
+ private:
+  template <class Change>
+  [[nodiscard]] constexpr Field with(Change change) const {
+    Field f = *this;
+    change(f);
+    return f;
   }
 };
 
 template <FixedName Id, class Record, class T>
 constexpr Field<Id, Record, T> field(T Record::*member, std::string_view spelled = {}) {
   static_assert(carried<T>,
-                "a field's member has a type the engine cannot carry: bool, std::string, std::uint32_t, "
-                "std::uint64_t, std::filesystem::path, std::optional of std::string, std::uint64_t or "
-                "std::filesystem::path, or std::vector of std::string or std::filesystem::path");
-  return {.member = member, .spelled = spelled};
+                "a field's member has a type the engine cannot carry: bool, std::string, std::filesystem::path, "
+                "an integer, double, float or an enumeration with enum_names, or a std::optional or std::vector "
+                "of one of these but bool");
+  Field<Id, Record, T> f{};
+  f.member = member;
+  f.spelled = spelled;
+  if constexpr (requires { FieldType<T>::min; }) f.min = FieldType<T>::min, f.max = FieldType<T>::max;
+  if constexpr (requires { FieldType<T>::low; }) f.low = FieldType<T>::low, f.high = FieldType<T>::high;
+  if constexpr (requires { FieldType<T>::names; }) f.choice_names = FieldType<T>::names;
+  return f;
 }
+
+// A group over the fields that name it (in_group): at least one of them
+// must be given, or at most one may be, or exactly one.
+struct GroupRule {
+  std::string_view id{};
+  bool required = false;
+  bool multiple = true;
+
+  [[nodiscard]] constexpr GroupRule at_least_one() const { return {id, true, multiple}; }
+  [[nodiscard]] constexpr GroupRule at_most_one() const { return {id, required, false}; }
+  [[nodiscard]] constexpr GroupRule exactly_one() const { return {id, true, false}; }
+};
+constexpr GroupRule group(std::string_view id) { return {id}; }
+
+// A command's aliases of any number, as a constant list: .aliases = cmdline::names<"rm", "remove">.
+template <FixedName... Names>
+inline constexpr std::array<std::string_view, sizeof...(Names)> names{Names.view()...};
 
 // A field that holds the record of the subcommand given under this one.
 template <FixedName Id, class Record, class Variant>
@@ -223,25 +404,31 @@ constexpr NestedField<Id, Record, Variant> nested(Variant Record::*member) {
 
 struct NoNested {};
 
-// A command's aliases: up to max_aliases names, given as {"a", "b"}.
+// A command's aliases: up to max_aliases names given as {"a", "b"}, or any
+// number as cmdline::names<"a", "b", ...>.
 class Aliases {
  public:
   constexpr Aliases() = default;
   // Implicit, so that a command's aliases are written as a braced list.
   // NOLINTBEGIN(google-explicit-constructor)
   template <class... Names>
-  requires(std::is_convertible_v<Names, std::string_view>&&...) constexpr Aliases(Names... names)
+  requires(std::is_convertible_v<Names, std::string_view>&&...) constexpr Aliases(Names... given)
       : count_(std::min(sizeof...(Names), max_aliases)) {
-    // NOLINTEND(google-explicit-constructor)
-    static_assert(sizeof...(Names) <= max_aliases, "a command has more aliases than the engine holds (max_aliases)");
+    static_assert(sizeof...(Names) <= max_aliases,
+                  "a command has more aliases than a braced list holds (max_aliases): use cmdline::names<...>");
     std::size_t i = 0;
-    ((i < max_aliases ? void(names_[i++] = std::string_view(names)) : void()), ...);
+    ((i < max_aliases ? void(names_[i++] = std::string_view(given)) : void()), ...);
   }
-  [[nodiscard]] constexpr std::span<const std::string_view> view() const { return {names_.data(), count_}; }
+  constexpr Aliases(std::span<const std::string_view> list) : list_(list) {}
+  // NOLINTEND(google-explicit-constructor)
+  [[nodiscard]] constexpr std::span<const std::string_view> view() const {
+    return list_.empty() ? std::span<const std::string_view>(names_.data(), count_) : list_;
+  }
 
  private:
   std::array<std::string_view, max_aliases> names_{};
   std::size_t count_ = 0;
+  std::span<const std::string_view> list_{};
 };
 
 struct CommandInfo {
@@ -255,13 +442,16 @@ struct CommandInfo {
   bool subcommand_required = false;
   bool arg_required_else_help = false;
   std::string_view version{};  // a root's: what -V and --version print after the program's name
+  // Command lines that show the command at work, one a line, shown after its options.
+  std::string_view examples{};
 };
 
-template <class Fields, class Nested = NoNested>
+template <class Fields, class Nested = NoNested, class Groups = std::tuple<>>
 struct Grammar {
   CommandInfo command;
   Fields fields;
   Nested nested;
+  Groups groups{};
 };
 
 namespace detail {
@@ -269,34 +459,44 @@ template <class T>
 inline constexpr bool is_nested_field = false;
 template <FixedName Id, class Record, class Variant>
 inline constexpr bool is_nested_field<NestedField<Id, Record, Variant>> = true;
-template <class... Fields>
-consteval bool last_is_nested() {
-  return (is_nested_field<Fields> || ...) &&
-         is_nested_field<std::tuple_element_t<sizeof...(Fields) - 1, std::tuple<Fields...>>>;
+
+// The declarations of one sort (argument fields, group rules) among a grammar's, in their order.
+template <class Keep, class... All>
+constexpr auto only(const All&... all) {
+  return std::tuple_cat([](const auto& one) {
+    if constexpr (Keep::template test<std::remove_cvref_t<decltype(one)>>) {
+      return std::tuple(one);
+    } else {
+      return std::tuple<>();
+    }
+  }(all)...);
 }
-template <>
-consteval bool last_is_nested<>() {
-  return false;
-}
+struct ArgumentFields {
+  template <class T>
+  static constexpr bool test = !is_nested_field<T> && !std::is_same_v<T, GroupRule>;
+};
+struct GroupRules {
+  template <class T>
+  static constexpr bool test = std::is_same_v<T, GroupRule>;
+};
 }  // namespace detail
 
 // A record's grammar: its command, then a field per member, in the members'
-// order. The last may hold the record of a subcommand (KIV_CLI_SUBCOMMANDS),
-// after the options of the command's own: a program's root record holds its
-// root options so, and the record of the command given under it.
-template <class... Fields>
-constexpr auto grammar(const CommandInfo& command, Fields... fields) {
-  constexpr std::size_t count = sizeof...(Fields);
-  if constexpr (detail::last_is_nested<Fields...>()) {
-    const std::tuple<Fields...> all{fields...};
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      using Own = std::tuple<std::tuple_element_t<I, std::tuple<Fields...>>...>;
-      using Nested = std::tuple_element_t<count - 1, std::tuple<Fields...>>;
-      return Grammar<Own, Nested>{command, Own{std::get<I>(all)...}, std::get<count - 1>(all)};
-    }
-    (std::make_index_sequence<count - 1>{});
+// order, and the rules of the groups its fields are in (cmdline::group). The
+// last may hold the record of a subcommand (KIV_CLI_SUBCOMMANDS), after the
+// options of the command's own: a program's root record holds its root
+// options so, and the record of the command given under it.
+template <class... Decls>
+constexpr auto grammar(const CommandInfo& command, Decls... decls) {
+  auto fields = detail::only<detail::ArgumentFields>(decls...);
+  auto groups = detail::only<detail::GroupRules>(decls...);
+  if constexpr ((detail::is_nested_field<Decls> || ...)) {
+    using Last = std::tuple_element_t<sizeof...(Decls) - 1, std::tuple<Decls...>>;
+    static_assert(detail::is_nested_field<Last>, "the record of the subcommands is the last of a grammar's fields");
+    return Grammar<decltype(fields), Last, decltype(groups)>{
+        command, fields, std::get<sizeof...(Decls) - 1>(std::tuple<Decls...>{decls...}), groups};
   } else {
-    return Grammar<std::tuple<Fields...>>{command, std::tuple<Fields...>{fields...}, {}};
+    return Grammar<decltype(fields), NoNested, decltype(groups)>{command, fields, {}, groups};
   }
 }
 

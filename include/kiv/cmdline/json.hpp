@@ -150,6 +150,23 @@ inline std::string value_json(const std::vector<std::filesystem::path>& list) {
   return out += ']';
 }
 template <class T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, std::uint64_t> &&
+         !std::is_same_v<T, std::uint32_t>) std::string value_json(T number) {
+  return word_of(number);
+}
+template <class T>
+requires std::is_floating_point_v<T> std::string value_json(T number) { return word_of(number); }
+template <NamedEnum E>
+std::string value_json(E value) {
+  return json_string(word_of(value));
+}
+template <class T>
+std::string value_json(const std::vector<T>& list) {
+  std::string out = "[";
+  for (const T& item : list) (out += out.size() > 1 ? "," : "") += value_json(item);
+  return out += ']';
+}
+template <class T>
 std::string value_json(const std::optional<T>& value) {
   return value ? value_json(*value) : "null";
 }

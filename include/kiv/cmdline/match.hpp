@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kiv/cmdline/descriptor.hpp"
@@ -23,7 +24,8 @@ struct MatchedArg {
   bool list;
   bool present;
   std::string_view text;                    // Text, Path
-  std::uint64_t number;                     // U64, U32; 0 or 1 for a Flag
+  std::uint64_t number;                     // U64, U32, Count; I64's bits; 0 or 1 for a Flag
+  double real;                              // F64
   std::span<const std::string_view> words;  // a list's words, in order
 };
 
@@ -74,10 +76,17 @@ class MatchResult {
   // The words of the list of the command at `depth` where they do not stand
   // together on the command line (options among them, or "--").
   std::vector<std::string_view>& list_words(std::size_t depth) { return list_words_.at(depth); }
+  // The values of the options given once per value at `depth`, with the
+  // index of the argument each belongs to, in the order given.
+  std::vector<std::pair<std::size_t, std::string_view>>& repeated(std::size_t depth) { return repeated_.at(depth); }
+  // Those values again, grouped by argument; each repeated argument's words point here.
+  std::vector<std::string_view>& repeated_words(std::size_t depth) { return repeated_words_.at(depth); }
 
  private:
   std::array<CommandMatch, max_depth> levels_;
   std::array<std::vector<std::string_view>, max_depth> list_words_;
+  std::array<std::vector<std::pair<std::size_t, std::string_view>>, max_depth> repeated_;
+  std::array<std::vector<std::string_view>, max_depth> repeated_words_;
 };
 
 }  // namespace kiv::cmdline

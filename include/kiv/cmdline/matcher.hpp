@@ -44,18 +44,37 @@ KIV_CMDLINE_EXPORT std::string_view program_name(const CommandDesc& root, std::s
 // root, naming the command at fault.
 KIV_CMDLINE_EXPORT std::optional<ParseError> check_capacity(const CommandDesc& root);
 
+// Where an argument declared with an environment variable finds its value.
+class Environment {
+ public:
+  Environment() = default;
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+  virtual ~Environment() = default;
+  // The variable's value, which lives as long as the environment does and
+  // is not changed; nothing when the variable is not set.
+  [[nodiscard]] virtual std::optional<std::string_view> get(std::string_view name) const = 0;
+};
+
+// The process's environment, read when asked (on Windows as WTF-8), and an
+// environment without variables.
+KIV_CMDLINE_EXPORT const Environment& process_environment();
+KIV_CMDLINE_EXPORT const Environment& no_environment();
+
 // Matches argv (program name first) against the tree under `root`, filling
 // `out`; returns the failure instead when the words do not fit the grammar.
 // Help and version requests come back as failures carrying the text to show.
 // A failure comes with what repair() (repair.hpp) makes of it.
 KIV_CMDLINE_EXPORT std::optional<ParseError> match(const CommandDesc& root,
                                                    std::span<const std::string_view> argv,
-                                                   MatchResult& out);
+                                                   MatchResult& out,
+                                                   const Environment& env = process_environment());
 // The matcher alone: a failure as the matcher meets it, without repair()
 // (check_capacity() first, as for match()).
 KIV_CMDLINE_EXPORT std::optional<ParseError> match_without_repair(const CommandDesc& root,
                                                                   std::span<const std::string_view> argv,
-                                                                  MatchResult& out);
+                                                                  MatchResult& out,
+                                                                  const Environment& env = process_environment());
 
 // Where the words of a partial line lead, read by the matcher's own steps:
 // what completion offers for the next word rests on it.

@@ -27,6 +27,28 @@ KIV_CMDLINE_EXPORT void append_value(std::string& out, const std::vector<std::st
 KIV_CMDLINE_EXPORT void append_value(std::string& out, const std::vector<std::filesystem::path>& list);
 
 template <class T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, std::uint64_t> &&
+         !std::is_same_v<T, std::uint32_t>) void append_value(std::string& out, T number) {
+  out += std::to_string(number);
+}
+KIV_CMDLINE_EXPORT void append_value(std::string& out, double number);
+template <NamedEnum E>
+void append_value(std::string& out, E value) {
+  for (const auto& [one, name] : ScalarType<E>::table) {
+    if (one == value) out += name;
+  }
+}
+template <class T>
+void append_value(std::string& out, const std::vector<T>& list) {
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_value(out, list[i]);
+  }
+  out += ']';
+}
+
+template <class T>
 void append_value(std::string& out, const std::optional<T>& value) {
   if (!value) {
     out += "None";

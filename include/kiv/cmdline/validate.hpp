@@ -51,10 +51,32 @@ constexpr bool names_clash(const CommandDesc& a, const CommandDesc& b) {
 }
 
 constexpr bool default_converts(const ArgDesc& arg) {
-  if (arg.kind == ValueKind::U64 && !detail::to_u64(arg.default_value).refusal.empty()) return false;
-  if (arg.kind == ValueKind::U32 && !detail::to_u32(arg.default_value).refusal.empty()) return false;
-  if (arg.kind == ValueKind::Path && arg.default_value.empty()) return false;
-  return detail::text::is_valid_utf8(arg.default_value);
+  const std::string_view value = arg.default_value;
+  if (arg.kind == ValueKind::U64 || arg.kind == ValueKind::U32 || arg.kind == ValueKind::I64) {
+    const Conversion c = arg.kind == ValueKind::U64   ? detail::to_u64(value)
+                         : arg.kind == ValueKind::U32 ? detail::to_u32(value)
+                                                      : detail::to_i64(value);
+    if (!c.refusal.empty()) return false;
+    const bool negative = arg.kind == ValueKind::I64 && static_cast<std::int64_t>(c.value) < 0;
+    if (negative) return static_cast<std::int64_t>(c.value) >= arg.min;
+    return (arg.min <= 0 || c.value >= static_cast<std::uint64_t>(arg.min)) && c.value <= arg.max;
+  }
+  if (arg.kind == ValueKind::F64 && !detail::is_decimal_number(value)) return false;
+  if (arg.kind == ValueKind::Path && value.empty()) return false;
+  if (!arg.choices.empty()) {
+    bool listed = false;
+    for (const std::string_view choice : arg.choices) listed = listed || choice == value;
+    if (!listed) return false;
+  }
+  return detail::text::is_valid_utf8(value);
+}
+
+// Whether `id` names an argument of `command` other than `arg`.
+constexpr bool names_other_arg(const CommandDesc& command, const ArgDesc& arg, std::string_view id) {
+  for (const ArgDesc& candidate : command.args) {
+    if (candidate.id == id && candidate.id != arg.id) return true;
+  }
+  return false;
 }
 
 // The rules one argument breaks alone.
@@ -68,9 +90,22 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
   if (command.group && command.group->id == arg.id) {
     return broken("an argument id equals the group id", "{command}: {arg} has the id of the command's group");
   }
-  if (arg.kind == ValueKind::Flag && (arg.positional() || arg.required || arg.has_default || arg.list)) {
+  if ((arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) &&
+      (arg.positional() || arg.required || arg.has_default || arg.list)) {
     return broken("a flag must be an option without default, list or required mark",
                   "{command}: {arg} is a flag, which is an option without default, list or required mark");
+  }
+  if (arg.list && arg.has_default) return broken("a list with a default", "{command}: {arg} is a list with a default");
+  if (arg.min > 0 && static_cast<std::uint64_t>(arg.min) > arg.max) {
+    return broken("a range without values", "{command}: the range of {arg} holds no value");
+  }
+  if (arg.low > arg.high || (arg.low == arg.high && (arg.low_open || arg.high_open)) ||
+      arg.min_length > arg.max_length) {
+    return broken("a range without values", "{command}: the range of {arg} holds no value");
+  }
+  if (!arg.choices.empty() && arg.kind != ValueKind::Text) {
+    return broken("possible values on an argument that is not text",
+                  "{command}: {arg} lists possible values but takes no text");
   }
   if (arg.required && arg.has_default) {
     return broken("a required argument with a default", "{command}: {arg} is required and has a default");
@@ -85,13 +120,21 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
                   arg.default_value);
   }
   for (const std::string_view other : arg.conflicts) {
-    bool known = false;
-    for (const ArgDesc& candidate : command.args) known = known || (candidate.id == other && candidate.id != arg.id);
-    if (!known) {
+    if (!names_other_arg(command, arg, other)) {
       return broken("a conflict names no other argument of the command",
                     "{command}: {arg} conflicts with '{other}', which is no other argument of {command}",
                     other);
     }
+  }
+  for (const std::string_view other : arg.needs) {
+    if (!names_other_arg(command, arg, other)) {
+      return broken("a need names no other argument of the command",
+                    "{command}: {arg} needs '{other}', which is no other argument of {command}",
+                    other);
+    }
+  }
+  if (arg.positional() && !arg.aliases.empty()) {
+    return broken("only an option has aliases", "{command}: {arg} has aliases, which only an option can have");
   }
   if (arg.takes_rest && !arg.list)
     return broken("only a list takes the rest", "{command}: {arg} takes the rest but is no list");
@@ -100,7 +143,7 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
   }
   if (!arg.positional()) {
     if (arg.index != 0) return broken("an option with a positional index", "{command}: {arg} has a positional index");
-    if (arg.list) return broken("a list must be positional", "{command}: {arg} is a list, which must be positional");
+    if (arg.takes_rest) return broken("only a positional list takes the rest", "{command}: {arg} takes the rest but is an option");
     if (arg.long_name.starts_with('-') || arg.long_name.find('=') != std::string_view::npos ||
         arg.long_name.find(' ') != std::string_view::npos) {
       return broken("a malformed long name", "{command}: {arg} has a malformed long name");
@@ -130,8 +173,14 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
       const ArgDesc& other = command.args[j];
       if (other.id == arg.id)
         return broken("two arguments share an id", "{command}: two arguments have the id of {arg}");
-      if (!arg.positional() && other.long_name == arg.long_name) {
-        return broken("two options share a long name", "{command}: {arg} is the long name of two options");
+      if (!arg.positional() && !other.positional()) {
+        bool shared = other.long_name == arg.long_name;
+        for (const OptionAlias& alias : arg.aliases) {
+          shared = shared || alias.name == other.long_name;
+          for (const OptionAlias& other_alias : other.aliases) shared = shared || alias.name == other_alias.name;
+        }
+        for (const OptionAlias& other_alias : other.aliases) shared = shared || other_alias.name == arg.long_name;
+        if (shared) return broken("two options share a long name", "{command}: {arg} is the long name of two options");
       }
       if (arg.short_name != '\0' && other.short_name == arg.short_name) {
         return broken("two options share a short name", "{command}: {arg} and {other} share a short name", other);
@@ -162,6 +211,26 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
                 .phrase = "{command}: its group names '{other}', which is no argument of {command}",
                 .command = command.name,
                 .other = member};
+      }
+    }
+  }
+  for (std::size_t g = 0; g < command.groups.size(); ++g) {
+    const ArgGroup& group = command.groups[g];
+    const auto broken = [&](std::string_view rule, std::string_view phrase) {
+      return GrammarProblem{.rule = rule, .phrase = phrase, .command = command.name, .other = group.id};
+    };
+    if (group.members.empty()) return broken("a group without members", "{command}: the group '{other}' has no member");
+    for (const ArgDesc& arg : command.args) {
+      if (arg.id == group.id) return broken("an argument id equals the group id", "{command}: an argument has the id of the group '{other}'");
+    }
+    for (std::size_t h = 0; h < g; ++h) {
+      if (command.groups[h].id == group.id) return broken("two groups share an id", "{command}: two groups have the id '{other}'");
+    }
+    for (const std::string_view member : group.members) {
+      bool known = false;
+      for (const ArgDesc& arg : command.args) known = known || (arg.id == member && !arg.positional());
+      if (!known) {
+        return broken("a group member names no option", "{command}: a member of the group '{other}' is no option of it");
       }
     }
   }

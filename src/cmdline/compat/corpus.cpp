@@ -36,6 +36,9 @@ std::vector<std::string> value_words(const ArgDesc& arg) {
 #else
     case ValueKind::Path: return {"dir with blank/f\xc3\xbcr 'x'\xff.txt"};
 #endif
+    case ValueKind::I64:
+    case ValueKind::F64:
+    case ValueKind::Count:
     case ValueKind::Text: break;
   }
   return {"a \"b\" 'c'=d \xc3\xa9"};

@@ -1,5 +1,8 @@
 #include "cmdline/docs/common.hpp"
 
+#include <limits>
+#include <string_view>
+
 namespace kiv::docs {
 namespace {
 
@@ -34,6 +37,9 @@ std::string_view kind_name(const ArgDesc& arg) {
     case cmdline::ValueKind::Path: return "path";
     case cmdline::ValueKind::U64: return "integer, 0 to 18446744073709551615";
     case cmdline::ValueKind::U32: return "integer, 0 to 4294967295";
+    case cmdline::ValueKind::I64: return "integer";
+    case cmdline::ValueKind::F64: return "number";
+    case cmdline::ValueKind::Count: return "count";
   }
   return {};
 }
@@ -42,9 +48,13 @@ std::string without_help(const ArgDesc& arg) {
   switch (arg.kind) {
     case cmdline::ValueKind::Flag: return "Takes no value: on when given.";
     case cmdline::ValueKind::Path: return "Takes a path.";
-    case cmdline::ValueKind::Text: return "Takes a value.";
+    case cmdline::ValueKind::Count: return "Takes no value: counts how often it is given.";
+    case cmdline::ValueKind::Text:
+      return arg.choices.empty() ? "Takes a value." : "Takes " + cmdline::expected_value(arg) + '.';
     case cmdline::ValueKind::U64:
-    case cmdline::ValueKind::U32: return "Takes " + std::string(cmdline::expected_value(arg.kind)) + '.';
+    case cmdline::ValueKind::U32:
+    case cmdline::ValueKind::I64:
+    case cmdline::ValueKind::F64: return "Takes " + cmdline::expected_value(arg) + '.';
   }
   return {};
 }
@@ -61,6 +71,34 @@ std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const 
     sentence("Required");
   }
   if (arg.global) sentence("Also accepted after any subcommand");
+  // What the help leaves out where it has a text of its own.
+  if (!arg.help.empty()) {
+    const std::string expected = cmdline::expected_value(arg);
+    if (!arg.choices.empty()) {
+      sentence("Possible values: " + expected.substr(std::string_view("one of ").size()));
+    } else if (cmdline::narrowed(arg) || arg.min_length > 0 ||
+               arg.max_length != std::numeric_limits<std::size_t>::max()) {
+      sentence("Takes " + expected);
+    }
+  }
+  if (arg.repeated()) sentence("May be given more than once, each time with one more value");
+  if (arg.kind == cmdline::ValueKind::Count) sentence("May be given more than once: counts how often");
+  if (!arg.env.empty()) {
+    sentence("When not given, read from the environment variable " +
+             markup.form({{cmdline::Piece::Role::name, std::string(arg.env)}}));
+  }
+  std::string aliases;
+  for (const cmdline::OptionAlias& alias : arg.aliases) {
+    if (alias.shown) (aliases += aliases.empty() ? "" : ", ") += markup.form({{cmdline::Piece::Role::name, "--" + std::string(alias.name)}});
+  }
+  if (!aliases.empty()) sentence("Also written " + aliases);
+  std::string needed;
+  for (const std::string_view id : arg.needs) {
+    for (const ArgDesc& other : command.args) {
+      if (other.id == id) (needed += needed.empty() ? "" : ", ") += markup.form(cmdline::arg_mention(other));
+    }
+  }
+  if (!needed.empty()) sentence("Requires " + needed);
   if (const auto value = cmdline::shown_default(arg); value && !cmdline::help_states_default(arg)) {
     sentence("Default: " + markup.form({{cmdline::Piece::Role::name, std::string(*value)}}));
   }

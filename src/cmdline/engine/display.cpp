@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace kiv::cmdline {
 namespace {
@@ -66,7 +69,8 @@ std::string plain(const Form& form) {
 Form arg_usage(const ArgDesc& arg) {
   if (arg.positional()) return positional(arg, true);
   Form out{{Role::name, "--" + std::string(arg.long_name)}};
-  if (arg.kind != ValueKind::Flag) {
+  if (arg.kind == ValueKind::Count) out.push_back({Role::mark, "..."});
+  if (arg.kind != ValueKind::Flag && arg.kind != ValueKind::Count) {
     out.push_back({Role::mark, " <"});
     out.push_back({Role::value, std::string(arg.value_name)});
     out.push_back({Role::mark, ">"});
@@ -98,6 +102,22 @@ Form command_usage(const CommandDesc& command, std::string_view path) {
     const Form usage = arg_usage(arg);
     out.insert(out.end(), usage.begin(), usage.end());
   }
+  // A group of which one member is required stands as one: <--a <A>|--b>.
+  for (const ArgGroup& group : command.groups) {
+    if (!group.required) continue;
+    out.push_back({Role::mark, " <"});
+    bool first = true;
+    for (const std::string_view member : group.members) {
+      for (const ArgDesc& arg : command.args) {
+        if (arg.id != member) continue;
+        if (!first) out.push_back({Role::mark, "|"});
+        first = false;
+        const Form usage = arg_usage(arg);
+        out.insert(out.end(), usage.begin(), usage.end());
+      }
+    }
+    out.push_back({Role::mark, ">"});
+  }
   for (const ArgDesc* arg : listed_positionals(command)) {
     out.push_back({Role::mark, " "});
     const Form usage = arg_usage(*arg);
@@ -108,15 +128,114 @@ Form command_usage(const CommandDesc& command, std::string_view path) {
   return out;
 }
 
-std::string_view expected_value(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::U64: return "a whole number from 0 to 18446744073709551615";
-    case ValueKind::U32: return "a whole number from 0 to 4294967295";
+IntegerBounds integer_bounds(const ArgDesc& arg) {
+  IntegerBounds out{0, std::numeric_limits<std::uint64_t>::max()};
+  if (arg.kind == ValueKind::U32) out.max = std::numeric_limits<std::uint32_t>::max();
+  if (arg.kind == ValueKind::I64) {
+    out.min = std::numeric_limits<std::int64_t>::min();
+    out.max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  }
+  out.min = std::max(out.min, arg.min);
+  out.max = std::min(out.max, arg.max);
+  return out;
+}
+
+bool narrowed(const ArgDesc& arg) {
+  switch (arg.kind) {
+    case ValueKind::U64:
+    case ValueKind::U32:
+    case ValueKind::I64: {
+      ArgDesc natural = arg;
+      natural.min = std::numeric_limits<std::int64_t>::min();
+      natural.max = std::numeric_limits<std::uint64_t>::max();
+      const IntegerBounds own = integer_bounds(natural);
+      const IntegerBounds bounds = integer_bounds(arg);
+      return bounds.min != own.min || bounds.max != own.max;
+    }
+    case ValueKind::F64: return std::isfinite(arg.low) || std::isfinite(arg.high);
     case ValueKind::Flag:
     case ValueKind::Text:
-    case ValueKind::Path: break;
+    case ValueKind::Path:
+    case ValueKind::Count: break;
+  }
+  return false;
+}
+
+std::string number_text(double value) {
+  char digits[32];
+  return {digits, std::to_chars(digits, digits + sizeof digits, value).ptr};
+}
+
+std::string range_text(const ArgDesc& arg) {
+  if (arg.kind == ValueKind::F64) {
+    std::string out;
+    if (std::isfinite(arg.low)) out += number_text(arg.low) + (arg.low_open ? "<" : "");
+    if (std::isfinite(arg.low) && !arg.low_open && !std::isfinite(arg.high)) return ">=" + number_text(arg.low);
+    if (arg.low_open && !std::isfinite(arg.high)) return ">" + number_text(arg.low);
+    out += "..";
+    if (std::isfinite(arg.high)) out += (arg.high_open ? "" : "=") + number_text(arg.high);
+    return out;
+  }
+  const IntegerBounds bounds = integer_bounds(arg);
+  return std::to_string(bounds.min) + "..=" + std::to_string(bounds.max);
+}
+
+std::string expected_value(const ArgDesc& arg) {
+  const auto between = [](const std::string& low, const std::string& high) { return "from " + low + " to " + high; };
+  switch (arg.kind) {
+    case ValueKind::U64:
+    case ValueKind::U32:
+    case ValueKind::I64: {
+      const IntegerBounds bounds = integer_bounds(arg);
+      return "a whole number " + between(std::to_string(bounds.min), std::to_string(bounds.max));
+    }
+    case ValueKind::F64: {
+      const bool low = std::isfinite(arg.low), high = std::isfinite(arg.high);
+      std::string out = "a number";
+      if (low && high && !arg.low_open && !arg.high_open) return out + ' ' + between(number_text(arg.low), number_text(arg.high));
+      if (low) (out += arg.low_open ? " greater than " : " of at least ") += number_text(arg.low);
+      if (low && high) out += " and";
+      if (high) (out += arg.high_open ? " less than " : " of at most ") += number_text(arg.high);
+      return out;
+    }
+    case ValueKind::Text: {
+      if (!arg.choices.empty()) {
+        std::string out = "one of ";
+        for (std::size_t i = 0; i < arg.choices.size(); ++i) (out += i == 0 ? "" : ", ") += arg.choices[i];
+        return out;
+      }
+      const bool shortest = arg.min_length > 0, longest = arg.max_length != std::numeric_limits<std::size_t>::max();
+      if (shortest && longest) return "text of " + between(std::to_string(arg.min_length), std::to_string(arg.max_length)) + " characters";
+      if (shortest) return "text of at least " + std::to_string(arg.min_length) + " characters";
+      if (longest) return "text of at most " + std::to_string(arg.max_length) + " characters";
+      break;
+    }
+    case ValueKind::Flag:
+    case ValueKind::Path:
+    case ValueKind::Count: break;
   }
   return {};
+}
+
+std::string value_notes(const ArgDesc& arg) {
+  std::string out;
+  const auto note = [&](std::string_view label, const std::string& text) {
+    ((((out += out.empty() ? "" : " ") += '[') += label) += ": ") += text;
+    out += ']';
+  };
+  if (!arg.env.empty()) note("env", std::string(arg.env));
+  if (!arg.choices.empty()) {
+    std::string values;
+    for (std::size_t i = 0; i < arg.choices.size(); ++i) (values += i == 0 ? "" : ", ") += arg.choices[i];
+    note("possible values", values);
+  }
+  if (narrowed(arg)) note("range", range_text(arg));
+  std::string shown;
+  for (const OptionAlias& alias : arg.aliases) {
+    if (alias.shown) (shown += shown.empty() ? "--" : ", --") += alias.name;
+  }
+  if (!shown.empty()) note("aliases", shown);
+  return out;
 }
 
 std::optional<std::string_view> shown_default(const ArgDesc& arg) {
@@ -177,7 +296,7 @@ std::vector<const ArgDesc*> listed_positionals(const CommandDesc& command) {
 std::vector<const ArgDesc*> listed_options(const CommandDesc& command) {
   std::vector<const ArgDesc*> out;
   for (const ArgDesc& arg : command.args) {
-    if (!arg.positional()) out.push_back(&arg);
+    if (!arg.positional() && !arg.hidden) out.push_back(&arg);
   }
   out.push_back(&help_option);
   if (!command.version.empty()) out.push_back(&version_option);

@@ -1,6 +1,7 @@
 #include "kiv/cmdline/help.hpp"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "kiv/cmdline/detail/text/utf8.hpp"
@@ -76,8 +77,18 @@ void append_section(
   }
 }
 
-std::string with_default(const ArgDesc& arg) {
+// An argument's help, then its notes, what it needs and its default.
+std::string with_default(const ArgDesc& arg, const CommandDesc* command = nullptr) {
   std::string help(arg.help);
+  const std::string notes = value_notes(arg);
+  if (!notes.empty()) (help += help.empty() ? "" : " ") += notes;
+  std::string needed;
+  for (const std::string_view id : arg.needs) {
+    for (const ArgDesc& other : command != nullptr ? command->args : std::span<const ArgDesc>{}) {
+      if (other.id == id) (needed += needed.empty() ? "" : ", ") += arg_display(other);
+    }
+  }
+  if (!needed.empty()) ((help += help.empty() ? "[requires: " : " [requires: ") += needed) += ']';
   if (const auto value = shown_default(arg); value && !help_states_default(arg)) {
     if (!help.empty()) help += ' ';
     ((help += "[default: ") += *value) += ']';
@@ -141,7 +152,7 @@ std::string render_help(const CommandDesc& command,
     // Long names line up whether or not a short name comes first.
     const Form entry = arg_entry(*arg);
     const std::string indent = arg->short_name == '\0' ? std::string(4, ' ') : std::string();
-    options.push_back({indent + plain(entry), with_default(*arg), indent + marked(entry, [&](const Piece& piece) {
+    options.push_back({indent + plain(entry), with_default(*arg, &command), indent + marked(entry, [&](const Piece& piece) {
                                                                     return piece.role == Piece::Role::name
                                                                                ? literal(piece.text)
                                                                                : piece.text;
@@ -149,6 +160,16 @@ std::string render_help(const CommandDesc& command,
   }
   append_section(out, "Arguments", arguments, width, styles);
   append_section(out, "Options", options, width, styles);
+  if (!command.examples.empty()) {
+    out += "\n\n";
+    append_styled(out, styles.header, "Examples:", styles);
+    std::string_view lines = command.examples;
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');
+      ((out += "\n  ") += lines.substr(0, end));
+      lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 1);
+    }
+  }
   return out;
 }
 

@@ -14,6 +14,9 @@ std::string_view describe(ValueKind kind, bool list) {
     case ValueKind::Path: return "a path";
     case ValueKind::U64: return "an unsigned 64-bit integer";
     case ValueKind::U32: return "an unsigned 32-bit integer";
+    case ValueKind::I64: return "a signed integer";
+    case ValueKind::F64: return "a floating-point number";
+    case ValueKind::Count: return "a count";
   }
   return "unknown";
 }
@@ -23,7 +26,7 @@ std::string_view describe(ValueKind kind, bool list) {
 MatchedArg& CommandMatch::add(std::string_view id, ValueKind kind, bool list) {
   if (count_ == args_.size()) throw std::length_error("match result: too many arguments for one command");
   MatchedArg& arg = args_[count_++];
-  arg = MatchedArg{.id = id, .kind = kind, .list = list, .present = false, .text = {}, .number = 0, .words = {}};
+  arg = MatchedArg{.id = id, .kind = kind, .list = list, .present = false, .text = {}, .number = 0, .real = 0, .words = {}};
   return arg;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +27,11 @@ using Kind = ParseErrorKind;
 // before the cursor and reads where it stands.
 class Matcher {
  public:
-  Matcher(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out)
-      : words_(argv), program_(program_name(root, argv)), out_(out) {
+  Matcher(const CommandDesc& root,
+          std::span<const std::string_view> argv,
+          MatchResult& out,
+          const Environment& env = no_environment())
+      : words_(argv), program_(program_name(root, argv)), out_(out), env_(env) {
     stack_[0] = &root;
     enter(0);
   }
@@ -52,16 +56,41 @@ class Matcher {
 
   void enter(std::size_t depth);
   std::optional<ParseError> match_option(std::string_view word, std::size_t at);
+  // The option `arg` of the command at `owner`, given by the word at `at`
+  // with its value attached, if one is.
+  std::optional<ParseError> given_option(
+      const ArgDesc& arg, std::size_t owner, std::optional<std::string_view> attached, std::size_t at);
+  // The value of an option or a positional that is one of a list.
+  std::optional<ParseError> add_repeated(std::size_t owner, const ArgDesc& arg, std::string_view word, At at);
   // The option `word` names at the command reached, or else a global option
   // of a command above it; `owner` the depth of the command that declares it.
   [[nodiscard]] OptionWord read_option(std::string_view word, std::size_t& owner) const;
   std::optional<ParseError> match_help_word(std::string_view word, std::size_t at);
   std::optional<ParseError> select_subcommand(std::string_view word, std::size_t at);
   std::optional<ParseError> convert(
-      std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value, At at);
+      std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value, At at) const;
+  // "invalid value 'WORD' for '--name <NAME>': REASON", with a tip for a near
+  // possible value.
+  [[nodiscard]] ParseError bad_value(
+      std::size_t depth, const ArgDesc& arg, std::string_view word, std::string_view reason, At at) const;
   std::optional<ParseError> finish_level(std::size_t depth);
+  // A value from the environment for each argument not given that names a variable.
+  std::optional<ParseError> from_environment(std::size_t depth);
+  // The first argument given at `depth` without one it needs, and that one.
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> unmet_need(std::size_t depth) const;
   // The first two arguments given at `depth` that may not go together.
   [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> conflict(std::size_t depth) const;
+
+  // A signed number's option takes a negative number as its own word ("--nice -5").
+  static bool takes_negative(const ArgDesc& arg, std::string_view word) {
+    return (arg.kind == ValueKind::I64 || arg.kind == ValueKind::F64) && detail::is_negative_number(word);
+  }
+  // A negative number where the next positional (or the list begun) is a signed one.
+  [[nodiscard]] bool negative_positional(std::string_view word) const {
+    if (list_ != nullptr) return takes_negative(*list_, word);
+    if (stack_[depth_]->has_subcommands() || filled_ == positional_count_) return false;
+    return takes_negative(stack_[depth_]->args[positionals_[filled_]], word);
+  }
 
   [[nodiscard]] std::size_t index_of(const ArgDesc& arg) const {
     return static_cast<std::size_t>(&arg - stack_[depth_]->args.data());
@@ -147,11 +176,11 @@ class Matcher {
     std::size_t owner = depth;
     const OptionWord option = read_option(word, owner);
     if (word == "--" || option.arg != nullptr || option.help || option.version) return error;
-    const std::string_view expected = expected_value(arg.kind);
+    const std::string expected = expected_value(arg);
     // A word the option would refuse as its value ("--timeout -1") gets no
     // tip that leads to that refusal: what the option takes, instead.
-    const bool refused = (arg.kind == ValueKind::U64 && !detail::to_u64(word).refusal.empty()) ||
-                         (arg.kind == ValueKind::U32 && !detail::to_u32(word).refusal.empty());
+    MatchedArg scratch{};
+    const bool refused = !expected.empty() && convert(depth, arg, word, scratch, at).has_value();
     if (refused) {
       std::string tip = "'";
       detail::text::append_readable_clipped(tip, word);
@@ -178,6 +207,7 @@ class Matcher {
   // Per level and argument, the index of the word that gave it.
   std::array<std::array<std::size_t, max_args>, max_depth> given_at_{};
   MatchResult& out_;
+  const Environment& env_;
   // The state of the command at depth_.
   std::array<std::uint8_t, max_args> positionals_{};  // indexes into its args, by position
   std::size_t positional_count_ = 0;
@@ -196,6 +226,7 @@ void Matcher::enter(std::size_t depth) {
   const CommandDesc& command = *stack_[depth];
   CommandMatch& match = out_.level(depth);
   match.clear();
+  out_.repeated(depth).clear();
   positional_count_ = 0;
   for (std::size_t i = 0; i < command.args.size(); ++i) {
     const ArgDesc& arg = command.args[i];
@@ -213,7 +244,8 @@ std::optional<ParseError> Matcher::step() {
   if (pending_ != nullptr) {
     // The value is the next word, unless that word names an option itself.
     const ArgDesc& arg = *std::exchange(pending_, nullptr);
-    if (is_option_word(word)) return value_read_as_option(depth_, arg, word, pending_at_);
+    if (is_option_word(word) && !takes_negative(arg, word)) return value_read_as_option(depth_, arg, word, pending_at_);
+    if (arg.list) return add_repeated(pending_depth_, arg, word, at);
     const auto index = static_cast<std::size_t>(&arg - stack_[pending_depth_]->args.data());
     return convert(depth_, arg, word, out_.level(pending_depth_).args()[index], at);
   }
@@ -221,7 +253,7 @@ std::optional<ParseError> Matcher::step() {
     MatchedArg ignored{};
     return convert(depth_, *list_, word, ignored, at);
   }
-  if (!only_positionals_ && is_option_word(word)) {
+  if (!only_positionals_ && is_option_word(word) && !negative_positional(word)) {
     if (word == "--") {
       only_positionals_ = true;
       return std::nullopt;
@@ -290,26 +322,66 @@ std::optional<ParseError> Matcher::match_option(std::string_view word, std::size
     return error;
   }
 
-  const ArgDesc& arg = *option.arg;
+  // Short flags given together (-nv): each letter one, the last perhaps an
+  // option that takes the rest of the word as its value (-nvtweekly).
+  if (!option.long_form && option.attached && !word.substr(2).starts_with('=') &&
+      (option.arg->kind == ValueKind::Flag || option.arg->kind == ValueKind::Count)) {
+    for (std::size_t i = 1; i < word.size(); ++i) {
+      const std::string letter{'-', word[i]};
+      std::size_t letter_owner = depth;
+      const OptionWord one = read_option(letter, letter_owner);
+      if (one.arg == nullptr) return unexpected(depth, letter, at);
+      const bool last = one.arg->kind != ValueKind::Flag && one.arg->kind != ValueKind::Count;
+      const std::optional<std::string_view> attached =
+          last && i + 1 < word.size() ? std::optional(word.substr(i + 1)) : std::nullopt;
+      if (auto error = given_option(*one.arg, letter_owner, attached, at)) return error;
+      if (last) break;
+    }
+    return std::nullopt;
+  }
+  if (option.arg->kind == ValueKind::Flag && option.attached) {
+    return unexpected_value(*option.attached, arg_display(*option.arg));
+  }
+  return given_option(*option.arg, owner, option.attached, at);
+}
+
+std::optional<ParseError> Matcher::given_option(const ArgDesc& arg,
+                                                std::size_t owner,
+                                                std::optional<std::string_view> attached,
+                                                std::size_t at) {
+  const std::size_t depth = depth_;
   const auto index = static_cast<std::size_t>(&arg - stack_[owner]->args.data());
   MatchedArg& value = out_.level(owner).args()[index];
-  if (value.present) {
+  given_at_[owner][index] = at;
+  if (arg.kind == ValueKind::Count) {
+    const std::uint64_t most = integer_bounds(arg).max;
+    value.number = value.present && value.number < most ? value.number + 1 : value.present ? most : 1;
+    value.present = true;
+    return std::nullopt;
+  }
+  if (value.present && !arg.list) {
     return fail(Kind::ConflictingArguments,
                 std::move(Message("the argument ").quote(arg_display(arg)) += " cannot be used multiple times"),
                 depth,
                 at);
   }
-  given_at_[owner][index] = at;
   if (arg.kind == ValueKind::Flag) {
-    if (option.attached) return unexpected_value(*option.attached, arg_display(arg));
     value.present = true;
     value.number = 1;
     return std::nullopt;
   }
-  if (option.attached) return convert(depth, arg, *option.attached, value, at);
+  if (attached) return arg.list ? add_repeated(owner, arg, *attached, at) : convert(depth, arg, *attached, value, at);
   pending_ = &arg;
   pending_at_ = at;
   pending_depth_ = owner;
+  return std::nullopt;
+}
+
+std::optional<ParseError> Matcher::add_repeated(std::size_t owner, const ArgDesc& arg, std::string_view word, At at) {
+  MatchedArg scratch{};
+  if (auto error = convert(depth_, arg, word, scratch, at)) return error;
+  const auto index = static_cast<std::size_t>(&arg - stack_[owner]->args.data());
+  out_.repeated(owner).emplace_back(index, word);
   return std::nullopt;
 }
 
@@ -358,10 +430,27 @@ std::optional<ParseError> Matcher::match_help_word(std::string_view word, std::s
   return std::nullopt;
 }
 
+ParseError Matcher::bad_value(
+    std::size_t depth, const ArgDesc& arg, std::string_view word, std::string_view reason, At at) const {
+  ParseError error = fail(
+      Kind::BadValue, std::move(Message("invalid value ").quote(word).quote_after(" for ", arg_display(arg)) += ": ") += reason, depth, at);
+  if (!arg.choices.empty()) {
+    if (const auto near = closest(word, std::vector<std::string_view>(arg.choices.begin(), arg.choices.end()))) {
+      error.suggestion = *near;
+      error.tip = "a similar value exists: '" + error.suggestion + "'";
+    }
+  }
+  return error;
+}
+
 std::optional<ParseError> Matcher::convert(
-    std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value, At at) {
+    std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value, At at) const {
+  // What is expected, as the JSON path words it, rather than why the
+  // conversion stopped.
+  const auto refuse = [&] { return bad_value(depth, arg, word, "expected " + expected_value(arg), at); };
   switch (arg.kind) {
-    case ValueKind::Flag: break;
+    case ValueKind::Flag:
+    case ValueKind::Count: break;
     case ValueKind::Text:
       if (!detail::text::is_valid_utf8(word)) {
         // An unpaired surrogate comes from a UTF-16 command line (Windows):
@@ -379,6 +468,14 @@ std::optional<ParseError> Matcher::convert(
                     depth,
                     at);
       }
+      if (!arg.choices.empty() && std::find(arg.choices.begin(), arg.choices.end(), word) == arg.choices.end()) {
+        return refuse();
+      }
+      if (arg.min_length > 0 || arg.max_length != std::numeric_limits<std::size_t>::max()) {
+        std::size_t length = 0;
+        for (const char c : word) length += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        if (length < arg.min_length || length > arg.max_length) return refuse();
+      }
       value.text = word;
       break;
     case ValueKind::Path:
@@ -386,20 +483,32 @@ std::optional<ParseError> Matcher::convert(
       value.text = word;
       break;
     case ValueKind::U64:
-    case ValueKind::U32: {
-      const detail::Conversion c = arg.kind == ValueKind::U64 ? detail::to_u64(word) : detail::to_u32(word);
-      if (!c.refusal.empty()) {
-        // What is expected, as the JSON path words it, rather than why the
-        // conversion stopped.
-        return fail(Kind::BadValue,
-                    std::move(Message("invalid value ").quote(word).quote_after(" for ", arg_display(arg)) +=
-                              ": expected " + std::string(expected_value(arg.kind))),
-                    depth,
-                    at);
-      }
+    case ValueKind::U32:
+    case ValueKind::I64: {
+      const detail::Conversion c = arg.kind == ValueKind::U64   ? detail::to_u64(word)
+                                   : arg.kind == ValueKind::U32 ? detail::to_u32(word)
+                                                                : detail::to_i64(word);
+      if (!c.refusal.empty()) return refuse();
+      const IntegerBounds bounds = integer_bounds(arg);
+      const bool negative = arg.kind == ValueKind::I64 && static_cast<std::int64_t>(c.value) < 0;
+      const bool below = negative ? static_cast<std::int64_t>(c.value) < bounds.min
+                                  : bounds.min > 0 && c.value < static_cast<std::uint64_t>(bounds.min);
+      if (below || (!negative && c.value > bounds.max)) return refuse();
       value.number = c.value;
       break;
     }
+    case ValueKind::F64: {
+      const std::optional<double> number = detail::to_f64(word);
+      if (!number || (arg.low_open ? *number <= arg.low : *number < arg.low) ||
+          (arg.high_open ? *number >= arg.high : *number > arg.high)) {
+        return refuse();
+      }
+      value.real = *number;
+      break;
+    }
+  }
+  if (arg.check != nullptr) {
+    if (const std::string refusal = arg.check(word); !refusal.empty()) return bad_value(depth, arg, word, refusal, at);
   }
   value.present = true;
   return std::nullopt;
@@ -414,6 +523,24 @@ std::optional<ParseError> Matcher::finish() {
     MatchedArg& value = out_.level(depth_).args()[index_of(*list_)];
     value.words = list_->takes_rest ? words_.subspan(list_from_) : std::span(out_.list_words(depth_));
     value.present = true;
+  }
+  // The values of each option given once per value, side by side.
+  for (std::size_t depth = 0; depth <= depth_; ++depth) {
+    auto& given = out_.repeated(depth);
+    if (given.empty()) continue;
+    std::stable_sort(given.begin(), given.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string_view>& words = out_.repeated_words(depth);
+    words.clear();
+    words.reserve(given.size());
+    for (const auto& one : given) words.push_back(one.second);
+    const auto args = out_.level(depth).args();
+    for (std::size_t i = 0; i < given.size();) {
+      std::size_t end = i;
+      while (end < given.size() && given[end].first == given[i].first) ++end;
+      args[given[i].first].words = std::span(words).subspan(i, end - i);
+      args[given[i].first].present = true;
+      i = end;
+    }
   }
   for (std::size_t depth = depth_ + 1; depth-- > 0;) {
     if (auto error = finish_level(depth)) return error;
@@ -432,6 +559,59 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t
       }
     }
   }
+  // Two members of a group that allows one.
+  for (const ArgGroup& group : command.groups) {
+    if (group.multiple) continue;
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (!args[i].present || std::find(group.members.begin(), group.members.end(), args[i].id) == group.members.end())
+        continue;
+      if (first) return std::pair{i, *first};
+      first = i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Matcher::unmet_need(std::size_t depth) const {
+  const CommandDesc& command = *stack_[depth];
+  const auto args = out_.level(depth).args();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!args[i].present) continue;
+    for (const std::string_view other : command.args[i].needs) {
+      for (std::size_t j = 0; j < args.size(); ++j) {
+        if (args[j].id == other && !args[j].present) return std::pair{i, j};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
+  const CommandDesc& command = *stack_[depth];
+  const auto args = out_.level(depth).args();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const ArgDesc& arg = command.args[i];
+    if (args[i].present || arg.env.empty()) continue;
+    const std::optional<std::string_view> value = env_.get(arg.env);
+    if (!value) continue;
+    if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) {
+      // A flag is on when its variable holds anything but nothing, "0" or "false".
+      const bool on = !value->empty() && *value != "0" && *value != "false";
+      args[i].present = on;
+      args[i].number = on ? 1 : 0;
+      continue;
+    }
+    if (arg.list) {
+      out_.repeated(depth).emplace_back(i, *value);
+      auto& words = out_.repeated_words(depth);
+      words.push_back(*value);
+      args[i].words = std::span(words).last(1);
+      args[i].present = true;
+      continue;
+    }
+    if (auto error = convert(depth, arg, *value, args[i], std::nullopt)) return error;
+  }
   return std::nullopt;
 }
 
@@ -442,7 +622,10 @@ std::optional<Reached> Matcher::reached() const {
     if (conflict(depth)) return std::nullopt;
   }
   const auto args = out_.level(depth_).args();
-  for (std::size_t i = 0; i < args.size(); ++i) out.given[i] = args[i].present;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const ArgDesc& arg = out.command->args[i];
+    out.given[i] = args[i].present && !arg.repeated() && arg.kind != ValueKind::Count;
+  }
   out.only_positionals = only_positionals_;
   out.pending = pending_;
   out.list = list_;
@@ -472,6 +655,7 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
                 depth,
                 std::nullopt);
   }
+  if (auto error = from_environment(depth)) return error;
   if (const auto pair = conflict(depth)) {
     // The later of the two words is the one at fault.
     const auto [i, j] = *pair;
@@ -484,10 +668,31 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
   }
   std::string missing;
   std::size_t missing_count = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  if (const auto need = unmet_need(depth)) {
+    missing = arg_display(command.args[need->second]);
+    missing_count = 1;
+  }
+  for (std::size_t i = 0; i < args.size() && missing_count == 0; ++i) {
     if (args[i].present || !command.args[i].required) continue;
     missing += missing_count++ == 0 ? "" : ", ";
     missing += arg_display(command.args[i]);
+  }
+  // A group of which one member is required, none given: <--a <A>|--b>.
+  for (const ArgGroup& group : command.groups) {
+    if (!group.required || missing_count > 0) continue;
+    bool any_given = false;
+    std::string members;
+    for (const std::string_view member : group.members) {
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (command.args[i].id != member) continue;
+        any_given = any_given || args[i].present;
+        (members += members.empty() ? "<" : "|") += arg_display(command.args[i]);
+      }
+    }
+    if (!any_given) {
+      missing = members + '>';
+      missing_count = 1;
+    }
   }
   if (missing_count > 0) {
     return fail(
@@ -500,7 +705,7 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const ArgDesc& arg = command.args[i];
     if (args[i].present) continue;
-    if (arg.kind == ValueKind::Flag) {
+    if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) {
       args[i].present = true;
       args[i].number = 0;
     } else if (arg.has_default) {
@@ -524,7 +729,11 @@ OptionWord read_option_word(const CommandDesc& command, std::string_view word) {
     option.help = option.name == "help";
     option.version = option.name == "version" && !command.version.empty();
     for (const ArgDesc& arg : command.args) {
-      if (!arg.positional() && arg.long_name == option.name) option.arg = &arg;
+      if (arg.positional()) continue;
+      if (arg.long_name == option.name) option.arg = &arg;
+      for (const OptionAlias& alias : arg.aliases) {
+        if (alias.name == option.name) option.arg = &arg;
+      }
     }
     return option;
   }
@@ -622,13 +831,17 @@ std::optional<ParseError> check_capacity(const CommandDesc& root) {
 
 std::optional<ParseError> match_without_repair(const CommandDesc& root,
                                                std::span<const std::string_view> argv,
-                                               MatchResult& out) {
+                                               MatchResult& out,
+                                               const Environment& env) {
   if (auto failure = check_capacity(root)) return failure;
-  return Matcher(root, argv, out).run();
+  return Matcher(root, argv, out, env).run();
 }
 
-std::optional<ParseError> match(const CommandDesc& root, std::span<const std::string_view> argv, MatchResult& out) {
-  std::optional<ParseError> error = match_without_repair(root, argv, out);
+std::optional<ParseError> match(const CommandDesc& root,
+                                std::span<const std::string_view> argv,
+                                MatchResult& out,
+                                const Environment& env) {
+  std::optional<ParseError> error = match_without_repair(root, argv, out, env);
   if (error) repair(root, argv, *error);
   return error;
 }

@@ -174,7 +174,7 @@ std::optional<ParseError> read_value(
     case ValueKind::U64:
     case ValueKind::U32: {
       const bool u64 = arg.kind == ValueKind::U64;
-      std::string expected(cmdline::expected_value(arg.kind));  // as the command line words it
+      std::string expected(cmdline::expected_value(arg));  // as the command line words it
       if (null) expected += " or null";
       std::uint64_t number = 0;
       if (auto failure = read_whole(document, value, pointer, u64 ? UINT64_MAX : UINT32_MAX, expected, number)) {
@@ -185,7 +185,10 @@ std::optional<ParseError> read_value(
       return std::nullopt;
     }
     case ValueKind::Path: return read_path(value, pointer, null, out);
-    case ValueKind::Text: break;
+    case ValueKind::Text:
+    case ValueKind::I64:
+    case ValueKind::F64:
+    case ValueKind::Count: break;
   }
   if (!value.is_string()) return wrong_type(pointer, null ? "a string or null" : "a string", value);
   if (auto refused = refuse_nul(pointer, value.get_ref<const std::string&>())) return refused;
@@ -202,7 +205,10 @@ std::string default_word(const ArgDesc& arg) {
     case ValueKind::U32: return decimal(static_cast<std::uint64_t>(detail::to_u32(arg.default_value).value));
     case ValueKind::Flag:
     case ValueKind::Text:
-    case ValueKind::Path: break;
+    case ValueKind::Path:
+    case ValueKind::I64:
+    case ValueKind::F64:
+    case ValueKind::Count: break;
   }
   return std::string(arg.default_value);
 }

@@ -21,6 +21,9 @@ std::string_view type_of(ValueKind kind) {
     case ValueKind::Path: return "path";
     case ValueKind::U64: return "u64";
     case ValueKind::U32: return "u32";
+    case ValueKind::I64: return "i64";
+    case ValueKind::F64: return "f64";
+    case ValueKind::Count: return "count";
   }
   return {};
 }
@@ -34,7 +37,10 @@ Json default_json(const ArgDesc& arg) {
     case ValueKind::U32: return detail::to_u32(*shown).value;
     case ValueKind::Flag:
     case ValueKind::Text:
-    case ValueKind::Path: break;
+    case ValueKind::Path:
+    case ValueKind::I64:
+    case ValueKind::F64:
+    case ValueKind::Count: break;
   }
   return std::string(*shown);
 }
@@ -87,6 +93,9 @@ Json value_schema(const ArgDesc& arg, Side side) {
       out["minimum"] = 0;
       out["maximum"] = arg.kind == ValueKind::U64 ? std::uint64_t{UINT64_MAX} : std::uint64_t{UINT32_MAX};
       break;
+    case ValueKind::I64:
+    case ValueKind::F64:
+    case ValueKind::Count: break;
   }
   if (nullable(arg)) {
     const Json null = {{"type", "null"}};

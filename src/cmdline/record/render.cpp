@@ -19,6 +19,12 @@ void append_value(std::string& out, std::uint64_t number) {
 
 void append_value(std::string& out, std::uint32_t number) { append_value(out, std::uint64_t{number}); }
 
+void append_value(std::string& out, double number) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, end);
+}
+
 void append_value(std::string& out, const std::filesystem::path& path) {
   detail::text::append_quoted(out, detail::path_to_bytes(path), detail::path_surrogates);
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "kiv/cmdline/export.hpp"
+
 namespace kiv::cmdline::detail {
 
 struct Conversion {
@@ -56,6 +58,59 @@ constexpr Conversion to_u32(std::string_view word) {
   }
   if ((negative && magnitude != 0) || magnitude > UINT32_MAX) return {magnitude, "is not in 0..=4294967295"};
   return {magnitude, {}};
+}
+
+// Decimal digits with an optional sign, as a signed 64-bit number; `value`
+// holds its bits.
+constexpr Conversion to_i64(std::string_view word) {
+  if (word.empty()) return {0, "cannot parse integer from empty string"};
+  const bool negative = word.front() == '-';
+  std::string_view digits = word;
+  if (digits.front() == '+' || negative) digits.remove_prefix(1);
+  if (digits.empty()) return {0, "invalid digit found in string"};
+  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  std::uint64_t magnitude = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return {0, "invalid digit found in string"};
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) {
+      return {0, negative ? "number too small to fit in target type" : "number too large to fit in target type"};
+    }
+    magnitude = magnitude * 10 + digit;
+  }
+  return {negative ? ~magnitude + 1 : magnitude, {}};
+}
+
+// An optional sign, digits with a fraction perhaps ("1", "1.5", ".5", "1."),
+// and an exponent perhaps ("1e-3"): what a floating-point value is written as.
+constexpr bool is_decimal_number(std::string_view word) {
+  std::size_t i = 0;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i, ++digits;
+  if (i < word.size() && word[i] == '.') {
+    ++i;
+    while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+    ++i;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    std::size_t exponent = 0;
+    while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i, ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == word.size();
+}
+
+// A finite number written as is_decimal_number() says, read whatever the
+// locale; nothing for any other word, and for one too large for a double.
+KIV_CMDLINE_EXPORT std::optional<double> to_f64(std::string_view word);
+
+// A word a signed number's option takes as its value though it begins with
+// '-': "-5", "-0.5".
+constexpr bool is_negative_number(std::string_view word) {
+  return word.size() >= 2 && word[0] == '-' && is_decimal_number(word);
 }
 
 }  // namespace kiv::cmdline::detail
