@@ -2,8 +2,8 @@
 // by the grammar_rule_* tests, which expect each broken rule to fail to
 // compile with a message naming the rule, the command and the argument.
 //   UNKNOWN_CONFLICT, DUPLICATE_LONG, DUPLICATE_SHORT, REQUIRED_AFTER_OPTIONAL,
-//   TWO_AT_ONE_INDEX, UNSUPPORTED_TYPE, LIST_OPTION, ALIAS_CAPACITY,
-//   CONFLICT_CAPACITY; none of them: everything compiles.
+//   TWO_AT_ONE_INDEX, UNSUPPORTED_TYPE, UNKNOWN_NEED, ALIAS_CAPACITY,
+//   EMPTY_RANGE; none of them: everything compiles.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -31,10 +31,10 @@ struct Restore {
   std::string host;
 #endif
 #if defined(UNSUPPORTED_TYPE)
-  int retries = 0;
+  char retries = 0;
 #endif
-#if defined(LIST_OPTION)
-  std::vector<std::string> tag;
+#if defined(EMPTY_RANGE)
+  std::uint32_t jobs = 1;
 #endif
 
   static constexpr auto grammar = cmdline::grammar(
@@ -50,18 +50,8 @@ struct Restore {
       KIV_CLI_FIELD(Restore, target).option().short_name('t').value_name("DIR"),
 #if defined(UNKNOWN_CONFLICT)
       KIV_CLI_FIELD(Restore, overwrite).option().conflicts_with("skip_existin"),
-#elif defined(CONFLICT_CAPACITY)
-      KIV_CLI_FIELD(Restore, overwrite)
-          .option()
-          .conflicts_with("skip_existing")
-          .conflicts_with("id")
-          .conflicts_with("target")
-          .conflicts_with("skip_existing")
-          .conflicts_with("id")
-          .conflicts_with("target")
-          .conflicts_with("skip_existing")
-          .conflicts_with("id")
-          .conflicts_with("target"),
+#elif defined(UNKNOWN_NEED)
+      KIV_CLI_FIELD(Restore, overwrite).option().conflicts_with("skip_existing").needs("skip_existin"),
 #else
       KIV_CLI_FIELD(Restore, overwrite).option().conflicts_with("skip_existing"),
 #endif
@@ -81,9 +71,9 @@ struct Restore {
           ,
       KIV_CLI_FIELD(Restore, retries).option()
 #endif
-#if defined(LIST_OPTION)
+#if defined(EMPTY_RANGE)
           ,
-      KIV_CLI_FIELD(Restore, tag).option()
+      KIV_CLI_FIELD(Restore, jobs).option().range(10, 1).default_value("10")
 #endif
   );
 };

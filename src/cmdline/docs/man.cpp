@@ -148,6 +148,23 @@ std::string man_page(const Documented& page,
       see_also.push_back(sub_name);
     }
   }
+  std::string environment;
+  for (const ArgDesc& arg : command.args) {
+    if (arg.env.empty() || arg.hidden) continue;
+    environment += ".TP\n" + roff_form({{Piece::Role::name, std::string(arg.env)}}) + '\n';
+    environment += roff_lines("The value of " + roff_form(cmdline::arg_mention(arg)) + " when it is not given.");
+  }
+  if (!environment.empty()) out += ".SH ENVIRONMENT\n" + environment;
+  if (!command.examples.empty()) {
+    out += ".SH EXAMPLES\n";
+    std::string_view lines = command.examples;
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');
+      if (lines.data() != command.examples.data()) out += ".PP\n";
+      out += ".EX\n" + escape(lines.substr(0, end), true) + "\n.EE\n";
+      lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 1);
+    }
+  }
   // The command above this one.
   for (const Documented& other : all) {
     if (page.path.starts_with(other.path + ' ') && page.path.find(' ', other.path.size() + 1) == std::string::npos) {

@@ -109,9 +109,14 @@ void append_command(std::string& out, const Documented& page) {
              markdown_inline(cmdline::first_sentence(sub->help)) + " |\n";
     }
   }
+  if (!command.examples.empty()) {
+    const std::string examples_fence = fence(command.examples, 3);
+    out += "\nExamples:\n\n" + examples_fence + "sh\n" + std::string(command.examples) + '\n' + examples_fence + '\n';
+  }
   if (command.args.empty()) return;
   out += "\n| Argument | Value | Description |\n|---|---|---|\n";
   for (const ArgDesc& arg : command.args) {
+    if (arg.hidden) continue;
     out += "| " + code(cmdline::plain(cmdline::arg_entry(arg))) + " | " + std::string(kind_name(arg)) + " | " +
            argument_text(command, arg, markdown_markup) + " |\n";
   }

@@ -32,7 +32,7 @@ void add_options(Completion& out, const Reached& at, std::string_view word) {
   const CommandDesc& command = *at.command;
   const auto given = [&](const ArgDesc& arg) { return at.given[static_cast<std::size_t>(&arg - command.args.data())]; };
   for (const ArgDesc& arg : command.args) {
-    if (arg.positional() || given(arg)) continue;
+    if (arg.positional() || arg.hidden || given(arg)) continue;
     const bool conflicting = std::any_of(command.args.begin(), command.args.end(), [&](const ArgDesc& other) {
       return given(other) && conflict(arg, other);
     });
@@ -45,9 +45,20 @@ void add_options(Completion& out, const Reached& at, std::string_view word) {
   if (!command.version.empty()) offer(out, "--version", version_option.help, word);
 }
 
-Completion files_if(const ArgDesc* arg, std::string prefix = {}) {
+// What the value of `arg` may be, where it is known: its possible values
+// that begin as `word` does (each after `prefix`, the option's part of the
+// word), or the files of a path.
+Completion values_for(const ArgDesc* arg, std::string_view word, std::string prefix = {}) {
   Completion out;
-  if (arg != nullptr && arg->kind == ValueKind::Path) {
+  if (arg == nullptr) return out;
+  if (!arg->choices.empty()) {
+    const std::string_view typed = word.substr(std::min(prefix.size(), word.size()));
+    for (const std::string_view choice : arg->choices) {
+      if (choice.starts_with(typed)) out.candidates.push_back({prefix + std::string(choice), {}});
+    }
+    return out;
+  }
+  if (arg->kind == ValueKind::Path) {
     out.files = true;
     out.prefix = std::move(prefix);
   }
@@ -73,15 +84,15 @@ Completion complete(const CommandDesc& root, std::span<const std::string_view> w
     return out;
   }
   // The parser reads an option word here as the next option, never as the value.
-  if (at->pending != nullptr) return is_option_word(word) ? out : files_if(at->pending);
-  if (at->list != nullptr) return files_if(at->list);
+  if (at->pending != nullptr) return is_option_word(word) ? out : values_for(at->pending, word);
+  if (at->list != nullptr) return values_for(at->list, word);
   if (!at->only_positionals && word.starts_with('-')) {
     if (is_option_word(word) && word != "--") {
       if (const OptionWord option = read_option_word(*at->command, word); option.attached) {
         // A value attached to its option: completed after the option's part.
         if (option.arg == nullptr || at->given[static_cast<std::size_t>(option.arg - at->command->args.data())])
           return out;
-        return files_if(option.arg, std::string(word.substr(0, word.size() - option.attached->size())));
+        return values_for(option.arg, word, std::string(word.substr(0, word.size() - option.attached->size())));
       }
     }
     add_options(out, *at, word);
@@ -92,7 +103,7 @@ Completion complete(const CommandDesc& root, std::span<const std::string_view> w
     return out;
   }
   // A positional takes free text, or a path: nothing to invent.
-  return files_if(at->positional);
+  return values_for(at->positional, word);
 }
 
 }  // namespace kiv::cmdline

@@ -668,11 +668,12 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
   }
   std::string missing;
   std::size_t missing_count = 0;
-  if (const auto need = unmet_need(depth)) {
+  const auto need = unmet_need(depth);
+  if (need) {
     missing = arg_display(command.args[need->second]);
     missing_count = 1;
   }
-  for (std::size_t i = 0; i < args.size() && missing_count == 0; ++i) {
+  for (std::size_t i = 0; i < args.size() && !need; ++i) {
     if (args[i].present || !command.args[i].required) continue;
     missing += missing_count++ == 0 ? "" : ", ";
     missing += arg_display(command.args[i]);
