@@ -271,6 +271,13 @@ needs "$work/notes-shared/notes" "libkiv_cmdline.so.$cmdline_abi" || fail "the s
 needs "$work/notes-shared/notes" "libkiv_cmdline_json.so.$cmdline_abi" || fail "the shared notes example does not use libkiv_cmdline_json.so"
 echo "consumer: the notes example: built and tested against the engine's package, static and shared"
 
+# The second example, bk, whose grammar declares every kind of value and
+# relation the engine knows: built against the package and tested.
+cmake -S "$source_dir/examples/bk" -B "$work/bk" -G Ninja ${CMAKE_FLAGS:-} -DCMAKE_PREFIX_PATH="$cmdline_prefix" >/dev/null
+cmake --build "$work/bk" -j "$jobs"
+"$source_dir/examples/bk/test.sh" "$work/bk/bk" || [ $? = 77 ] || fail "the bk example fails its test"
+echo "consumer: the bk example: built and tested against the engine's package"
+
 # 3. The outside project, found with find_package: static unless asked.
 consumer() {  # NAME [CONFIGURE FLAGS...]
   local name=$1
@@ -310,7 +317,7 @@ mkdir -p "$work/engine-first"
 cat >"$work/engine-first/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(engine_first LANGUAGES CXX)
-find_package(kiv_cmdline 2 CONFIG REQUIRED)
+find_package(kiv_cmdline 3 CONFIG REQUIRED)
 find_package(kiv_cli 1.10 CONFIG REQUIRED COMPONENTS json)
 foreach(target kiv::cmdline kiv::cmdline_json kiv::cli kiv::cli_json)
   get_target_property(type ${target} TYPE)

@@ -387,8 +387,12 @@ struct GroupRule {
 constexpr GroupRule group(std::string_view id) { return {id}; }
 
 // A command's aliases of any number, as a constant list: .aliases = cmdline::names<"rm", "remove">.
+namespace detail {
 template <FixedName... Names>
-inline constexpr std::array<std::string_view, sizeof...(Names)> names{Names.view()...};
+inline constexpr std::array<std::string_view, sizeof...(Names)> name_list{Names.view()...};
+}  // namespace detail
+template <FixedName... Names>
+inline constexpr std::span<const std::string_view> names{detail::name_list<Names...>};
 
 // A field that holds the record of the subcommand given under this one.
 template <FixedName Id, class Record, class Variant>

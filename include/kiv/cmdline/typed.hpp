@@ -23,10 +23,13 @@ namespace kiv::cmdline {
 // (subcommands_of<V>); or the root's own record, where V is one (root_of<V>),
 // with the root's options and the record of the command given. Or the
 // failure, with its tips and repairs, bound as the matcher binds its own.
+// Arguments declared with an environment variable read it from `env`.
 template <class V>
-Result<V> parse(const CommandDesc& root, std::span<const std::string_view> argv) {
+Result<V> parse(const CommandDesc& root,
+                std::span<const std::string_view> argv,
+                const Environment& env = process_environment()) {
   MatchResult match;
-  if (auto failure = cmdline::match(root, argv, match)) return std::move(*failure);
+  if (auto failure = cmdline::match(root, argv, match, env)) return std::move(*failure);
   V out;
   std::optional<ParseError> failure;
   if constexpr (requires { typename V::variant_type; }) {

@@ -205,7 +205,9 @@ std::string expected_value(const ArgDesc& arg) {
         return out;
       }
       const bool shortest = arg.min_length > 0, longest = arg.max_length != std::numeric_limits<std::size_t>::max();
-      if (shortest && longest) return "text of " + between(std::to_string(arg.min_length), std::to_string(arg.max_length)) + " characters";
+      if (shortest && longest) {
+        return "text of " + std::to_string(arg.min_length) + " to " + std::to_string(arg.max_length) + " characters";
+      }
       if (shortest) return "text of at least " + std::to_string(arg.min_length) + " characters";
       if (longest) return "text of at most " + std::to_string(arg.max_length) + " characters";
       break;
