@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "bk.hpp"
 #include "check_vectors.hpp"
 #include "kiv/cli/json.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
 #include "kiv/cmdline/mcp.hpp"
+#include "kiv/cmdline/typed.hpp"
 
 namespace {
 
@@ -95,6 +97,23 @@ void BM_McpToolsCall(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(session.answer(call));
 }
 BENCHMARK(BM_McpToolsCall)->Unit(benchmark::kMicrosecond);
+
+// Lines of ten words, the one of kiv's grammar, the other of bk's (ranges,
+// a counted global, options once per value, a negative number, a list that
+// stops at options): a parse into typed records costs the same whatever the
+// grammar declares.
+void BM_SameLengthKiv(benchmark::State& state) {
+  const std::vector<std::string_view> argv = {"kiv",    "poll",      "myid", "listen",       "--setup",
+                                              "--live", "--timeout", "600",  "--session-id", "s"};
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::cli::parse_command_line(argv));
+}
+BENCHMARK(BM_SameLengthKiv);
+
+void BM_SameLengthBk(benchmark::State& state) {
+  const std::vector<std::string_view> argv = {"bk", "-vv", "snapshot", "create", "-t", "a", "--nice", "-5", "p", "q"};
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::cmdline::parse<bk::Bk>(bk::root, argv));
+}
+BENCHMARK(BM_SameLengthBk);
 
 const bool registered = [] {
   for (const auto& v : check_vectors()) {

@@ -359,7 +359,7 @@ std::optional<ParseError> Matcher::given_option(const ArgDesc& arg,
     value.present = true;
     return std::nullopt;
   }
-  if (value.present && !arg.list) {
+  if (value.present) {
     return fail(Kind::ConflictingArguments,
                 std::move(Message("the argument ").quote(arg_display(arg)) += " cannot be used multiple times"),
                 depth,
