@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/display.hpp"
 #include "kiv/cmdline/docs.hpp"
 #include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/matcher.hpp"
@@ -211,24 +213,46 @@ TEST_F(AnyGrammar, TheReaderAndTheParserAgreeOnEveryCall) {
         }
       }
       // Null for a member of a conflict, the other given: taken as the other alone.
-      const auto some = [](const kiv::cmdline::ArgDesc& arg) {
-        if (arg.list) return Json::array({"v"});
+      const auto one = [](const kiv::cmdline::ArgDesc& arg) {
+        const kiv::cmdline::IntegerBounds bounds = kiv::cmdline::integer_bounds(arg);
         switch (arg.kind) {
           case kiv::cmdline::ValueKind::Flag: return Json(true);
           case kiv::cmdline::ValueKind::U64:
-          case kiv::cmdline::ValueKind::U32: return Json(1);
-          default: return Json("v");
+          case kiv::cmdline::ValueKind::U32:
+          case kiv::cmdline::ValueKind::I64: return Json(bounds.min);
+          case kiv::cmdline::ValueKind::Count: return Json(1);
+          case kiv::cmdline::ValueKind::F64:
+            if (std::isfinite(arg.low)) return Json(arg.low_open ? arg.low + 1 : arg.low);
+            return Json(std::isfinite(arg.high) ? arg.high : 0.5);
+          case kiv::cmdline::ValueKind::Text:
+            if (!arg.choices.empty()) return Json(std::string(arg.choices.front()));
+            return Json("v");
+          case kiv::cmdline::ValueKind::Path: break;
         }
+        return Json("v");
       };
+      const auto some = [&](const kiv::cmdline::ArgDesc& arg) { return arg.list ? Json::array({one(arg)}) : one(arg); };
+      std::vector<const CommandDesc*> on_path = c.above;
+      on_path.push_back(c.command);
+      // Where a member needs another, or a group asks for one, the call below
+      // may be refused for that.
+      const bool related = std::any_of(on_path.begin(), on_path.end(), [](const CommandDesc* owner) {
+        return !owner->groups.empty() ||
+               std::any_of(owner->args.begin(), owner->args.end(), [](const auto& a) { return !a.needs.empty(); });
+      });
       for (const auto& arg : c.command->args) {
-        const bool nullable =
-            arg.kind != kiv::cmdline::ValueKind::Flag && !arg.list && !arg.required && !arg.has_default;
+        const bool nullable = arg.kind != kiv::cmdline::ValueKind::Flag && arg.kind != kiv::cmdline::ValueKind::Count &&
+                              !arg.list && !arg.required && !arg.has_default;
         for (const std::string_view other : arg.conflicts) {
           for (const auto& with : c.command->args) {
-            if (with.id != other || !nullable || with.positional()) continue;  // a positional needs its place
+            // A positional needs its place; a member named on a command above too is that one's as well.
+            const bool above = std::any_of(c.above.begin(), c.above.end(), [&](const CommandDesc* owner) {
+              return std::any_of(owner->args.begin(), owner->args.end(), [&](const auto& a) {
+                return a.id == arg.id || a.id == with.id;
+              });
+            });
+            if (with.id != other || !nullable || with.positional() || related || above) continue;
             Json call = {{"command", c.path}, {"arguments", Json::object()}};
-            std::vector<const CommandDesc*> on_path = c.above;
-            on_path.push_back(c.command);
             for (const CommandDesc* owner : on_path) {
               for (const auto& required : owner->args) {
                 if (required.required) call["arguments"][std::string(required.id)] = some(required);

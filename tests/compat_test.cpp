@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ class TreeCopy {
   std::span<const std::string_view> keep(std::vector<std::string_view> list) {
     return lists_.emplace_back(std::move(list));
   }
+  std::span<const kiv::cmdline::ArgGroup> keep(std::vector<kiv::cmdline::ArgGroup> groups) {
+    return groups_.emplace_back(std::move(groups));
+  }
 
  private:
   static Node copy(const CommandDesc& desc) {
@@ -85,6 +89,7 @@ class TreeCopy {
   Node root_;
   std::deque<std::string> strings_;
   std::deque<std::vector<std::string_view>> lists_;
+  std::deque<std::vector<kiv::cmdline::ArgGroup>> groups_;
 };
 
 constexpr CommandDesc kiv_tree = kiv::cli::build_command_tree();
@@ -248,18 +253,19 @@ std::vector<std::string_view> breaking_changes(const Json& report) {
   return out;
 }
 
-TEST(Compat, EachEditOfTheGrammarIsClassedForEachAudience) {
-  const std::string description = kiv::cmdline::compat_description(kiv_tree);
-  const std::string corpus = kiv::cmdline::compat_corpus(kiv_tree);
+// Each edit of `base` checked against the baseline of `base`.
+void check_edits(const CommandDesc& base, std::span<const Edit> edits) {
+  const std::string description = kiv::cmdline::compat_description(base);
+  const std::string corpus = kiv::cmdline::compat_corpus(base);
   ASSERT_FALSE(corpus.empty());
   {
-    const Json same = check(kiv_tree, description, corpus);
+    const Json same = check(base, description, corpus);
     EXPECT_EQ(same["changes"], Json::array()) << same.dump(2);
     EXPECT_TRUE(same["passes"].get<bool>());
   }
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.what);
-    TreeCopy copy(kiv_tree);
+    TreeCopy copy(base);
     edit.apply(copy);
     const Json report = check(copy.root(), description, corpus);
     ASSERT_FALSE(report.contains("error")) << report.dump();
@@ -293,6 +299,139 @@ TEST(Compat, EachEditOfTheGrammarIsClassedForEachAudience) {
     }
   }
 }
+
+TEST(Compat, EachEditOfTheGrammarIsClassedForEachAudience) { check_edits(kiv_tree, edits); }
+
+// A tree that declares what kiv's own commands do not: choices, ranges of
+// integers and of a floating-point number, lengths, an environment variable,
+// an option given once per value and one counted, an option's alias, a need
+// and groups.
+using kiv::cmdline::ValueKind;
+constexpr std::string_view pack_choices[] = {"zstd", "lz4", "none"};
+constexpr std::string_view sign_needs[] = {"key"};
+constexpr kiv::cmdline::OptionAlias level_aliases[] = {{"strength", false}};
+constexpr ArgDesc pack_args[] = {
+    {.id = "level", .value_name = "N", .long_name = "level", .kind = ValueKind::U32, .min = 0, .max = 9},
+    {.id = "nice", .value_name = "N", .long_name = "nice", .kind = ValueKind::I64, .min = -20, .max = 19},
+    {.id = "ratio", .value_name = "R", .long_name = "ratio", .kind = ValueKind::F64, .low = 0, .low_open = true},
+    {.id = "compression", .value_name = "ALGO", .long_name = "compression", .choices = pack_choices},
+    {.id = "name", .value_name = "NAME", .long_name = "name", .min_length = 1, .max_length = 8},
+    {.id = "tag", .value_name = "TAG", .long_name = "tag", .list = true},
+    {.id = "verbose", .long_name = "verbose", .short_name = 'v', .kind = ValueKind::Count, .max = 255},
+    {.id = "key", .value_name = "KEY", .long_name = "key", .kind = ValueKind::Path, .env = "PACK_KEY"},
+    {.id = "sign", .long_name = "sign", .kind = ValueKind::Flag, .needs = sign_needs},
+    {.id = "keep_last", .value_name = "N", .long_name = "keep-last", .kind = ValueKind::U32},
+    {.id = "keep_daily", .value_name = "N", .long_name = "keep-daily", .kind = ValueKind::U32},
+    {.id = "strong", .value_name = "N", .long_name = "strong", .kind = ValueKind::U32, .aliases = level_aliases},
+};
+constexpr std::string_view keep_members[] = {"keep_last", "keep_daily"};
+constexpr kiv::cmdline::ArgGroup pack_groups[] = {{.id = "keep", .members = keep_members}};
+constexpr CommandDesc pack_commands[] = {{.name = "pack", .help = "Pack", .args = pack_args, .groups = pack_groups}};
+constexpr CommandDesc packer = {.name = "packer", .version = "1.0.0", .subcommands = pack_commands};
+
+ArgDesc& pack_arg(TreeCopy& t, std::string_view id) { return t.arg({"pack"}, id); }
+
+const Edit declared_edits[] = {
+    {"a choice removed",
+     [](TreeCopy& t) {
+       pack_arg(t, "compression").choices = t.keep(std::vector<std::string_view>{"zstd", "lz4"});
+     },
+     "value no longer taken",
+     calls,
+     true},
+    {"a choice added",
+     [](TreeCopy& t) {
+       pack_arg(t, "compression").choices = t.keep(std::vector<std::string_view>{"zstd", "lz4", "none", "xz"});
+     },
+     "new value",
+     {},
+     false},
+    {"text limited to choices",
+     [](TreeCopy& t) { pack_arg(t, "name").choices = t.keep(std::vector<std::string_view>{"a"}); },
+     "values now limited",
+     calls,
+     true},
+    {"an integer range narrowed", [](TreeCopy& t) { pack_arg(t, "level").max = 5; }, "range narrowed", calls, true},
+    {"a signed range narrowed from below",
+     [](TreeCopy& t) { pack_arg(t, "nice").min = -10; },
+     "range narrowed",
+     calls,
+     true},
+    {"an integer range widened", [](TreeCopy& t) { pack_arg(t, "level").max = 19; }, "range widened", {}, false},
+    {"an open bound closed", [](TreeCopy& t) { pack_arg(t, "ratio").low_open = false; }, "range widened", {}, false},
+    {"a closed bound opened",
+     [](TreeCopy& t) {
+       pack_arg(t, "ratio").low_open = false;
+       pack_arg(t, "ratio").high = 100;
+       pack_arg(t, "ratio").high_open = true;
+     },
+     "range narrowed",
+     calls,
+     false},
+    {"a length narrowed", [](TreeCopy& t) { pack_arg(t, "name").max_length = 2; }, "length narrowed", calls, false},
+    {"a length widened", [](TreeCopy& t) { pack_arg(t, "name").min_length = 0; }, "length widened", {}, false},
+    {"an environment variable renamed",
+     [](TreeCopy& t) { pack_arg(t, "key").env = "PACKER_KEY"; },
+     "environment variable removed or renamed",
+     calls,
+     false},
+    {"an environment variable removed",
+     [](TreeCopy& t) { pack_arg(t, "key").env = {}; },
+     "environment variable removed or renamed",
+     calls,
+     false},
+    {"an environment variable added",
+     [](TreeCopy& t) { pack_arg(t, "name").env = "PACK_NAME"; },
+     "new environment variable",
+     {},
+     false},
+    {"a need added",
+     [](TreeCopy& t) { pack_arg(t, "nice").needs = t.keep(std::vector<std::string_view>{"level"}); },
+     "new need",
+     calls,
+     true},
+    {"a need dropped", [](TreeCopy& t) { pack_arg(t, "sign").needs = {}; }, "need dropped", {}, false},
+    {"a group made required",
+     [](TreeCopy& t) {
+       t.command({"pack"}).desc.groups =
+           t.keep(std::vector<kiv::cmdline::ArgGroup>{{.id = "keep", .members = keep_members, .required = true}});
+     },
+     "group now required",
+     calls,
+     true},
+    {"a group made to allow one",
+     [](TreeCopy& t) {
+       t.command({"pack"}).desc.groups =
+           t.keep(std::vector<kiv::cmdline::ArgGroup>{{.id = "keep", .members = keep_members, .multiple = false}});
+     },
+     "group now allows one",
+     calls,
+     true},
+    {"a repeated option made single",
+     [](TreeCopy& t) { pack_arg(t, "tag").list = false; },
+     "option no longer repeated",
+     {"command_line", "json_in", "json_out", "mcp"},
+     true},
+    // One word is still one value on a command line; in JSON, a value becomes an array.
+    {"a single option made repeated",
+     [](TreeCopy& t) { pack_arg(t, "name").list = true; },
+     "option now repeated",
+     {"json_in", "json_out", "mcp"},
+     true},
+    {"an option's alias removed",
+     [](TreeCopy& t) { pack_arg(t, "strong").aliases = {}; },
+     "option alias removed",
+     {"command_line"},
+     false},
+    {"an argument hidden", [](TreeCopy& t) { pack_arg(t, "name").hidden = true; }, "argument hidden", {}, false},
+    {"a kind changed",
+     [](TreeCopy& t) { pack_arg(t, "level").kind = ValueKind::I64; },
+     "type changed",
+     {"command_line", "json_in", "json_out", "mcp"},
+     false},
+};
+
+TEST(Compat, EachEditOfADeclarationIsClassedForEachAudience) { check_edits(packer, declared_edits); }
 
 // A change named once, whichever side declares it: a conflict is shown on
 // both of its arguments.

@@ -417,15 +417,16 @@ TEST(JsonRead, RefusedCallsNameTheirKindAndPlace) {
   }
 }
 
-// Only where a call's argument values stand is a number's text kept, with its
-// pointer: many numbers under one long name elsewhere cost no more than their
-// text.
+// Only where a call's argument values stand, or the values of a list that
+// stands there, is a number's text kept, with its pointer: many numbers under
+// one long name elsewhere cost no more than their text.
 TEST(JsonRead, TheTextOfANumberIsKeptWhereAnArgumentsValueStands) {
   const auto kept = kiv::cmdline::json::read_document(R"({"arguments": {"a": -1, "b": [-2, 1.5], "c": {"d": 2.5}},
                                                           "x": [-3], "y": -4.5, "z": {"w": 0.5}})");
   ASSERT_FALSE(kept.failure) << *kept.failure;
   using Numbers = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(kept.document.numbers, (Numbers{{"/arguments/a", "-1"}, {"/z/w", "0.5"}}));
+  EXPECT_EQ(kept.document.numbers,
+            (Numbers{{"/arguments/a", "-1"}, {"/arguments/b/0", "-2"}, {"/arguments/b/1", "1.5"}, {"/z/w", "0.5"}}));
 }
 
 TEST(JsonRead, NestingIsBounded) {

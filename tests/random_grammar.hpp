@@ -2,7 +2,10 @@
 // with capitals, '_' and '-', commands nested as deep as the engine holds,
 // options on the root and on groups (global ones too), lists that stop at
 // options or take the rest, lists and optionals in conflicts, defaults,
-// aliases, hidden commands, help texts ending in any character. Each tree keeps the engine's rules
+// aliases, hidden commands, help texts ending in any character; signed,
+// floating-point and counted values, ranges, choices and lengths, options
+// given once per value, hidden options, options read from the environment,
+// needs, and groups that require a member or allow one. Each tree keeps the engine's rules
 // (validate()); the same seed gives the same tree.
 #pragma once
 
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +47,7 @@ class RandomGrammar {
     lists_.clear();
     args_.clear();
     subs_.clear();
+    groups_.clear();
   }
 
   std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
@@ -76,8 +81,15 @@ class RandomGrammar {
   std::vector<ArgDesc> arguments(bool positionals) {
     static const std::vector<std::string> ids = {
         "name", "count", "dry_run", "target", "level", "tag", "path", "all", "x", "limit", "mode", "files", "since"};
-    static const std::vector<ValueKind> kinds = {
-        ValueKind::Flag, ValueKind::Text, ValueKind::Path, ValueKind::U64, ValueKind::U32};
+    static const std::vector<ValueKind> kinds = {ValueKind::Flag,
+                                                 ValueKind::Text,
+                                                 ValueKind::Path,
+                                                 ValueKind::U64,
+                                                 ValueKind::U32,
+                                                 ValueKind::I64,
+                                                 ValueKind::F64,
+                                                 ValueKind::Count};
+    static const std::vector<std::string_view> choices = {"zstd", "lz4", "none"};
     std::vector<ArgDesc> out;
     std::string shorts = "abcdefgijklmnopqrstuvwxyzABCDEFG";
     const std::size_t count = below(6);
@@ -93,7 +105,8 @@ class RandomGrammar {
       const bool positional = positionals && chance(40) && (out.empty() || !out.back().list);
       if (positional) {
         arg.index = ++index;
-        arg.kind = pick(std::vector<ValueKind>{ValueKind::Text, ValueKind::Path, ValueKind::U64, ValueKind::U32});
+        arg.kind = pick(std::vector<ValueKind>{
+            ValueKind::Text, ValueKind::Path, ValueKind::U64, ValueKind::U32, ValueKind::I64, ValueKind::F64});
         arg.required = !optional_seen && chance(50);
         optional_seen = optional_seen || !arg.required;
         arg.list = arg.kind == ValueKind::Text && chance(25);
@@ -107,18 +120,45 @@ class RandomGrammar {
           shorts.erase(shorts.find(arg.short_name), 1);
         }
         arg.kind = pick(kinds);
-        arg.required = arg.kind != ValueKind::Flag && chance(15);
+        const bool bare = arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count;
+        arg.required = !bare && chance(15);
         // A group's options: some taken after its subcommands too.
         arg.global = !positionals && chance(50);
+        // Options given once for each value, hidden ones, others read from
+        // the environment (a variable no test sets).
+        arg.list = !bare && chance(15);
+        arg.hidden = chance(10);
+        if (!bare && chance(10)) arg.env = "KIV_ANY_GRAMMAR_UNSET";
       }
-      if (!arg.required && !arg.list && arg.kind != ValueKind::Flag && chance(30)) {
+      // Narrower values: ranges, choices, lengths.
+      const bool ranged = chance(35);
+      if (ranged && (arg.kind == ValueKind::U64 || arg.kind == ValueKind::U32)) arg.min = 2, arg.max = 9000;
+      if (ranged && arg.kind == ValueKind::I64) arg.min = -20, arg.max = 19;
+      if (arg.kind == ValueKind::Count) arg.max = pick(std::vector<std::uint64_t>{3, 255, UINT64_MAX});
+      if (ranged && arg.kind == ValueKind::F64) {
+        if (chance(50)) {
+          arg.low = 0, arg.low_open = true;
+        } else {
+          arg.low = -1.5, arg.high = 2.5;
+        }
+      }
+      if (arg.kind == ValueKind::Text && chance(20)) arg.choices = choices;
+      const bool bare = arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count;
+      if (!arg.required && !arg.list && !bare && chance(30)) {
         arg.has_default = true;
         switch (arg.kind) {
           case ValueKind::U64: arg.default_value = "500"; break;
-          case ValueKind::U32: arg.default_value = "0"; break;
+          case ValueKind::U32: arg.default_value = ranged ? "7" : "0"; break;
+          case ValueKind::I64: arg.default_value = "-3"; break;
+          case ValueKind::F64: arg.default_value = "0.5"; break;
           case ValueKind::Path: arg.default_value = "/tmp/x y"; break;
-          default: arg.default_value = pick(std::vector<std::string_view>{"", "listen", "a b", "é"});
+          default:
+            arg.default_value =
+                !arg.choices.empty() ? "lz4" : pick(std::vector<std::string_view>{"", "listen", "a b", "é"});
         }
+      }
+      if (arg.kind == ValueKind::Text && arg.choices.empty() && !arg.has_default && chance(15)) {
+        arg.min_length = 1, arg.max_length = 3;
       }
       out.push_back(arg);
     }
@@ -129,7 +169,29 @@ class RandomGrammar {
       if (other.id == arg.id || other.required) continue;
       arg.conflicts = lists_.emplace_back(std::vector<std::string_view>{other.id});
     }
+    // Options that need another option.
+    for (ArgDesc& arg : out) {
+      if (arg.positional() || !chance(15)) continue;
+      const ArgDesc& other = out[below(out.size())];
+      if (other.id == arg.id || other.positional()) continue;
+      arg.needs = lists_.emplace_back(std::vector<std::string_view>{other.id});
+    }
     return out;
+  }
+
+  // A group over some of the options: one of them required, or only one
+  // allowed, or both.
+  std::span<const cmdline::ArgGroup> groups(std::span<const ArgDesc> args) {
+    std::vector<std::string_view> members;
+    for (const ArgDesc& arg : args) {
+      if (!arg.positional() && chance(50)) members.push_back(arg.id);
+    }
+    if (members.size() < 2 || !chance(30)) return {};
+    const bool required = chance(50);
+    return groups_.emplace_back(std::vector<cmdline::ArgGroup>{{.id = "grp",
+                                                                .members = lists_.emplace_back(members),
+                                                                .required = required,
+                                                                .multiple = required && chance(50)}});
   }
 
   CommandDesc command(std::size_t depth, std::string_view name, bool root) {
@@ -155,7 +217,10 @@ class RandomGrammar {
     }
     // A group has options at most, which a call of a command under it gives
     // beside that command's own.
-    if (!groups || chance(40)) out.args = args_.emplace_back(arguments(!groups));
+    if (!groups || chance(40)) {
+      out.args = args_.emplace_back(arguments(!groups));
+      out.groups = this->groups(out.args);
+    }
     return out;
   }
 
@@ -164,6 +229,7 @@ class RandomGrammar {
   std::deque<std::vector<std::string_view>> lists_;
   std::deque<std::vector<ArgDesc>> args_;
   std::deque<std::vector<CommandDesc>> subs_;
+  std::deque<std::vector<cmdline::ArgGroup>> groups_;
   CommandDesc root_{};
 };
 

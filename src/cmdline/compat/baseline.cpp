@@ -102,7 +102,13 @@ class Value {
   std::string where_;
 };
 
-constexpr std::array<std::string_view, 5> types = {"flag", "text", "path", "u64", "u32"};
+constexpr std::array<std::string_view, 8> types = {"flag", "text", "path", "u64", "u32", "i64", "f64", "count"};
+
+// A number of the description, or the failure.
+Json number(const Value& value) {
+  if (!value.json().is_number()) value.fail("a number");
+  return value.json();
+}
 
 Arg read_arg(const Value& value) {
   Arg arg;
@@ -121,8 +127,33 @@ Arg read_arg(const Value& value) {
   arg.takes_rest = !value.has("takes_rest") || value.member("takes_rest").boolean();
   arg.global = value.has("global") && value.member("global").boolean();
   arg.help = value.member("help").text();
+  if (value.has("minimum")) arg.minimum = number(value.member("minimum"));
+  if (value.has("maximum")) arg.maximum = number(value.member("maximum"));
+  arg.minimum_open = value.has("minimum_open") && value.member("minimum_open").boolean();
+  arg.maximum_open = value.has("maximum_open") && value.member("maximum_open").boolean();
+  if (value.has("choices")) arg.choices = value.member("choices").texts();
+  const auto length = [&](std::string_view name) {
+    const Value member = value.member(name);
+    if (!member.json().is_number_unsigned()) member.fail("a whole number");
+    return member.json().get<std::size_t>();
+  };
+  if (value.has("min_length")) arg.min_length = length("min_length");
+  if (value.has("max_length")) arg.max_length = length("max_length");
+  if (value.has("env")) arg.env = value.member("env").text();
+  arg.hidden = value.has("hidden") && value.member("hidden").boolean();
+  if (value.has("needs")) arg.needs = value.member("needs").texts();
+  if (value.has("aliases")) {
+    for (const Value& alias : value.member("aliases").items()) arg.aliases.push_back(alias.member("long").text());
+  }
   if (arg.positional == arg.long_name.empty()) return arg;
   throw BadBaseline(value.where() + ": an option has a long name, a positional none");
+}
+
+Group read_group(const Value& value) {
+  return {value.member("name").text(),
+          value.member("members").texts(),
+          value.member("required").boolean(),
+          value.member("multiple").boolean()};
 }
 
 Command read_command(const Value& value) {
@@ -134,6 +165,9 @@ Command read_command(const Value& value) {
   command.callable = !value.member("input_schema").json().is_null();
   command.help = value.member("help").text();
   for (const Value& arg : value.member("arguments").items()) command.args.push_back(read_arg(arg));
+  if (value.has("groups")) {
+    for (const Value& group : value.member("groups").items()) command.groups.push_back(read_group(group));
+  }
   return command;
 }
 
@@ -153,6 +187,9 @@ Description read_description_json(const Json& root, const std::string& where) {
   out.help = document.member("help").text();
   if (document.has("arguments")) {
     for (const Value& arg : document.member("arguments").items()) out.root.args.push_back(read_arg(arg));
+  }
+  if (document.has("groups")) {
+    for (const Value& group : document.member("groups").items()) out.root.groups.push_back(read_group(group));
   }
   for (const Value& command : document.member("commands").items()) out.commands.push_back(read_command(command));
   if (out.commands.empty()) throw BadBaseline(where + "/commands: the description names no command");

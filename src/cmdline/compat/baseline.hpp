@@ -45,7 +45,7 @@ struct Arg {
   std::string long_name;   // "--reply-to"; empty for a positional
   std::string short_name;  // "-r"; empty when there is none
   std::string value_name;
-  std::string type;  // flag, text, path, u64, u32
+  std::string type;  // flag, text, path, u64, u32, i64, f64, count
   bool required = false;
   Json default_value;  // null when there is none
   std::vector<std::string> conflicts;
@@ -53,8 +53,28 @@ struct Arg {
   bool takes_rest = true;  // a list's: absent from descriptions older than lists that stop at options
   bool global = false;     // absent unless true
   std::string help;
+  // Each of these absent where nothing is declared.
+  Json minimum;  // a number's bounds, null for its kind's own
+  Json maximum;
+  bool minimum_open = false;
+  bool maximum_open = false;
+  std::vector<std::string> choices;  // empty: any value
+  std::size_t min_length = 0;
+  std::optional<std::size_t> max_length;
+  std::string env;  // empty: none
+  bool hidden = false;
+  std::vector<std::string> needs;
+  std::vector<std::string> aliases;  // an option's other long names: "--ignore"
 
   [[nodiscard]] std::string shown() const { return positional ? usage : long_name; }
+};
+
+// A group declared over a command's arguments.
+struct Group {
+  std::string name;
+  std::vector<std::string> members;
+  bool required = false;
+  bool multiple = true;
 };
 
 struct Command {
@@ -64,6 +84,7 @@ struct Command {
   bool callable = false;  // a command, not a group called through its subcommands
   std::string help;
   std::vector<Arg> args;
+  std::vector<Group> groups;  // absent from descriptions of commands that declare none
 
   [[nodiscard]] const Arg* arg(std::string_view name) const;
   // The place of a positional among the positionals, from 1; 0 for an option.

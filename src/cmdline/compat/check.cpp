@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -79,6 +81,7 @@ class Comparison {
         compare_argument(before_.root, old, after_.root, *now, everyone);
       }
     }
+    compare_relations(before_.root, after_.root, everyone);
     for (const Arg& now : after_.root.args) {
       if (before_.root.arg(now.name) == nullptr) {
         add({{},
@@ -179,6 +182,7 @@ class Comparison {
       }
     }
     compare_conflicts(old, now, callers);
+    compare_relations(old, now, callers);
   }
 
   // The argument of `now` that stands where `arg` stood under another name:
@@ -248,7 +252,15 @@ class Comparison {
         add({path, "default changed", detail, callers | json_out});  // the same line, another value out
       }
     }
-    if (old.list != now.list) {
+    if (old.list != now.list && !old.positional && !now.positional) {
+      // An option given once for each value: a command line that gives it
+      // once is still taken; in JSON, a value becomes an array of them.
+      if (now.list) {
+        add({path, "option now repeated", shown, (callers & ~command_line) | json_out});
+      } else {
+        add({path, "option no longer repeated", shown, callers | json_out});
+      }
+    } else if (old.list != now.list) {
       if (now.list) {
         // One word is still one value on a command line; in JSON, a string becomes an array.
         add({path, "now a trailing list", shown, (callers & ~command_line) | json_out});
@@ -260,12 +272,165 @@ class Comparison {
       // Words after the list's first that name options: options now, or words of the list.
       add({path, now.takes_rest ? "now takes the rest" : "no longer takes the rest", shown, callers & command_line});
     }
+    if (old.type == now.type) compare_values(path, shown, old, now, callers);
+    if (!old.env.empty() && old.env != now.env) {
+      // One who set the variable gets the default, or a failure, now.
+      add({path,
+           "environment variable removed or renamed",
+           cat(shown, ": ", old.env, " -> ", now.env.empty() ? "none" : now.env),
+           callers});
+    } else if (old.env.empty() && !now.env.empty()) {
+      add({path, "new environment variable", cat(shown, ": ", now.env)});
+    }
+    if (old.hidden != now.hidden) add({path, now.hidden ? "argument hidden" : "argument no longer hidden", shown});
+    for (const std::string& alias : old.aliases) {
+      if (std::find(now.aliases.begin(), now.aliases.end(), alias) == now.aliases.end() && alias != now.long_name) {
+        add({path, "option alias removed", cat(shown, ": ", alias), command_line});
+      }
+    }
+    for (const std::string& alias : now.aliases) {
+      if (std::find(old.aliases.begin(), old.aliases.end(), alias) == old.aliases.end() && alias != old.long_name) {
+        add({path, "new option alias", cat(shown, ": ", alias)});
+      }
+    }
     if (old.global != now.global) {
       // A global option is still taken where it was; one no longer global is
       // refused after a subcommand.
       add({path, now.global ? "now global" : "no longer global", shown, now.global ? 0U : callers & command_line});
     }
     if (old.help != now.help || old.value_name != now.value_name) add({path, "help changed", shown});
+  }
+
+  // The values an argument of the same type takes: its range, its choices,
+  // its length. Fewer break those who give it; more break nobody.
+  void compare_values(const std::vector<std::string>& path,
+                      const std::string& shown,
+                      const Arg& old,
+                      const Arg& now,
+                      unsigned callers) {
+    const Range was = range_of(old);
+    const Range is = range_of(now);
+    const bool narrower = is.low > was.low || (is.low == was.low && is.low_open && !was.low_open) ||
+                          is.high < was.high || (is.high == was.high && is.high_open && !was.high_open);
+    const bool wider = is.low < was.low || (is.low == was.low && !is.low_open && was.low_open) || is.high > was.high ||
+                       (is.high == was.high && !is.high_open && was.high_open);
+    const std::string bounds = cat(shown, ": ", bounds_text(old), " -> ", bounds_text(now));
+    if (narrower) {
+      add({path, "range narrowed", bounds, callers});
+    } else if (wider) {
+      add({path, "range widened", bounds});
+    }
+    if (!old.choices.empty() && now.choices.empty()) add({path, "values no longer limited", shown});
+    if (old.choices.empty() && !now.choices.empty()) add({path, "values now limited", shown, callers});
+    if (!old.choices.empty() && !now.choices.empty()) {
+      for (const std::string& value : old.choices) {
+        if (std::find(now.choices.begin(), now.choices.end(), value) == now.choices.end()) {
+          add({path, "value no longer taken", cat(shown, ": ", value), callers});
+        }
+      }
+      for (const std::string& value : now.choices) {
+        if (std::find(old.choices.begin(), old.choices.end(), value) == old.choices.end()) {
+          add({path, "new value", cat(shown, ": ", value)});
+        }
+      }
+    }
+    const std::size_t longest = std::numeric_limits<std::size_t>::max();
+    const std::size_t was_longest = old.max_length.value_or(longest), is_longest = now.max_length.value_or(longest);
+    if (now.min_length > old.min_length || is_longest < was_longest) {
+      add({path, "length narrowed", shown, callers});
+    } else if (now.min_length != old.min_length || is_longest != was_longest) {
+      add({path, "length widened", shown});
+    }
+  }
+
+  // The bounds of a number, its kind's own where it declares none; exact for
+  // every 64-bit integer.
+  struct Range {
+    long double low = -std::numeric_limits<long double>::infinity();
+    long double high = std::numeric_limits<long double>::infinity();
+    bool low_open = false;
+    bool high_open = false;
+  };
+  static long double bound(const Json& value) {
+    if (value.is_number_unsigned()) return static_cast<long double>(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return static_cast<long double>(value.get<std::int64_t>());
+    return static_cast<long double>(value.get<double>());
+  }
+  static Range range_of(const Arg& arg) {
+    Range out;
+    if (arg.type == "u64" || arg.type == "u32" || arg.type == "count") out.low = 0;
+    if (arg.type == "u64") out.high = static_cast<long double>(std::numeric_limits<std::uint64_t>::max());
+    if (arg.type == "u32") out.high = static_cast<long double>(std::numeric_limits<std::uint32_t>::max());
+    if (arg.type == "i64") {
+      out.low = static_cast<long double>(std::numeric_limits<std::int64_t>::min());
+      out.high = static_cast<long double>(std::numeric_limits<std::int64_t>::max());
+    }
+    if (arg.minimum.is_number()) out.low = bound(arg.minimum);
+    if (arg.maximum.is_number()) out.high = bound(arg.maximum);
+    out.low_open = arg.minimum_open;
+    out.high_open = arg.maximum_open;
+    return out;
+  }
+  static std::string bounds_text(const Arg& arg) {
+    return cat(arg.minimum.is_null() ? "" : arg.minimum.dump(),
+               arg.minimum_open ? "<" : "",
+               "..",
+               arg.maximum_open || arg.maximum.is_null() ? "" : "=",
+               arg.maximum.is_null() ? "" : arg.maximum.dump());
+  }
+
+  // The needs and groups of a command's arguments: each one more a failure
+  // for some line that was taken, each one fewer none.
+  void compare_relations(const Command& old, const Command& now, unsigned callers) {
+    std::set<std::pair<std::string, std::string>> was;
+    for (const Arg& arg : old.args) {
+      for (const std::string& other : arg.needs)
+        was.emplace(member_now(old.path, arg.name), member_now(old.path, other));
+    }
+    std::set<std::pair<std::string, std::string>> is;
+    for (const Arg& arg : now.args) {
+      for (const std::string& other : arg.needs) is.emplace(arg.name, other);
+    }
+    for (const auto& [a, b] : is) {
+      if (!was.contains({a, b})) add({old.path, "new need", cat(a, " needs ", b), callers});
+    }
+    for (const auto& [a, b] : was) {
+      if (!is.contains({a, b})) add({old.path, "need dropped", cat(a, " needs ", b)});
+    }
+    // A group that is not declared constrains nothing.
+    const auto find = [](const Command& command, const std::string& name) {
+      const auto found = std::find_if(
+          command.groups.begin(), command.groups.end(), [&](const compat::Group& g) { return g.name == name; });
+      return found == command.groups.end() ? compat::Group{name, {}, false, true} : *found;
+    };
+    std::set<std::string> names;
+    for (const compat::Group& group : old.groups) names.insert(group.name);
+    for (const compat::Group& group : now.groups) names.insert(group.name);
+    for (const std::string& name : names) {
+      compat::Group then = find(old, name);
+      const compat::Group group = find(now, name);
+      for (std::string& member : then.members) member = member_now(old.path, member);
+      const auto in = [](const compat::Group& g, const std::string& member) {
+        return std::find(g.members.begin(), g.members.end(), member) != g.members.end();
+      };
+      if (group.required && !then.required) add({old.path, "group now required", name, callers});
+      if (!group.required && then.required) add({old.path, "group no longer required", name});
+      if (!group.multiple && then.multiple) add({old.path, "group now allows one", name, callers});
+      if (group.multiple && !then.multiple) add({old.path, "group allows more", name});
+      // Of a group that requires one, a member fewer; of one that allows
+      // one, a member more.
+      if (group.required && then.required) {
+        for (const std::string& member : then.members) {
+          if (!in(group, member)) add({old.path, "member left a required group", cat(name, ": ", member), callers});
+        }
+      }
+      if (!group.multiple && !then.multiple) {
+        for (const std::string& member : group.members) {
+          if (!in(then, member))
+            add({old.path, "member joined a group that allows one", cat(name, ": ", member), callers});
+        }
+      }
+    }
   }
 
   // Each pair of arguments that may not go together, once whichever declares it.

@@ -3,6 +3,9 @@
 // people write, the bounds of each number, empty texts where they are taken,
 // and the root's --version and --help; each with what it gave.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +14,7 @@
 #include "cmdline/compat/baseline.hpp"
 #include "cmdline/json/call.hpp"
 #include "kiv/cmdline/compat.hpp"
+#include "kiv/cmdline/display.hpp"
 #include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/matcher.hpp"
 
@@ -21,30 +25,83 @@ namespace {
 using compat::cat;
 using json::Json;
 
+// A number the argument takes: its lower bound where it has a closed one,
+// else its upper, else one between, else one beyond its open bound.
+std::string real_word(const ArgDesc& arg) {
+  const bool low = std::isfinite(arg.low), high = std::isfinite(arg.high);
+  std::vector<double> candidates;
+  if (low && !arg.low_open) candidates.push_back(arg.low);
+  if (high && !arg.high_open) candidates.push_back(arg.high);
+  if (low && high) candidates.push_back(arg.low / 2 + arg.high / 2);
+  if (low) candidates.push_back(arg.low + 1.5);
+  if (high) candidates.push_back(arg.high - 1.5);
+  candidates.push_back(-0.5);
+  for (const double value : candidates) {
+    const bool above = arg.low_open ? value > arg.low : value >= arg.low;
+    const bool below = arg.high_open ? value < arg.high : value <= arg.high;
+    if (above && below) return cmdline::number_text(value);
+  }
+  return cmdline::number_text(arg.low);
+}
+
+// Text the argument takes: one of its choices, or of the length it asks.
+std::optional<std::string> text_word(const ArgDesc& arg) {
+  if (!arg.choices.empty()) return std::string(arg.choices.back());
+  if (arg.min_length == 0 && arg.max_length == std::numeric_limits<std::size_t>::max()) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < std::max<std::size_t>(arg.min_length, 1); ++i) out += i % 2 == 0 ? "\xc3\xa9" : "a";
+  return out;
+}
+
 // Hostile but valid values: blanks, quotes, '=', a character beyond ASCII,
 // the largest numbers, a path that is not UTF-8 (POSIX: any bytes but NUL;
-// Windows: WTF-8).
+// Windows: WTF-8). For values of a narrower kind: the bounds of a number, a
+// choice, text of the length asked.
 std::vector<std::string> value_words(const ArgDesc& arg) {
-  if (arg.list) return {"one", "-two", "--three=3", "f\xc3\xbcnf"};
+  if (arg.list) {
+    if (arg.kind == ValueKind::Text && arg.choices.empty() && !cmdline::text_word(arg)) {
+      return {"one", "-two", "--three=3", "f\xc3\xbcnf"};
+    }
+    ArgDesc one = arg;
+    one.list = false;
+    std::vector<std::string> out = cmdline::value_words(one);
+    if (!out.empty()) out.push_back(out.front());
+    return out;
+  }
+  const IntegerBounds bounds = integer_bounds(arg);
   switch (arg.kind) {
-    case ValueKind::Flag: return {};
-    case ValueKind::U64: return {"18446744073709551615"};
-    case ValueKind::U32: return {"4294967295"};
+    case ValueKind::Flag:
+    case ValueKind::Count: return {};
+    case ValueKind::U64:
+    case ValueKind::U32:
+      if (narrowed(arg)) return {std::to_string(bounds.max)};
+      return {arg.kind == ValueKind::U64 ? "18446744073709551615" : "4294967295"};
+    case ValueKind::I64: return {std::to_string(bounds.min)};
+    case ValueKind::F64: return {cmdline::real_word(arg)};
 #if defined(_WIN32)
     // A Windows path's word is WTF-8: an unpaired surrogate is a path's, no text's.
     case ValueKind::Path: return {"dir with blank\\f\xc3\xbcr 'x'\xed\xa0\x80.txt"};
 #else
     case ValueKind::Path: return {"dir with blank/f\xc3\xbcr 'x'\xff.txt"};
 #endif
-    case ValueKind::I64:
-    case ValueKind::F64:
-    case ValueKind::Count:
-    case ValueKind::Text: break;
+    case ValueKind::Text:
+      if (std::optional<std::string> word = cmdline::text_word(arg)) return {std::move(*word)};
+      break;
   }
   return {"a \"b\" 'c'=d \xc3\xa9"};
 }
 
-bool numeric(const ArgDesc& arg) { return arg.kind == ValueKind::U64 || arg.kind == ValueKind::U32; }
+bool numeric(const ArgDesc& arg) {
+  return arg.kind == ValueKind::U64 || arg.kind == ValueKind::U32 || arg.kind == ValueKind::I64;
+}
+
+// A positional whose word may begin with '-' (after "--"): any text or path.
+bool dashable(const ArgDesc& arg) {
+  return !arg.list && (arg.kind == ValueKind::Path || (arg.kind == ValueKind::Text && !cmdline::text_word(arg)));
+}
+
+// A flag, counted or not: given by its name alone.
+bool bare(const ArgDesc& arg) { return arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count; }
 
 // How an argument is given on a line.
 enum class Form {
@@ -111,7 +168,7 @@ class Corpus {
       const std::string letter = arg.short_name == '\0' ? "" : std::string{'-', arg.short_name};
       if (arg.positional()) {
         if (!arg.required) add(cat(shown, " with ", usage(arg)), names, command, {{i, Form::Plain}});
-      } else if (arg.kind == ValueKind::Flag) {
+      } else if (cmdline::bare(arg)) {
         add(cat(shown, " with ", option), names, command, {{i, Form::Long}});
         if (!letter.empty()) add(cat(shown, " with ", letter), names, command, {{i, Form::Short}});
       } else {
@@ -124,17 +181,33 @@ class Corpus {
       }
       const std::string named = arg.positional() ? usage(arg) : option;
       const Form plain = arg.positional() ? Form::Plain : Form::Equals;
-      if (numeric(arg)) {
+      if (numeric(arg) && (narrowed(arg) || arg.kind == ValueKind::I64)) {
+        // Its lower bound and the value above it.
+        const IntegerBounds bounds = integer_bounds(arg);
+        std::vector<std::string> values{std::to_string(bounds.min)};
+        if (bounds.min < 0 || (bounds.min < std::numeric_limits<std::int64_t>::max() &&
+                               static_cast<std::uint64_t>(bounds.min) < bounds.max)) {
+          values.push_back(std::to_string(bounds.min + 1));
+        }
+        for (const std::string& value : values) {
+          add(cat(shown, " with ", named, " ", value), names, command, {{i, plain, {value}}});
+        }
+      } else if (numeric(arg)) {
         for (const char* value : {"0", "1"})
           add(cat(shown, " with ", named, " ", value), names, command, {{i, plain, {value}}});
-      } else if (arg.kind == ValueKind::Text && !arg.list) {
+      } else if (arg.kind == ValueKind::Text && !arg.list && arg.choices.empty()) {
         add(cat(shown, " with ", named, " empty"), names, command, {{i, plain, {""}}});
+      } else if (!arg.choices.empty() && !arg.list) {
+        // Each value it takes.
+        for (const std::string_view choice : arg.choices) {
+          add(cat(shown, " with ", named, " ", choice), names, command, {{i, plain, {std::string(choice)}}});
+        }
       }
     }
     // Flags of one letter together in one word.
     std::vector<Given> cluster;
     for (std::size_t i = 0; i < args.size(); ++i) {
-      if (args[i].kind == ValueKind::Flag && args[i].short_name != '\0') cluster.push_back({i, Form::Cluster});
+      if (cmdline::bare(args[i]) && args[i].short_name != '\0') cluster.push_back({i, Form::Cluster});
     }
     if (cluster.size() > 1) add(shown + " with its flags of one letter in one word", names, command, cluster);
     // As much as goes together: positionals that look like options after
@@ -188,7 +261,7 @@ class Corpus {
       std::vector<std::string> values =
           chosen == given.end() || chosen->values.empty() ? value_words(arg) : chosen->values;
       if (arg.positional()) {
-        if (form == Form::Dashed && !numeric(arg) && !arg.list) {
+        if (form == Form::Dashed && cmdline::dashable(arg)) {
           values = {"-" + values.front()};
           dashed = true;
         }
@@ -201,7 +274,7 @@ class Corpus {
       }
       const bool letter = form == Form::Short || form == Form::Attached;
       const std::string flag = letter ? std::string{'-', arg.short_name} : "--" + std::string(arg.long_name);
-      if (arg.kind == ValueKind::Flag) {
+      if (cmdline::bare(arg)) {
         options.push_back(flag);
         continue;
       }

@@ -10,7 +10,9 @@
 #include "cmdline/engine/suggest.hpp"
 #include "kiv/cmdline/detail/convert.hpp"
 #include "kiv/cmdline/detail/path_bytes.hpp"
+#include "kiv/cmdline/detail/text/escape.hpp"
 #include "kiv/cmdline/detail/text/utf8.hpp"
+#include "kiv/cmdline/display.hpp"
 #include "kiv/cmdline/matcher.hpp"
 
 namespace kiv::cmdline::json {
@@ -44,32 +46,95 @@ std::optional<ParseError> refuse_nul(const std::string& pointer, std::string_vie
   return message.failure(ParseErrorKind::BadValue);
 }
 
-// A whole number in 0..=max, as the tree holds it (document.hpp).
-std::optional<ParseError> read_whole(const Document& document,
-                                     const Json& value,
-                                     const std::string& pointer,
-                                     std::uint64_t max,
-                                     std::string_view expected,
-                                     std::uint64_t& out) {
+// "invalid value at '/arguments/x': REASON; expected EXPECTED".
+ParseError refused_value(const std::string& pointer, std::string_view reason, std::string_view expected) {
+  Message message("invalid value at ");
+  (((message.place(pointer) += ": ") += reason) += "; expected ") += expected;
+  return message.failure(ParseErrorKind::BadValue);
+}
+
+// An integer in `bounds`, as the tree holds it (document.hpp): whole numbers
+// from 0 to 2^64 - 1 as such, any other by its text. Gives its word.
+std::optional<ParseError> read_integer(const Document& document,
+                                       const Json& value,
+                                       const std::string& pointer,
+                                       IntegerBounds bounds,
+                                       std::string_view expected,
+                                       std::string& word) {
   if (!value.is_number()) return wrong_type(pointer, expected, value);
   std::string reason;
   if (value.is_number_unsigned()) {
-    out = value.get<std::uint64_t>();
-    if (out <= max) return std::nullopt;
-    reason = std::to_string(out) + " is too large";
-  } else {
-    const std::string_view text = document.number_text(pointer);
-    switch (read_number(text).kind) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > bounds.max) {
+      reason = std::to_string(number) + " is too large";
+    } else if (bounds.min > 0 && number < static_cast<std::uint64_t>(bounds.min)) {
+      reason = std::to_string(number) + " is too small";
+    } else {
+      word = std::to_string(number);
+      return std::nullopt;
+    }
+    return refused_value(pointer, reason, expected);
+  }
+  std::string text(document.number_text(pointer));
+  if (text.empty()) text = value.dump();  // kept for every value a call holds; this for safety
+  const bool negative = text.starts_with('-');
+  if (bounds.min >= 0) {
+    // No negative number is taken: the number as read whole says why.
+    switch (json::read_number(text).kind) {
       case NumberKind::Negative: reason = " is negative"; break;
       case NumberKind::Fractional: reason = " is not a whole number"; break;
       case NumberKind::Whole:
       case NumberKind::TooLarge: reason = " is too large"; break;
     }
-    reason.insert(0, text);
+    return refused_value(pointer, text + reason, expected);
   }
-  Message message("invalid value at ");
-  (((message.place(pointer) += ": ") += reason) += "; expected ") += expected;
-  return message.failure(ParseErrorKind::BadValue);
+  const Number number = json::read_number(negative ? std::string_view(text).substr(1) : std::string_view(text));
+  switch (number.kind) {
+    case NumberKind::Fractional: reason = " is not a whole number"; break;
+    case NumberKind::TooLarge: reason = negative ? " is too small" : " is too large"; break;
+    case NumberKind::Negative: reason = " is not a number"; break;
+    case NumberKind::Whole:
+      if (!negative) {
+        // Not kept as a whole number by the reader, which takes every one it can.
+        reason = " is too large";
+      } else if (number.value > (std::uint64_t{1} << 63) ||
+                 static_cast<std::int64_t>(std::uint64_t{0} - number.value) < bounds.min) {
+        reason = " is too small";
+      } else {
+        word = '-' + std::to_string(number.value);
+        return std::nullopt;
+      }
+      break;
+  }
+  return refused_value(pointer, text + reason, expected);
+}
+
+// A finite number within the argument's bounds; its word the shortest text
+// that reads back as it.
+std::optional<ParseError> read_real(const Document& document,
+                                    const Json& value,
+                                    const std::string& pointer,
+                                    const ArgDesc& arg,
+                                    std::string_view expected,
+                                    std::string& word) {
+  if (!value.is_number()) return wrong_type(pointer, expected, value);
+  const double number =
+      value.is_number_unsigned() ? static_cast<double>(value.get<std::uint64_t>()) : value.get<double>();
+  const bool low = arg.low_open ? number <= arg.low : number < arg.low;
+  const bool high = arg.high_open ? number >= arg.high : number > arg.high;
+  if (!low && !high) {
+    word = cmdline::number_text(number);
+    return std::nullopt;
+  }
+  std::string text(document.number_text(pointer));
+  if (text.empty()) text = cmdline::number_text(number);
+  return refused_value(pointer, text + (low ? " is too small" : " is too large"), expected);
+}
+
+// The number of code points in UTF-8 text, as the parser counts them.
+std::size_t code_points(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The bytes of a path word spelled in hex, or the failure.
@@ -117,25 +182,14 @@ std::string decimal(std::uint64_t number) {
 }
 
 // What a member gave: whether it counts as given (a flag that is on, a value
-// that is not null, a list that is not empty), and the words it stands for.
+// that is not null, a list that is not empty, a count above 0), the words it
+// stands for (a counted flag's: one for each time it is given).
 struct Value {
   bool given = false;
   std::vector<std::string> words;
 };
 
-std::optional<ParseError> read_list(const Json& value, const std::string& pointer, Value& out) {
-  if (!value.is_array()) return wrong_type(pointer, "an array of strings", value);
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::string item_pointer = pointer + '/' + std::to_string(i);
-    if (!value[i].is_string()) return wrong_type(item_pointer, "a string", value[i]);
-    if (auto refused = refuse_nul(item_pointer, value[i].get_ref<const std::string&>())) return refused;
-    out.words.push_back(value[i].get<std::string>());
-  }
-  out.given = !out.words.empty();
-  return std::nullopt;
-}
-
-std::optional<ParseError> read_path(const Json& value, const std::string& pointer, bool null, Value& out) {
+std::optional<ParseError> read_path(const Json& value, const std::string& pointer, bool null, std::string& word) {
   std::string bytes;
   if (value.is_string()) {
     bytes = value.get<std::string>();
@@ -153,46 +207,120 @@ std::optional<ParseError> read_path(const Json& value, const std::string& pointe
         .failure(ParseErrorKind::MissingValue);
   }
   if (auto refused = refuse_nul(value.is_object() ? pointer + "/bytes_hex" : pointer, bytes)) return refused;
-  out.words.push_back(std::move(bytes));
-  out.given = true;
+  word = std::move(bytes);
+  return std::nullopt;
+}
+
+// Text as the parser takes it: one of the choices when there are any, of the
+// length asked.
+std::optional<ParseError> read_text(
+    const Json& value, const std::string& pointer, bool null, const ArgDesc& arg, std::string& word) {
+  if (!value.is_string()) return wrong_type(pointer, null ? "a string or null" : "a string", value);
+  const auto& text = value.get_ref<const std::string&>();
+  if (auto refused = refuse_nul(pointer, text)) return refused;
+  const std::string expected = cmdline::expected_value(arg);
+  std::string shown = "'";
+  detail::text::append_readable_clipped(shown, text);
+  shown += '\'';
+  if (!arg.choices.empty() && std::find(arg.choices.begin(), arg.choices.end(), text) == arg.choices.end()) {
+    return refused_value(pointer, shown + " is not one of them", expected);
+  }
+  if (const std::size_t length = json::code_points(text); length < arg.min_length || length > arg.max_length) {
+    return refused_value(pointer, shown + (length < arg.min_length ? " is too short" : " is too long"), expected);
+  }
+  word = text;
+  return std::nullopt;
+}
+
+// One value of `arg` (at `pointer`), not null: its word, or the failure
+// (unbound to a command). A string that holds NUL is taken for none, since
+// no command-line word can hold it. The argument's own check runs on the
+// word last, as the parser runs it.
+std::optional<ParseError> read_one(const Document& document,
+                                   const Json& value,
+                                   const std::string& pointer,
+                                   const ArgDesc& arg,
+                                   bool null,
+                                   std::string& word) {
+  std::optional<ParseError> failure;
+  switch (arg.kind) {
+    case ValueKind::Flag:
+    case ValueKind::Count: return std::nullopt;  // read by read_value
+    case ValueKind::U64:
+    case ValueKind::U32:
+    case ValueKind::I64: {
+      std::string expected(cmdline::expected_value(arg));  // as the command line words it
+      if (null) expected += " or null";
+      failure = read_integer(document, value, pointer, integer_bounds(arg), expected, word);
+      break;
+    }
+    case ValueKind::F64: {
+      std::string expected(cmdline::expected_value(arg));
+      if (null) expected += " or null";
+      failure = read_real(document, value, pointer, arg, expected, word);
+      break;
+    }
+    case ValueKind::Path: failure = read_path(value, pointer, null, word); break;
+    case ValueKind::Text: failure = read_text(value, pointer, null, arg, word); break;
+  }
+  if (failure) return failure;
+  if (arg.check != nullptr) {
+    if (const std::string refusal = arg.check(word); !refusal.empty()) {
+      Message message("invalid value at ");
+      (message.place(pointer) += ": ") += refusal;
+      return message.failure(ParseErrorKind::BadValue);
+    }
+  }
   return std::nullopt;
 }
 
 // The member `value` of `arg` (at `pointer`), or the failure (unbound to a
-// command). A null is taken only for an optional value; a string that holds
-// NUL is taken for none, since no command-line word can hold it.
+// command). A null is taken only for an optional value.
 std::optional<ParseError> read_value(
     const Document& document, const Json& value, const std::string& pointer, const ArgDesc& arg, Value& out) {
   const bool null = nullable(arg);
   if (null && value.is_null()) return std::nullopt;
-  if (arg.list) return read_list(value, pointer, out);
+  if (arg.list) {
+    // A list of positionals, or an option given once for each of its values.
+    if (!value.is_array()) {
+      return wrong_type(pointer, arg.kind == ValueKind::Text ? "an array of strings" : "an array", value);
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      std::string word;
+      if (auto failure = read_one(document, value[i], pointer + '/' + std::to_string(i), arg, false, word)) {
+        return failure;
+      }
+      out.words.push_back(std::move(word));
+    }
+    out.given = !out.words.empty();
+    return std::nullopt;
+  }
   switch (arg.kind) {
     case ValueKind::Flag:
       if (!value.is_boolean()) return wrong_type(pointer, "a boolean", value);
       out.given = value.get<bool>();
       return std::nullopt;
-    case ValueKind::U64:
-    case ValueKind::U32: {
-      const bool u64 = arg.kind == ValueKind::U64;
-      std::string expected(cmdline::expected_value(arg));  // as the command line words it
-      if (null) expected += " or null";
-      std::uint64_t number = 0;
-      if (auto failure = read_whole(document, value, pointer, u64 ? UINT64_MAX : UINT32_MAX, expected, number)) {
-        return failure;
-      }
-      out.words.push_back(decimal(number));
-      out.given = true;
+    case ValueKind::Count: {
+      // The times it is given.
+      const std::uint64_t most = most_counted(arg);
+      const std::string expected = "a whole number from 0 to " + std::to_string(most);
+      std::string word;
+      if (auto failure = read_integer(document, value, pointer, {0, most}, expected, word)) return failure;
+      const std::uint64_t times = detail::to_u64(word).value;
+      out.words.assign(times, "--" + std::string(arg.long_name));
+      out.given = times > 0;
       return std::nullopt;
     }
-    case ValueKind::Path: return read_path(value, pointer, null, out);
     case ValueKind::Text:
+    case ValueKind::Path:
+    case ValueKind::U64:
+    case ValueKind::U32:
     case ValueKind::I64:
-    case ValueKind::F64:
-    case ValueKind::Count: break;
+    case ValueKind::F64: break;
   }
-  if (!value.is_string()) return wrong_type(pointer, null ? "a string or null" : "a string", value);
-  if (auto refused = refuse_nul(pointer, value.get_ref<const std::string&>())) return refused;
-  out.words.push_back(value.get<std::string>());
+  std::string word;
+  if (auto failure = read_one(document, value, pointer, arg, null, word)) return failure;
+  out.words.push_back(std::move(word));
   out.given = true;
   return std::nullopt;
 }
@@ -203,11 +331,13 @@ std::string default_word(const ArgDesc& arg) {
   switch (arg.kind) {
     case ValueKind::U64: return decimal(detail::to_u64(arg.default_value).value);
     case ValueKind::U32: return decimal(static_cast<std::uint64_t>(detail::to_u32(arg.default_value).value));
+    case ValueKind::I64: return std::to_string(static_cast<std::int64_t>(detail::to_i64(arg.default_value).value));
+    case ValueKind::F64:
+      if (const std::optional<double> number = detail::to_f64(arg.default_value)) return cmdline::number_text(*number);
+      break;
     case ValueKind::Flag:
     case ValueKind::Text:
     case ValueKind::Path:
-    case ValueKind::I64:
-    case ValueKind::F64:
     case ValueKind::Count: break;
   }
   return std::string(arg.default_value);
@@ -222,8 +352,10 @@ ParseError wrong_type(const std::string& pointer, std::string_view expected, con
 }
 
 bool nullable(const ArgDesc& arg) {
-  return arg.kind != ValueKind::Flag && !arg.list && !arg.required && !arg.has_default;
+  return arg.kind != ValueKind::Flag && arg.kind != ValueKind::Count && !arg.list && !arg.required && !arg.has_default;
 }
+
+std::uint64_t most_counted(const ArgDesc& arg) { return std::min(integer_bounds(arg).max, max_count); }
 
 Json word_json(std::string_view bytes) {
   if (detail::text::is_valid_utf8(bytes)) return std::string(bytes);
@@ -443,6 +575,49 @@ std::optional<ParseError> CommandReader::check_conflicts(std::span<const ArgDesc
   return std::nullopt;
 }
 
+std::optional<ParseError> CommandReader::check_needs(std::span<const ArgDesc> args, std::span<const bool> given) const {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!given[i]) continue;
+    for (const std::string_view other : args[i].needs) {
+      for (std::size_t j = 0; j < args.size(); ++j) {
+        if (args[j].id == other && !given[j]) {
+          Message message("the member ");
+          (message.place(pointer_of(args[i].id)) += " cannot be given without ").place(pointer_of(args[j].id));
+          return bind(message.failure(ParseErrorKind::MissingArgument));
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ParseError> CommandReader::check_groups(std::span<const ArgGroup> groups,
+                                                      std::span<const ArgDesc> args,
+                                                      std::span<const bool> given,
+                                                      bool required) const {
+  for (const ArgGroup& group : groups) {
+    std::vector<std::size_t> members;  // the members given, in declaration order
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (std::find(group.members.begin(), group.members.end(), args[i].id) == group.members.end()) continue;
+      all.push_back(pointer_of(args[i].id));
+      if (given[i]) members.push_back(i);
+    }
+    if (!required && !group.multiple && members.size() > 1) {
+      Message message("the member ");
+      (message.place(pointer_of(args[members[1]].id)) += " cannot be used with ")
+          .place(pointer_of(args[members[0]].id));
+      return bind(message.failure(ParseErrorKind::ConflictingArguments));
+    }
+    if (required && group.required && members.empty() && !all.empty()) {
+      Message message("the following required member was not provided: one of ");
+      for (std::size_t i = 0; i < all.size(); ++i) (i == 0 ? message : message += ", ").place(all[i]);
+      return bind(message.failure(ParseErrorKind::MissingArgument));
+    }
+  }
+  return std::nullopt;
+}
+
 ParseError CommandReader::place_failure(const ArgDesc& given, const ArgDesc& empty) const {
   Message message("the member ");
   (message.place(pointer_of(given.id)) += " cannot be given without ").place(pointer_of(empty.id)) +=
@@ -465,25 +640,54 @@ std::optional<ParseError> CommandReader::check_missing(std::span<const ArgDesc> 
 
 namespace {
 
-// Whether the argument at `i` may not go with one that the call gives.
-bool conflicts_with_given(std::span<const ArgDesc> args, std::size_t i, std::span<const bool> given) {
-  for (std::size_t j = 0; j < args.size(); ++j) {
-    if (!given[j] || j == i) continue;
-    const auto names = [](const ArgDesc& a, const ArgDesc& b) {
-      return std::find(a.conflicts.begin(), a.conflicts.end(), b.id) != a.conflicts.end();
-    };
-    if (names(args[i], args[j]) || names(args[j], args[i])) return true;
+// A value of a list as a call holds it, from the word the parser took.
+Json list_item(ValueKind kind, std::string_view word) {
+  switch (kind) {
+    case ValueKind::U64:
+    case ValueKind::Count: return detail::to_u64(word).value;
+    case ValueKind::U32: return detail::to_u32(word).value;
+    case ValueKind::I64: return static_cast<std::int64_t>(detail::to_i64(word).value);
+    case ValueKind::F64: return detail::to_f64(word).value_or(0.0);
+    case ValueKind::Path: return word_json(word);
+    case ValueKind::Flag:
+    case ValueKind::Text: break;
   }
-  return false;
+  return std::string(word);
+}
+
+// Whether the default of the argument at `i`, written out, goes with what
+// the call gives: it may not go with one that is given (a conflict, or a
+// group that allows one of them), and each it needs must be given, since
+// the parser takes a default written out as given.
+bool default_goes(std::span<const ArgDesc> args,
+                  std::span<const ArgGroup> groups,
+                  std::size_t i,
+                  std::span<const bool> given) {
+  const auto in = [](std::span<const std::string_view> ids, std::string_view id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  };
+  for (std::size_t j = 0; j < args.size(); ++j) {
+    if (j == i) continue;
+    if (in(args[i].needs, args[j].id) && !given[j]) return false;
+    if (!given[j]) continue;
+    if (in(args[i].conflicts, args[j].id) || in(args[j].conflicts, args[i].id)) return false;
+    for (const ArgGroup& group : groups) {
+      if (!group.multiple && in(group.members, args[i].id) && in(group.members, args[j].id)) return false;
+    }
+  }
+  return true;
 }
 
 // Reads the "arguments" of the commands on the call's path (`args`, each of
 // the command at `level_of` its index, the root 0) into the words that stand
 // for them: each command's options after its name (`options`, a list per
 // level), the positionals (of the last command) after all of them. Members in
-// declaration order, then conflicts, then missing members.
+// declaration order, then conflicts (two members of a group that allows one
+// among them), members given without one they need, then missing members and
+// groups of which none is given. `groups` are those of every command on the path.
 std::optional<ParseError> read_arguments(CommandReader& reader,
                                          std::span<const ArgDesc> args,
+                                         std::span<const ArgGroup> groups,
                                          std::span<const std::size_t> level_of,
                                          std::vector<std::vector<std::string>>& options,
                                          std::vector<std::string>& positionals) {
@@ -506,6 +710,8 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
   }
   const std::span<const bool> given_args(given.get(), args.size());
   if (auto conflict = reader.check_conflicts(args, given_args)) return conflict;
+  if (auto conflict = reader.check_groups(groups, args, given_args, false)) return conflict;
+  if (auto unmet = reader.check_needs(args, given_args)) return unmet;
   // Positionals stand by their place. One left out is written as its default
   // only where no earlier place is empty (a later word would take it) and
   // the default goes with what is given; one given after an empty place
@@ -516,7 +722,7 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
   const ArgDesc* gap = nullptr;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool stands =
-        args[i].has_default && !conflicts_with_given(args, i, std::span<const bool>(written.get(), args.size()));
+        args[i].has_default && default_goes(args, groups, i, std::span<const bool>(written.get(), args.size()));
     if (!args[i].positional()) {
       defaulted[i] = !given[i] && stands;
     } else if (given[i]) {
@@ -529,6 +735,7 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
     written[i] = written[i] || defaulted[i];
   }
   if (auto missing = reader.check_missing(args, std::span<const bool>(is_present.get(), args.size()))) return missing;
+  if (auto missing = reader.check_groups(groups, args, given_args, true)) return missing;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const ArgDesc& arg = args[i];
@@ -540,10 +747,14 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
     std::vector<std::string> value = std::move(values[i].words);
     if (!given[i]) {
       value.clear();
-      // The default written out where it can be; elsewhere the parser takes it all the same.
-      if (defaulted[i]) value.push_back(default_word(arg));
+      // The default written out where it can be; elsewhere the parser takes it
+      // all the same. Not where an environment variable may give the value
+      // first, which the parser reads.
+      if (defaulted[i] && arg.env.empty()) value.push_back(default_word(arg));
     }
-    if (arg.positional()) {
+    if (arg.kind == ValueKind::Count) {
+      words.insert(words.end(), value.begin(), value.end());  // the option once for each time
+    } else if (arg.positional()) {
       positionals.insert(positionals.end(), value.begin(), value.end());
     } else {
       for (const std::string& word : value) words.push_back("--" + std::string(arg.long_name) + '=' + word);
@@ -573,13 +784,15 @@ Result<std::vector<std::string>> read_call_once(Reading reading,
     for (const std::string& name : reader.names()) path.push_back(find_subcommand(*path.back(), name));
     std::vector<ArgDesc> args;
     std::vector<std::size_t> level_of;
+    std::vector<ArgGroup> groups;
     for (std::size_t level = 0; level < path.size(); ++level) {
       args.insert(args.end(), path[level]->args.begin(), path[level]->args.end());
       level_of.resize(args.size(), level);
+      groups.insert(groups.end(), path[level]->groups.begin(), path[level]->groups.end());
     }
     std::vector<std::vector<std::string>> options(path.size());
     std::vector<std::string> positionals;
-    failure = read_arguments(reader, args, level_of, options, positionals);
+    failure = read_arguments(reader, args, groups, level_of, options, positionals);
     if (!failure) {
       for (std::size_t level = 0; level < path.size(); ++level) {
         if (level > 0) words.push_back(reader.names()[level - 1]);
@@ -634,13 +847,19 @@ Json call_of(MatchResult& match) {
     Json& out = arguments[std::string(value.id)];
     if (value.list) {
       out = Json::array();
-      for (const std::string_view word : value.words) out.push_back(std::string(word));
+      for (const std::string_view word : value.words) out.push_back(json::list_item(value.kind, word));
     } else if (value.kind == ValueKind::Flag) {
       out = value.present && value.number != 0;
+    } else if (value.kind == ValueKind::Count) {
+      out = value.present ? value.number : 0;
     } else if (!value.present) {
       out = nullptr;  // an optional value (the matcher gives the rest a value or fails)
     } else if (value.kind == ValueKind::U64 || value.kind == ValueKind::U32) {
       out = value.number;
+    } else if (value.kind == ValueKind::I64) {
+      out = static_cast<std::int64_t>(value.number);
+    } else if (value.kind == ValueKind::F64) {
+      out = value.real;
     } else if (value.kind == ValueKind::Path) {
       out = word_json(value.text);
     } else {

@@ -3,6 +3,7 @@
 // here knows a particular grammar.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,8 +28,13 @@ Json word_json(std::string_view bytes);
 ParseError wrong_type(const std::string& pointer, std::string_view expected, const Json& found);
 
 // Whether the member of `arg` may be null: an optional value (not a flag, a
-// list, a required argument or one with a default).
+// counted flag, a list, a required argument or one with a default).
 bool nullable(const ArgDesc& arg);
+
+// The most times a call gives a counted flag: its bound, and no more than
+// max_count, each time one word of the command line.
+inline constexpr std::uint64_t max_count = 65535;
+std::uint64_t most_counted(const ArgDesc& arg);
 
 // Walks a call object down its command path along a command tree, and
 // answers for the arguments of the command it reaches. Failures are bound to
@@ -68,6 +74,14 @@ class CommandReader {
   // by index into `args`.
   [[nodiscard]] std::optional<ParseError> check_conflicts(std::span<const ArgDesc> args,
                                                           std::span<const bool> given) const;
+  // No member given without one it needs.
+  [[nodiscard]] std::optional<ParseError> check_needs(std::span<const ArgDesc> args, std::span<const bool> given) const;
+  // Of `groups` over `args`: no two members given of one that allows one
+  // (`required` false), or one member given of each that requires it (true).
+  [[nodiscard]] std::optional<ParseError> check_groups(std::span<const ArgGroup> groups,
+                                                       std::span<const ArgDesc> args,
+                                                       std::span<const bool> given,
+                                                       bool required) const;
   // A positional `given` after `empty`, one left out with no word to stand in
   // its place: the command line cannot say it.
   [[nodiscard]] ParseError place_failure(const ArgDesc& given, const ArgDesc& empty) const;

@@ -57,7 +57,8 @@ struct Document {
   // The text of each number that is not a whole number from 0 to 2^64 - 1 and
   // stands as a member of an object so many objects deep (read_document's
   // value_depth; by default where a call's argument values stand:
-  // "/arguments/timeout"), by its pointer; in the tree
+  // "/arguments/timeout"), or as an item of an array that stands there
+  // ("/arguments/nice/0"), by its pointer; in the tree
   // it is a floating-point number. Whole numbers in that range are unsigned
   // integers in the tree, however they were written.
   std::vector<std::pair<std::string, std::string>> numbers;
@@ -81,7 +82,8 @@ struct Reading {
 std::string mend_encoding(std::string_view text);
 
 // The text of numbers is kept where they stand as members of an object
-// `value_depth` objects deep (2: "/arguments/timeout").
+// `value_depth` objects deep (2: "/arguments/timeout"), and as items of an
+// array that stands there.
 Reading read_document(std::string_view text, std::size_t value_depth = 2);
 
 }  // namespace kiv::cmdline::json

@@ -309,15 +309,20 @@ class Builder {
   }
 
   // Only where a call's argument values stand, a member of an object
-  // value_depth_ objects deep ("/arguments/timeout"), is a number's text kept:
-  // the pointers kept then add up to no more than the text read, however
-  // many numbers stand under one long name elsewhere.
+  // value_depth_ objects deep ("/arguments/timeout") or an item of an array
+  // that stands there ("/arguments/nice/0"), is a number's text kept: the
+  // pointers kept then add up to no more than the text read, however many
+  // numbers stand under one long name elsewhere.
   bool put_inexact(double value, std::string text) {
-    const bool objects =
-        std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f.container->is_object(); });
-    if (frames_.size() == value_depth_ && objects) {
-      document_.numbers.emplace_back(pointer(), std::move(text));
-    }
+    const auto objects = [&](std::size_t count) {
+      return std::all_of(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(count), [](const auto& f) {
+        return f.container->is_object();
+      });
+    };
+    const bool member = frames_.size() == value_depth_ && objects(value_depth_);
+    const bool item =
+        frames_.size() == value_depth_ + 1 && objects(value_depth_) && frames_.back().container->is_array();
+    if (member || item) document_.numbers.emplace_back(pointer(), std::move(text));
     return put(value);
   }
 

@@ -1,6 +1,8 @@
 #include "cmdline/json/schema.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +37,13 @@ Json default_json(const ArgDesc& arg) {
   switch (arg.kind) {
     case ValueKind::U64: return detail::to_u64(*shown).value;
     case ValueKind::U32: return detail::to_u32(*shown).value;
+    case ValueKind::I64: return static_cast<std::int64_t>(detail::to_i64(*shown).value);
+    case ValueKind::F64:
+      if (const std::optional<double> number = detail::to_f64(*shown)) return *number;
+      break;
     case ValueKind::Flag:
     case ValueKind::Text:
     case ValueKind::Path:
-    case ValueKind::I64:
-    case ValueKind::F64:
     case ValueKind::Count: break;
   }
   return std::string(*shown);
@@ -63,22 +67,24 @@ Json bytes_hex_schema() {
   return hex;
 }
 
-// What a member of `arg` holds: in a call (its rule for text, its default and
-// help), or in a command as written out (the value alone). A value that may
-// be null is a choice of single types, as every host takes it.
-Json value_schema(const ArgDesc& arg, Side side) {
+// One value of `arg`: in a call (its rule for text), or in a command as
+// written out (the value alone).
+Json item_schema(const ArgDesc& arg, Side side) {
   const bool call = side == Side::call;
   Json out = Json::object();
   switch (arg.kind) {
     case ValueKind::Flag: out["type"] = "boolean"; break;
     case ValueKind::Text:
-      if (arg.list) {
-        out["type"] = "array";
-        out["items"] = call ? text_schema() : Json{{"type", "string"}};
-        if (arg.required) out["minItems"] = 1;  // an empty list gives no word
-      } else {
-        out = call ? text_schema() : Json{{"type", "string"}};
+      if (!arg.choices.empty()) {
+        out["type"] = "string";
+        Json choices = Json::array();
+        for (const std::string_view choice : arg.choices) choices.push_back(std::string(choice));
+        out["enum"] = std::move(choices);
+        break;
       }
+      out = call ? text_schema() : Json{{"type", "string"}};
+      if (call && arg.min_length > 0) out["minLength"] = arg.min_length;
+      if (call && arg.max_length != std::numeric_limits<std::size_t>::max()) out["maxLength"] = arg.max_length;
       break;
     case ValueKind::Path: {
       // A word that is UTF-8 as a string; any other as its bytes in hex.
@@ -89,13 +95,41 @@ Json value_schema(const ArgDesc& arg, Side side) {
     }
     case ValueKind::U64:
     case ValueKind::U32:
+    case ValueKind::I64: {
+      const IntegerBounds bounds = integer_bounds(arg);
+      out["type"] = "integer";
+      out["minimum"] = bounds.min;
+      out["maximum"] = bounds.max;
+      break;
+    }
+    case ValueKind::F64:
+      out["type"] = "number";
+      if (std::isfinite(arg.low)) out[arg.low_open ? "exclusiveMinimum" : "minimum"] = arg.low;
+      if (std::isfinite(arg.high)) out[arg.high_open ? "exclusiveMaximum" : "maximum"] = arg.high;
+      break;
+    case ValueKind::Count:
+      // The times it is given.
       out["type"] = "integer";
       out["minimum"] = 0;
-      out["maximum"] = arg.kind == ValueKind::U64 ? std::uint64_t{UINT64_MAX} : std::uint64_t{UINT32_MAX};
+      out["maximum"] = most_counted(arg);
       break;
-    case ValueKind::I64:
-    case ValueKind::F64:
-    case ValueKind::Count: break;
+  }
+  return out;
+}
+
+// What a member of `arg` holds: in a call (its rule for text, its default and
+// help), or in a command as written out (the value alone). A value that may
+// be null is a choice of single types, as every host takes it.
+Json value_schema(const ArgDesc& arg, Side side) {
+  const bool call = side == Side::call;
+  Json out = Json::object();
+  if (arg.list) {
+    // A list of positionals, or an option given once for each of its values.
+    out["type"] = "array";
+    out["items"] = item_schema(arg, side);
+    if (arg.required) out["minItems"] = 1;  // an empty list gives no word
+  } else {
+    out = item_schema(arg, side);
   }
   if (nullable(arg)) {
     const Json null = {{"type", "null"}};
@@ -114,6 +148,7 @@ Json value_schema(const ArgDesc& arg, Side side) {
 // being there is all.
 Json given_schema(const ArgDesc& arg) {
   if (arg.kind == ValueKind::Flag) return {{"const", true}};
+  if (arg.kind == ValueKind::Count) return {{"minimum", 1}};
   if (arg.list) return {{"minItems", 1}};
   if (nullable(arg)) return {{"not", {{"type", "null"}}}};
   return nullptr;
@@ -148,6 +183,76 @@ Json place_schema(const ArgDesc& later, const ArgDesc& earlier) {
   return {{"if", std::move(when)}, {"then", std::move(then)}};
 }
 
+// A member given, as a schema of the arguments object.
+Json given_member(const ArgDesc& arg) {
+  Json out = Json::object();
+  out["required"] = Json::array({std::string(arg.id)});
+  if (Json given = given_schema(arg); !given.is_null()) out["properties"][std::string(arg.id)] = std::move(given);
+  return out;
+}
+
+// The needs and groups of `owner`'s arguments, as parts of an allOf: a member
+// given needs each it names given (as a positional needs its place); of a
+// group that requires one, some member given; of a group that allows one, no
+// two.
+void relations(const CommandDesc& owner, Json& all) {
+  for (const ArgDesc& arg : owner.args) {
+    for (const std::string_view other : arg.needs) {
+      if (const ArgDesc* b = find_arg(owner, other)) all.push_back(place_schema(arg, *b));
+    }
+  }
+  for (const ArgGroup& group : owner.groups) {
+    std::vector<const ArgDesc*> members;
+    for (const std::string_view id : group.members) {
+      if (const ArgDesc* member = find_arg(owner, id)) members.push_back(member);
+    }
+    if (group.required && !members.empty()) {
+      Json any = Json::array();
+      for (const ArgDesc* member : members) any.push_back(given_member(*member));
+      all.push_back({{"anyOf", std::move(any)}});
+    }
+    if (!group.multiple) {
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        for (std::size_t j = i + 1; j < members.size(); ++j) all.push_back(conflict_schema(*members[i], *members[j]));
+      }
+    }
+  }
+}
+
+// The lines of a command's examples.
+Json lines_of(std::string_view text) {
+  Json out = Json::array();
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    out.push_back(std::string(text.substr(0, end)));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return out;
+}
+
+// The groups declared over a command's arguments.
+Json groups_json(const CommandDesc& command) {
+  Json out = Json::array();
+  for (const ArgGroup& group : command.groups) {
+    Json entry = Json::object();
+    entry["name"] = std::string(group.id);
+    Json members = Json::array();
+    for (const std::string_view member : group.members) members.push_back(std::string(member));
+    entry["members"] = std::move(members);
+    entry["required"] = group.required;
+    entry["multiple"] = group.multiple;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+// What a command declares beyond its arguments, where it declares it: its
+// groups and its examples.
+void add_command_extras(const CommandDesc& command, Json& out) {
+  if (!command.groups.empty()) out["groups"] = groups_json(command);
+  if (!command.examples.empty()) out["examples"] = lines_of(command.examples);
+}
+
 Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   Json out = Json::object();
   out["name"] = std::string(arg.id);
@@ -168,6 +273,41 @@ Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   if (arg.list && !arg.takes_rest) out["takes_rest"] = false;
   // Absent unless true, as for every argument before options could be global.
   if (arg.global) out["global"] = true;
+  // The members that follow are absent where nothing is declared, as each
+  // was before it could be.
+  if (arg.kind == ValueKind::Count) {
+    out["maximum"] = most_counted(arg);
+  } else if (narrowed(arg) && arg.kind == ValueKind::F64) {
+    if (std::isfinite(arg.low)) out["minimum"] = arg.low;
+    if (arg.low_open) out["minimum_open"] = true;
+    if (std::isfinite(arg.high)) out["maximum"] = arg.high;
+    if (arg.high_open) out["maximum_open"] = true;
+  } else if (narrowed(arg)) {
+    const IntegerBounds bounds = integer_bounds(arg);
+    out["minimum"] = bounds.min;
+    out["maximum"] = bounds.max;
+  }
+  if (!arg.choices.empty()) {
+    Json choices = Json::array();
+    for (const std::string_view choice : arg.choices) choices.push_back(std::string(choice));
+    out["choices"] = std::move(choices);
+  }
+  if (arg.min_length > 0) out["min_length"] = arg.min_length;
+  if (arg.max_length != std::numeric_limits<std::size_t>::max()) out["max_length"] = arg.max_length;
+  if (!arg.env.empty()) out["env"] = std::string(arg.env);
+  if (arg.hidden) out["hidden"] = true;
+  if (!arg.needs.empty()) {
+    Json needs = Json::array();
+    for (const std::string_view id : arg.needs) needs.push_back(std::string(id));
+    out["needs"] = std::move(needs);
+  }
+  if (!arg.aliases.empty()) {
+    Json aliases = Json::array();
+    for (const OptionAlias& alias : arg.aliases) {
+      aliases.push_back({{"long", "--" + std::string(alias.name)}, {"shown", alias.shown}});
+    }
+    out["aliases"] = std::move(aliases);
+  }
   out["summary"] = std::string(first_sentence(arg.help));
   out["help"] = std::string(arg.help);
   return out;
@@ -200,6 +340,7 @@ void describe_commands(const CommandDesc& command,
     Json arguments = Json::array();
     for (const ArgDesc& arg : sub.args) arguments.push_back(argument_json(sub, arg));
     entry["arguments"] = std::move(arguments);
+    add_command_extras(sub, entry);
     // A group is called through one of its subcommands.
     entry["input_schema"] = sub.subcommand_required ? Json(nullptr) : input_schema(sub, above);
     out.push_back(std::move(entry));
@@ -258,6 +399,8 @@ Json input_schema(const CommandDesc& command, std::span<const CommandDesc* const
       }
     }
   }
+  for (const CommandDesc* owner : above) relations(*owner, conflicts);
+  relations(command, conflicts);
   out["properties"] = std::move(properties);
   out["required"] = std::move(required);
   out["additionalProperties"] = false;
@@ -321,6 +464,7 @@ Json describe_tree(const CommandDesc& root, DescriptionFormat format, bool hidde
     for (const ArgDesc& arg : root.args) arguments.push_back(argument_json(root, arg));
     out["arguments"] = std::move(arguments);
   }
+  add_command_extras(root, out);
   out["call_schema"] = call_schema();
   Json commands = Json::array();
   std::vector<std::string> path;

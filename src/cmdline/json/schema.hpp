@@ -16,9 +16,12 @@ namespace kiv::cmdline::json {
 inline constexpr std::string_view schema_dialect = "https://json-schema.org/draft/2020-12/schema";
 
 // The schema of the "arguments" object of `command`: one property per
-// argument, no others; the integer ranges, defaults and required members;
-// and each conflict as a `not` of both members given (a flag given is true, an
-// optional not null, a list not empty).
+// argument, no others; the ranges of numbers, the choices and lengths of
+// text, defaults and required members; each conflict as a `not` of both
+// members given (a flag given is true, a counted flag above 0, an optional
+// not null, a list not empty), each need as an `if` one given `then` the
+// other, a group that requires a member as an `anyOf` of each given, and one
+// that allows one member as the conflicts of its members.
 // A call gives the arguments of the commands above (`above`, the root's
 // first) beside the command's own.
 Json input_schema(const CommandDesc& command, std::span<const CommandDesc* const> above = {});
