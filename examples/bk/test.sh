@@ -124,8 +124,8 @@ for call_and_pointer in \
   '{"command":["init"],"arguments":{"compression":"zst"}}|/arguments/compression|expected one of zstd, lz4, none' \
   '{"command":["snapshot","create"],"arguments":{"tag":["ok","a,b"],"paths":["p"]}}|/arguments/tag/1|a tag holds no comma' \
   '{"command":["snapshot","create"],"arguments":{"bandwidth":0,"paths":["p"]}}|/arguments/bandwidth|greater than 0' \
-  '{"command":["snapshot","create"],"arguments":{"sign":true,"paths":["p"]}}|/arguments/key|--key <PATH>' \
-  '{"command":["prune"],"arguments":{}}|null|<--keep-last <N>|--keep-daily <N>|--keep-weekly <N>>'; do
+  '{"command":["snapshot","create"],"arguments":{"sign":true,"paths":["p"]}}|/arguments/sign|cannot be given without '"'"'/arguments/key'"'"'' \
+  '{"command":["prune"],"arguments":{}}|/arguments/keep_last|one of '"'"'/arguments/keep_last'"'"', '"'"'/arguments/keep_daily'"'"'';  do
   call=${call_and_pointer%%|*}
   rest=${call_and_pointer#*|}
   pointer=${rest%%|*}
@@ -179,9 +179,9 @@ answers=$(printf '%s\n' '{"jsonrpc":"2.0","id":1,"method":"initialize","params":
   '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"snapshot_create","arguments":{"repo":"/r","tag":["a"],"nice":-5,"paths":["p"]}}}' \
   '{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"init","arguments":{"compression":"zst"}}}' |
   BK_MCP=stdio "$bk")
-[[ $answers == *'"command_line":["bk","--repo=/r","snapshot","create","--tag=a","--nice=-5","p"]'* ]] ||
+[[ $answers == *'"command_line":["bk","--repo=/r","snapshot","create","--tag=a","--level=3","--nice=-5","p"]'* ]] ||
   fail "a tool call: $answers"
-[[ $answers == *'"isError":true'*'/arguments/compression'* ]] || fail "a refused tool call: $answers"
+[[ $answers == *'/arguments/compression'*'"isError":true'* ]] || fail "a refused tool call: $answers"
 
 # Completion: possible values, no hidden option; then TAB in real shells.
 expect "possible values offered" $'zstd\nlz4\nnone' "$(BK_COMPLETE=fish "$bk" bk init --compression '' | cut -f1)"
