@@ -67,10 +67,10 @@ T value_from_match(const MatchedArg& value) {
 }
 
 template <class F, class R>
-std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& record) {
+std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& record, std::size_t index) {
   using T = typename F::value_type;
   using Type = typename F::type;
-  auto value = match.take(F::id, f.kind(), Type::list);
+  auto value = match.take(index, F::id, f.kind(), Type::list);
   T& out = record.*(f.member);
   if constexpr (!Type::supported) {
     // field() has refused the member's type already.
@@ -101,8 +101,15 @@ std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out);
 template <class R>
 std::optional<ParseError> extract_record_into(CommandMatch& match, R& record) {
   std::optional<ParseError> failure;
-  std::apply([&](const auto&... f) { (void)((failure = detail::extract_field(match, f, record), !failure) && ...); },
-             R::grammar.fields);
+  std::size_t index = 0;
+  const auto extract = [&](const auto& f) {
+    if (auto refused = detail::extract_field(match, f, record, index++)) {
+      failure = std::move(refused);
+      return false;
+    }
+    return true;
+  };
+  std::apply([&](const auto&... f) { (void)(extract(f) && ...); }, R::grammar.fields);
   if constexpr (has_nested<R>) {
     if (!failure) failure = extract_variant_into(match, record.*(R::grammar.nested.member));
   }

@@ -55,6 +55,17 @@ class CommandMatch {
   // kind than the argument was declared with is a defect of the grammar and
   // throws std::logic_error naming the id.
   KIV_CMDLINE_EXPORT std::optional<MatchedArg> take(std::string_view id, ValueKind kind, bool list = false);
+  // take(), looking first at the argument at `index`, where a record's
+  // fields find theirs (in declaration order).
+  std::optional<MatchedArg> take(std::size_t index, std::string_view id, ValueKind kind, bool list) {
+    if (index < count_ && args_[index].id == id && args_[index].kind == kind && args_[index].list == list) {
+      MatchedArg& arg = args_[index];
+      if (!arg.present) return std::nullopt;
+      arg.present = false;
+      return arg;
+    }
+    return take(id, kind, list);
+  }
   KIV_CMDLINE_EXPORT std::optional<Selected> take_subcommand();
 
  private:

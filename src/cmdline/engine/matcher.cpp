@@ -527,19 +527,27 @@ std::optional<ParseError> Matcher::finish() {
   // The values of each option given once per value, side by side.
   for (std::size_t depth = 0; depth <= depth_; ++depth) {
     auto& given = out_.repeated(depth);
-    if (given.empty()) continue;
-    std::stable_sort(given.begin(), given.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Room for a value from the environment of each list, which
+    // from_environment adds without moving the words pointed to.
+    std::size_t from_env = 0;
+    for (const ArgDesc& arg : stack_[depth]->args) from_env += arg.list && !arg.env.empty() ? 1 : 0;
+    if (given.empty() && from_env == 0) continue;
+    // Grouped by argument, each in the order given: the start of each
+    // argument's words, then each word at its place.
+    std::array<std::size_t, max_args + 1> start{};
+    for (const auto& one : given) ++start[one.first + 1];
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
     std::vector<std::string_view>& words = out_.repeated_words(depth);
     words.clear();
-    words.reserve(given.size());
-    for (const auto& one : given) words.push_back(one.second);
+    words.reserve(given.size() + from_env);
+    words.resize(given.size());
+    std::array<std::size_t, max_args> next{};
+    for (const auto& [index, word] : given) words[start[index] + next[index]++] = word;
     const auto args = out_.level(depth).args();
-    for (std::size_t i = 0; i < given.size();) {
-      std::size_t end = i;
-      while (end < given.size() && given[end].first == given[i].first) ++end;
-      args[given[i].first].words = std::span(words).subspan(i, end - i);
-      args[given[i].first].present = true;
-      i = end;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (next[i] == 0) continue;
+      args[i].words = std::span(words).subspan(start[i], next[i]);
+      args[i].present = true;
     }
   }
   for (std::size_t depth = depth_ + 1; depth-- > 0;) {
@@ -603,8 +611,7 @@ std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
       continue;
     }
     if (arg.list) {
-      out_.repeated(depth).emplace_back(i, *value);
-      auto& words = out_.repeated_words(depth);
+      auto& words = out_.repeated_words(depth);  // with room for it (finish)
       words.push_back(*value);
       args[i].words = std::span(words).last(1);
       args[i].present = true;
