@@ -40,6 +40,8 @@ add_library(kiv_cmdline_json
   src/cmdline/json/schema.cpp
   src/cmdline/json/json.cpp
   src/cmdline/json/writer.cpp
+  src/cmdline/json/value.cpp
+  src/cmdline/json/application.cpp
   src/cmdline/mcp/rpc.cpp
   src/cmdline/mcp/tools.cpp
   src/cmdline/mcp/session.cpp

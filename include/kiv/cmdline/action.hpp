@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,8 +13,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "kiv/cmdline/export.hpp"
 
 namespace kiv::cmdline {
 
@@ -45,10 +42,6 @@ class Value {
   Value(Array items) : data_(std::move(items)) {}                   // NOLINT(google-explicit-constructor)
   Value(Object members) : data_(std::move(members)) {}              // NOLINT(google-explicit-constructor)
 
-  // A path as a JSON call gives one: its text where it is UTF-8, else
-  // {"bytes_hex": "..."}.
-  [[nodiscard]] KIV_CMDLINE_EXPORT static Value path(const std::filesystem::path& path);
-
   using Data = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>;
   [[nodiscard]] const Data& data() const { return data_; }
 
@@ -60,9 +53,6 @@ struct Value::Member {
   std::string name;
   Value value;
 };
-
-// The value as one line of JSON; text that is not UTF-8 is written with U+FFFD.
-[[nodiscard]] KIV_CMDLINE_EXPORT std::string json_text(const Value& value);
 
 // What an action runs with.
 class ActionContext {

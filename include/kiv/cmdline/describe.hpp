@@ -202,6 +202,12 @@ constexpr CommandDesc describe_unchecked() {
       .subcommands = subcommands,
       .groups = groups_of<R>,
       .examples = info.examples,
+      .body = info.body,
+      .read_only = info.read_only,
+      .destructive = info.destructive,
+      .idempotent = info.idempotent,
+      .open_world = info.open_world,
+      .output_schema = info.output_schema,
   };
 }
 

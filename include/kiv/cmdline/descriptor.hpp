@@ -93,6 +93,10 @@ struct ArgGroup {
   bool multiple = true;   // false: at most one member is given
 };
 
+// Whether a command's action has an effect, as tools declare it to agents:
+// not said, no, or yes.
+enum class Hint : std::uint8_t { unset, no, yes };
+
 struct CommandDesc {
   std::string_view name{};
   std::string_view help{};
@@ -107,6 +111,18 @@ struct CommandDesc {
   std::span<const ArgGroup> groups{};  // the groups declared over its arguments
   // Lines of examples, one command line each, shown after the options.
   std::string_view examples{};
+  // What the command reads from standard input (its body), described; empty
+  // for a command that reads none. A tool takes it as its "body" argument.
+  std::string_view body{};
+  // What its action does: changes nothing, may destroy what was there, does
+  // the same when repeated, reaches beyond the program's own data.
+  Hint read_only = Hint::unset;
+  Hint destructive = Hint::unset;
+  Hint idempotent = Hint::unset;
+  Hint open_world = Hint::unset;
+  // The JSON Schema (text, an object) of its action's result; empty when
+  // the program declares none.
+  std::string_view output_schema{};
 
   [[nodiscard]] constexpr bool has_subcommands() const { return !subcommands.empty(); }
 };

@@ -448,6 +448,15 @@ struct CommandInfo {
   std::string_view version{};  // a root's: what -V and --version print after the program's name
   // Command lines that show the command at work, one a line, shown after its options.
   std::string_view examples{};
+  // What the command reads from standard input, described (CommandDesc::body).
+  std::string_view body{};
+  // What its action does (CommandDesc): read only, destructive, idempotent, open world.
+  Hint read_only = Hint::unset;
+  Hint destructive = Hint::unset;
+  Hint idempotent = Hint::unset;
+  Hint open_world = Hint::unset;
+  // The JSON Schema of its action's result.
+  std::string_view output_schema{};
 };
 
 template <class Fields, class Nested = NoNested, class Groups = std::tuple<>>

@@ -38,6 +38,7 @@
 #include <variant>
 #include <vector>
 
+#include "kiv/cmdline/action.hpp"
 #include "kiv/cmdline/command_line.hpp"
 #include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/detail/path_bytes.hpp"
@@ -129,6 +130,14 @@ struct DescriptionFormat {
 [[nodiscard]] KIV_CMDLINE_JSON_EXPORT Outcome refuse_input(std::string_view program,
                                                            std::size_t max_bytes,
                                                            Output output);
+
+// An action's value (action.hpp) as one line of JSON; text that is not UTF-8
+// is written with U+FFFD, a number that is not finite as null.
+[[nodiscard]] KIV_CMDLINE_JSON_EXPORT std::string json_text(const Value& value);
+
+// A path as a JSON call gives one: its text where it is UTF-8, else
+// {"bytes_hex": "..."}.
+[[nodiscard]] KIV_CMDLINE_JSON_EXPORT Value path_value(const std::filesystem::path& path);
 
 // ---- Typed records ----------------------------------------------------------
 

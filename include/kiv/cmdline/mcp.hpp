@@ -46,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kiv/cmdline/action.hpp"
 #include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/export.hpp"
 #include "kiv/cmdline/program.hpp"
@@ -75,6 +76,15 @@ struct Server {
   std::string output_schema{};
   // The most bytes a message may hold.
   std::size_t max_message = std::size_t{4} << 20;
+  // The action behind the tools (application.hpp): a call the tree takes, as
+  // its canonical command line, run with a context that sends progress
+  // notifications where the call asked for them, is cancelled by
+  // notifications/cancelled, and holds the call's "body". Each call runs on
+  // a thread of its own, so that the server goes on answering (ping,
+  // cancellation) meanwhile; the end of input waits for the calls running.
+  // Takes the place of `call`; each tool's output schema is its command's
+  // (CommandDesc::output_schema), or any object.
+  std::function<ToolResult(std::span<const std::string> words, ActionContext& context)> act{};
 };
 
 // The protocol revisions served, the latest first.
