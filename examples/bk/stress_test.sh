@@ -50,7 +50,7 @@ for round in $(seq 1 "$rounds"); do
     "$driver" create repo src >/dev/null 2>&1 &
   fi
   pid=$!
-  sleep "$(printf '0.%03d' $((RANDOM % 300)))"  # a create of them takes some 0.2 s
+  sleep "$(printf '0.%03d' $((RANDOM % 500)))"  # a create of them takes 0.2 s or more: some end
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   [ $? -eq 0 ] && created=$((created + 1))
@@ -68,7 +68,7 @@ for round in $(seq 1 "$rounds"); do
   fi
 done
 [ "$(fingerprint)" = "$before" ] || fail "the sources changed"
-echo "stress: $rounds rounds, $created ran to the end, $("$driver" list repo | wc -l) snapshots kept"
+echo "stress: $rounds rounds, $created creates and prunes ran to the end, $("$driver" list repo | wc -l) snapshots kept"
 
 # Two writers racing: each either does its work or finds the other holding
 # the lock; never anything else, and the repository stays whole.
