@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# bk's repository under fire: snapshots of a few hundred small files, and
+# prunes, killed (SIGKILL) at random points, the repository verified whole
+# after each kill, what it lists restored byte for byte, the sources never
+# changed; then two writers racing on one repository.
+# Usage: examples/bk/stress_test.sh DRIVER [ROUNDS]   (DRIVER: repository_driver)
+set -uo pipefail
+case "$(uname -s)" in
+  Linux | Darwin | *BSD) ;;
+  *) exit 77 ;;  # POSIX signals and names only
+esac
+driver=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+rounds=${2:-200}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+fail() {
+  echo "stress: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The sources: 300 small files in nested folders, an empty folder, odd names, a link.
+for i in $(seq 1 300); do
+  folder=src/d$((i % 7))/e$((i % 3))
+  mkdir -p "$folder"
+  printf 'file %d %s\n' "$i" "$RANDOM$RANDOM" >"$folder/f$i"
+done
+mkdir -p src/empty
+printf 'odd' >"src/d1/na$(printf '\377')me"
+printf 'odd' >"src/d2/new
+line"
+printf '' >"src/d3/with space"
+ln -s ../d1 src/d4/link
+fingerprint() {
+  (cd src && find . -print0 | LC_ALL=C sort -z | xargs -0 ls -ld --time-style=+%s | awk '{$2=""; print}' &&
+    find . -type f -print0 | LC_ALL=C sort -z | xargs -0 cat | cksum)
+}
+before=$(fingerprint)
+
+"$driver" init repo || {
+  echo "stress: init failed" >&2
+  exit 1
+}
+created=0
+for round in $(seq 1 "$rounds"); do
+  if ((round % 10 == 0)); then
+    "$driver" prune repo 2 >/dev/null 2>&1 &
+  else
+    "$driver" create repo src >/dev/null 2>&1 &
+  fi
+  pid=$!
+  sleep "$(printf '0.%03d' $((RANDOM % 500)))"  # a create of them takes 0.2 s or more: some end
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  [ $? -eq 0 ] && created=$((created + 1))
+  problems=$("$driver" verify repo) || fail "round $round: $problems"
+  if ((round % 25 == 0)); then
+    newest=$("$driver" list repo | head -n 1)
+    if [ -n "$newest" ]; then
+      rm -rf out
+      if "$driver" restore repo "$newest" out; then
+        diff -r --no-dereference src "out$work/src" >/dev/null || fail "round $round: $newest restores otherwise"
+      else
+        fail "round $round: $newest does not restore"
+      fi
+    fi
+  fi
+done
+[ "$(fingerprint)" = "$before" ] || fail "the sources changed"
+echo "stress: $rounds rounds, $created creates and prunes ran to the end, $("$driver" list repo | wc -l) snapshots kept"
+
+# Two writers racing: each either does its work or finds the other holding
+# the lock; never anything else, and the repository stays whole.
+writer() {
+  for i in $(seq 1 40); do
+    if ((i % 5 == 0)); then
+      "$driver" prune repo 3 >/dev/null 2>"$work/err$1"
+    else
+      "$driver" create repo src/d$1 >/dev/null 2>"$work/err$1"
+    fi
+    status=$?
+    if [ $status -ne 0 ] && [ $status -ne 3 ]; then
+      echo "stress: writer $1 failed: $(cat "$work/err$1")" >&2
+      return 1
+    fi
+  done
+}
+writer 1 &
+first=$!
+writer 2 &
+second=$!
+wait $first || fail "the first writer failed"
+wait $second || fail "the second writer failed"
+problems=$("$driver" verify repo) || fail "after the race: $problems"
+[ "$(fingerprint)" = "$before" ] || fail "the sources changed in the race"
+
+[ $failures -eq 0 ] && echo "stress: all well"
+exit $((failures > 0))
