@@ -209,7 +209,7 @@ TEST(JsonDeclared, RefusedCallsNameTheMemberAndSayWhatIsExpected) {
       {R"({"command": ["create"], "arguments": {"paths": ["/a"], "name": "abcd"}})",
        ParseErrorKind::BadValue,
        "/arguments/name",
-       "is too long; expected text of from 1 to 3 characters",
+       "is too long; expected text of 1 to 3 characters",
        {"create", "--name=abcd", "/a"}},
       {R"({"command": ["create"], "arguments": {"paths": ["/a"], "name": ""}})",
        ParseErrorKind::BadValue,

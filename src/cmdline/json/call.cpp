@@ -541,6 +541,11 @@ std::optional<ParseError> CommandReader::check_members(std::span<const ArgDesc> 
     const std::string& name = member.key();
     const bool known = std::any_of(args.begin(), args.end(), [&](const ArgDesc& arg) { return arg.id == name; });
     if (known) continue;
+    if (name == "body" && !command().body.empty()) {
+      // What the command reads from standard input, taken apart from its words.
+      if (!member.value().is_string()) return bind(wrong_type(pointer_of(name), "a string", member.value()));
+      continue;
+    }
     std::vector<std::string_view> candidates;
     for (const ArgDesc& arg : args) candidates.push_back(arg.id);
     ParseError error = fail(ParseErrorKind::UnexpectedArgument,

@@ -67,7 +67,8 @@ class CommandReader {
   [[nodiscard]] const Json* member(std::string_view id) const;
   [[nodiscard]] static std::string pointer_of(std::string_view id);
 
-  // Every member of "arguments" names one of `args`.
+  // A member of the call's arguments that no argument of `args` names is
+  // refused, but "body" where the command reached reads one (a string).
   [[nodiscard]] std::optional<ParseError> check_members(std::span<const ArgDesc> args);
   // Checks made once every member is read: no two given members that
   // conflict, and every required member present. `given` and `present` are

@@ -401,6 +401,9 @@ Json input_schema(const CommandDesc& command, std::span<const CommandDesc* const
   }
   for (const CommandDesc* owner : above) relations(*owner, conflicts);
   relations(command, conflicts);
+  if (!command.body.empty()) {
+    properties["body"] = {{"type", "string"}, {"description", std::string(command.body)}};
+  }
   out["properties"] = std::move(properties);
   out["required"] = std::move(required);
   out["additionalProperties"] = false;
