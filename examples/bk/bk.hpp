@@ -46,7 +46,8 @@ struct Init {
   std::uint32_t chunk_size = 0;
 
   static constexpr auto grammar = cmdline::grammar(
-      {.name = "init", .help = "Create a repository"},
+      {.name = "init", .help = "Create a repository", .read_only = cmdline::Hint::no, .destructive = cmdline::Hint::no,
+       .idempotent = cmdline::Hint::no, .open_world = cmdline::Hint::no},
       KIV_CLI_FIELD(Init, compression).option().value_name("ALGO").default_value("zstd").help("How chunks are compressed"),
       KIV_CLI_FIELD(Init, chunk_size)
           .option()
@@ -74,7 +75,11 @@ struct Create {
        .help = "Create a snapshot of paths",
        .examples = "bk snapshot create ~/documents --tag weekly\n"
                    "bk snapshot create -n --exclude '*.tmp' ~/src ~/notes\n"
-                   "bk --repo /mnt/backup snapshot create --nice 10 --bandwidth 2.5 /etc"},
+                   "bk --repo /mnt/backup snapshot create --nice 10 --bandwidth 2.5 /etc",
+       .read_only = cmdline::Hint::no,
+       .destructive = cmdline::Hint::no,
+       .idempotent = cmdline::Hint::no,
+       .open_world = cmdline::Hint::no},
       KIV_CLI_FIELD(Create, tag).short_name('t').validate(tag_check).help("Label the snapshot"),
       KIV_CLI_FIELD(Create, exclude)
           .short_name('e')
@@ -102,7 +107,12 @@ struct List {
   std::vector<std::string> tag{};
 
   static constexpr auto grammar = cmdline::grammar(
-      {.name = "list", .help = "List the snapshots, newest first", .aliases = {"ls"}},
+      {.name = "list",
+       .help = "List the snapshots, newest first",
+       .aliases = {"ls"},
+       .read_only = cmdline::Hint::yes,
+       .idempotent = cmdline::Hint::yes,
+       .open_world = cmdline::Hint::no},
       KIV_CLI_FIELD(List, limit).option().value_name("N").range(1, 1000).help("Show at most N"),
       KIV_CLI_FIELD(List, tag).short_name('t').help("Show those with this tag"));
 };
@@ -112,7 +122,13 @@ struct Rm {
   std::vector<std::string> ids{};
 
   static constexpr auto grammar = cmdline::grammar(
-      {.name = "rm", .help = "Remove snapshots", .aliases = {"remove", "delete"}},
+      {.name = "rm",
+       .help = "Remove snapshots",
+       .aliases = {"remove", "delete"},
+       .read_only = cmdline::Hint::no,
+       .destructive = cmdline::Hint::yes,
+       .idempotent = cmdline::Hint::no,
+       .open_world = cmdline::Hint::no},
       KIV_CLI_FIELD(Rm, force).short_name('f').help("Remove without asking"),
       KIV_CLI_FIELD(Rm, ids).value_name("ID").required().help("The snapshots"));
 };
@@ -137,7 +153,12 @@ struct Restore {
   std::string id{};
 
   static constexpr auto grammar = cmdline::grammar(
-      {.name = "restore", .help = "Restore a snapshot into a folder"},
+      {.name = "restore",
+       .help = "Restore a snapshot into a folder",
+       .read_only = cmdline::Hint::no,
+       .destructive = cmdline::Hint::yes,
+       .idempotent = cmdline::Hint::yes,
+       .open_world = cmdline::Hint::no},
       KIV_CLI_FIELD(Restore, target).option().value_name("DIR").help("Where to restore to"),
       KIV_CLI_FIELD(Restore, overwrite).option().conflicts_with("skip_existing").help("Replace files in the way"),
       KIV_CLI_FIELD(Restore, skip_existing).option().help("Keep files in the way"),
@@ -152,7 +173,12 @@ struct Prune {
   bool dry_run = false;
 
   static constexpr auto grammar = cmdline::grammar(
-      {.name = "prune", .help = "Remove old snapshots"},
+      {.name = "prune",
+       .help = "Remove old snapshots",
+       .read_only = cmdline::Hint::no,
+       .destructive = cmdline::Hint::yes,
+       .idempotent = cmdline::Hint::yes,
+       .open_world = cmdline::Hint::no},
       KIV_CLI_FIELD(Prune, keep_last).option().value_name("N").at_least(1).in_group("keep").help(
           "Keep the newest N"),
       KIV_CLI_FIELD(Prune, keep_daily).option().value_name("N").at_least(1).in_group("keep").help(
@@ -167,17 +193,17 @@ namespace config {
 struct Get {
   Key key{};
   static constexpr auto grammar =
-      cmdline::grammar({.name = "get", .help = "Print a setting"}, KIV_CLI_FIELD(Get, key).help("The setting"));
+      cmdline::grammar({.name = "get", .help = "Print a setting", .read_only = cmdline::Hint::yes, .idempotent = cmdline::Hint::yes, .open_world = cmdline::Hint::no}, KIV_CLI_FIELD(Get, key).help("The setting"));
 };
 struct Set {
   Key key{};
   std::string value{};
-  static constexpr auto grammar = cmdline::grammar({.name = "set", .help = "Change a setting"},
+  static constexpr auto grammar = cmdline::grammar({.name = "set", .help = "Change a setting", .read_only = cmdline::Hint::no, .destructive = cmdline::Hint::no, .idempotent = cmdline::Hint::yes, .open_world = cmdline::Hint::no},
                                                    KIV_CLI_FIELD(Set, key).help("The setting"),
                                                    KIV_CLI_FIELD(Set, value).help("Its new value"));
 };
 struct List {
-  static constexpr auto grammar = cmdline::grammar({.name = "list", .help = "Print every setting"});
+  static constexpr auto grammar = cmdline::grammar({.name = "list", .help = "Print every setting", .read_only = cmdline::Hint::yes, .idempotent = cmdline::Hint::yes, .open_world = cmdline::Hint::no});
 };
 }  // namespace config
 
@@ -211,7 +237,7 @@ struct Bk {
       KIV_CLI_SUBCOMMANDS(Bk, command));
 };
 
-constexpr const cmdline::CommandDesc& root = cmdline::root_of<Bk>;
+inline constexpr const cmdline::CommandDesc& root = cmdline::root_of<Bk>;
 
 }  // namespace bk
 

@@ -113,6 +113,21 @@ class Session {
   // top-level "id" (as its text was, found without reading the rest) is `id`.
   [[nodiscard]] KIV_CMDLINE_JSON_EXPORT std::string answer_oversized(std::string_view id) const;
 
+  // A tool call of a server that acts (Server::act), left by answer() to its
+  // caller once calls_later(true) is set: `run` gives its answer, run with
+  // the context given, on any thread, while the session answers on.
+  struct PendingCall {
+    std::string id;              // the request's id, as JSON
+    std::string progress_token;  // the call's progress token, as JSON; empty when none
+    std::string body;            // its "body", for a command that reads one
+    std::function<std::string(ActionContext& context)> run;
+  };
+  KIV_CMDLINE_JSON_EXPORT void calls_later(bool later);
+  // The call answer() left, once.
+  [[nodiscard]] KIV_CMDLINE_JSON_EXPORT std::optional<PendingCall> take_pending();
+  // The ids (as JSON) of the requests that notifications/cancelled named since last asked.
+  [[nodiscard]] KIV_CMDLINE_JSON_EXPORT std::vector<std::string> take_cancelled();
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "cmdline/json/document.hpp"
-#include "cmdline/json/reader.hpp"
 #include "kiv/cmdline/application.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
 

@@ -1,20 +1,30 @@
 // The MCP server over standard input and output: one message a line in, one
 // answer a line out, and the program's mode variable that starts it.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "cmdline/json/document.hpp"
 #include "cmdline/mcp/rpc.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/mcp.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #endif
 
@@ -23,7 +33,7 @@ namespace kiv::cmdline {
 namespace {
 
 // A line through the one way out; false when it could not be written.
-bool send(std::FILE* out, const std::string& line) {
+bool write_line(std::FILE* out, const std::string& line) {
   const Outcome safe = write_safe(Outcome{0, line + '\n', {}});
   return std::fwrite(safe.out.data(), 1, safe.out.size(), out) == safe.out.size() && std::fflush(out) == 0;
 }
@@ -34,8 +44,122 @@ bool blank(std::string_view line) {
 
 }  // namespace
 
+namespace {
+
+// The one writer of a session's lines, for the thread that reads and those
+// that run calls.
+class Lines {
+ public:
+  explicit Lines(std::FILE* out) : out_(out) {}
+  bool send(const std::string& line) {
+    const std::lock_guard lock(mutex_);
+    ok_ = ok_ && write_line(out_, line);
+    return ok_;
+  }
+  [[nodiscard]] bool ok() {
+    const std::lock_guard lock(mutex_);
+    return ok_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::FILE* out_;
+  bool ok_ = true;
+};
+
+// The context of a tool call run on a thread of its own: progress
+// notifications where the call gave a token (each further than the last),
+// and a flag that notifications/cancelled sets.
+class CallContext final : public ActionContext {
+ public:
+  CallContext(Lines& lines, std::string token, std::string body, std::shared_ptr<std::atomic<bool>> cancelled)
+      : lines_(lines), token_(std::move(token)), body_(std::move(body)), cancelled_(std::move(cancelled)) {}
+
+  void progress(std::uint64_t done, std::uint64_t total, std::string_view message) override {
+    if (token_.empty() || (sent_ && done <= last_)) return;
+    sent_ = true;
+    last_ = done;
+    std::string line = R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progressToken":)" + token_ +
+                       R"(,"progress":)" + std::to_string(done);
+    if (total > 0) line += R"(,"total":)" + std::to_string(total);
+    if (!message.empty()) line += R"(,"message":)" + cmdline::json_string(message);
+    lines_.send(line + "}}");
+  }
+  [[nodiscard]] bool cancelled() const override { return cancelled_->load(); }
+  std::string body() override { return body_; }
+
+ private:
+  Lines& lines_;
+  std::string token_;
+  std::string body_;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+  bool sent_ = false;
+  std::uint64_t last_ = 0;
+};
+
+// The calls running, each on its thread, by the id of its request.
+class Calls {
+ public:
+  void start(mcp::Session::PendingCall call, Lines& lines) {
+    const std::lock_guard lock(mutex_);
+    reap();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    running_.push_back({call.id, cancelled, done, {}});
+    running_.back().thread = std::thread([&lines, call = std::move(call), cancelled, done]() mutable {
+      CallContext context(lines, std::move(call.progress_token), std::move(call.body), cancelled);
+      std::string answer;
+      try {
+        answer = call.run(context);
+      } catch (const std::exception& error) {
+        answer = json::write(mcp::rpc::error(json::read_document(call.id).document.root,
+                                        mcp::rpc::internal_error,
+                                        std::string("internal error: ") + error.what()));
+      }
+      lines.send(answer);
+      done->store(true);
+    });
+  }
+  void cancel(const std::string& id) {
+    const std::lock_guard lock(mutex_);
+    for (Running& call : running_) {
+      if (call.id == id) call.cancelled->store(true);
+    }
+  }
+  // Waits for every call to end.
+  void finish() {
+    const std::lock_guard lock(mutex_);
+    for (Running& call : running_) call.thread.join();
+    running_.clear();
+  }
+  ~Calls() { finish(); }
+
+ private:
+  struct Running {
+    std::string id;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::shared_ptr<std::atomic<bool>> done;
+    std::thread thread;
+  };
+  // Joins the calls that ended.
+  void reap() {
+    std::erase_if(running_, [](Running& call) {
+      if (!call.done->load()) return false;
+      call.thread.join();
+      return true;
+    });
+  }
+  std::mutex mutex_;
+  std::vector<Running> running_;
+};
+
+}  // namespace
+
 int mcp::serve(const Server& server, std::FILE* in, std::FILE* out) {
   Session session(server);
+  session.calls_later(static_cast<bool>(server.act));
+  Lines lines(out);
+  Calls calls;
   std::string line;
   // Past the bound a line is not kept, only scanned for its id as it passes.
   std::optional<mcp::rpc::IdScanner> oversized;
@@ -49,14 +173,16 @@ int mcp::serve(const Server& server, std::FILE* in, std::FILE* out) {
     }
     line.clear();
     oversized.reset();
-    return !answer || send(out, *answer);
+    for (const std::string& id : session.take_cancelled()) calls.cancel(id);
+    if (auto call = session.take_pending()) calls.start(std::move(*call), lines);
+    return !answer || lines.send(*answer);
   };
   // Byte by byte from the stream's buffer: a message is answered as soon as
   // its line ends, however little follows it.
   for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
     const char byte = static_cast<char>(c);
     if (byte == '\n') {
-      if (!end_of_line()) return 1;
+      if (!end_of_line()) break;
     } else if (oversized) {
       oversized->feed({&byte, 1});
     } else if (line.size() >= server.max_message && !(byte == '\r' && line.size() == server.max_message)) {
@@ -70,8 +196,9 @@ int mcp::serve(const Server& server, std::FILE* in, std::FILE* out) {
       line += byte;
     }
   }
-  if ((oversized || !line.empty()) && !end_of_line()) return 1;
-  return 0;
+  if (lines.ok() && (oversized || !line.empty())) end_of_line();
+  calls.finish();
+  return lines.ok() ? 0 : 1;
 }
 
 namespace {
@@ -101,14 +228,46 @@ int run_with_server(const Program& program, const mcp::Server& server, int argc,
   const std::vector<std::string> problems = mcp::check_server(server);
   for (const std::string& problem : problems) complain(name, "cannot serve MCP: " + problem);
   if (!problems.empty()) return 2;
+  // The protocol's streams kept apart: what an action starts does not serve
+  // again (the mode variable is gone) nor read the protocol's input (its
+  // standard input is the null device), and a stray write to standard output
+  // goes to standard error, never between the protocol's lines.
+  std::fflush(stdout);
 #if defined(_WIN32)
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
+  _putenv_s(variable.c_str(), "");
+  const int protocol_in = _dup(_fileno(stdin));
+  const int protocol_out = _dup(_fileno(stdout));
+  _dup2(_fileno(stderr), _fileno(stdout));
+  if (const int null = _open("NUL", _O_RDONLY); null >= 0) {
+    _dup2(null, _fileno(stdin));
+    _close(null);
+  }
+  _setmode(protocol_in, _O_BINARY);
+  _setmode(protocol_out, _O_BINARY);
+  std::FILE* in = _fdopen(protocol_in, "rb");
+  std::FILE* out = _fdopen(protocol_out, "wb");
 #else
+  unsetenv(variable.c_str());
   std::signal(SIGPIPE, SIG_IGN);  // a client that went away is a failed write
+  const int protocol_in = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int protocol_out = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  if (const int null = open("/dev/null", O_RDONLY | O_CLOEXEC); null >= 0) {
+    dup2(null, STDIN_FILENO);
+    close(null);
+  }
+  std::FILE* in = protocol_in >= 0 ? fdopen(protocol_in, "rb") : nullptr;
+  std::FILE* out = protocol_out >= 0 ? fdopen(protocol_out, "wb") : nullptr;
 #endif
+  if (in == nullptr || out == nullptr) {
+    complain(name, "cannot keep the protocol's streams apart");
+    return 2;
+  }
   try {
-    return mcp::serve(server, stdin, stdout);
+    const int status = mcp::serve(server, in, out);
+    std::fclose(in);
+    std::fclose(out);
+    return status;
   } catch (const std::bad_alloc&) {
     complain(name, "out of memory");
     return 2;

@@ -75,6 +75,49 @@ bool in_arguments(const std::optional<std::string>& pointer) {
 // Whether the negotiated revision has structured content and output schemas.
 bool structured_revision(std::string_view revision) { return revision >= "2025-06-18"; }
 
+// The revision that has tool annotations.
+constexpr std::string_view annotations_revision = "2025-03-26";
+
+// Whether the server's tools only check their calls: no call or action of
+// the program's own behind them.
+bool checks_only(const Server& server) { return !server.call && !server.act; }
+
+// What the instructions and each tool say of a server that only checks.
+std::string checks_only_note(const CommandDesc& root) {
+  return "Each tool checks a " + std::string(root.name) +
+         " command and returns its canonical command line and the command it stands for; it runs nothing.";
+}
+
+// A tool's annotations: a server that only checks changes nothing, the same
+// each time, and reaches nothing beyond itself; else what the command declares.
+Json annotations(const Server& server, const CommandDesc& command) {
+  Json out = Json::object();
+  if (checks_only(server)) {
+    out = {{"readOnlyHint", true}, {"destructiveHint", false}, {"idempotentHint", true}, {"openWorldHint", false}};
+    return out;
+  }
+  const auto hint = [&](const char* name, Hint value) {
+    if (value != Hint::unset) out[name] = value == Hint::yes;
+  };
+  hint("readOnlyHint", command.read_only);
+  hint("destructiveHint", command.destructive);
+  hint("idempotentHint", command.idempotent);
+  hint("openWorldHint", command.open_world);
+  return out;
+}
+
+// The context of a call answered at once: no progress sent, never cancelled.
+class InlineContext final : public ActionContext {
+ public:
+  explicit InlineContext(std::string body) : body_(std::move(body)) {}
+  void progress(std::uint64_t /*done*/, std::uint64_t /*total*/, std::string_view /*message*/) override {}
+  [[nodiscard]] bool cancelled() const override { return false; }
+  std::string body() override { return body_; }
+
+ private:
+  std::string body_;
+};
+
 bool starts_batch(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && text[first] == '[';
@@ -87,6 +130,9 @@ struct Session::State {
   std::vector<Tool> tools;
   bool initialized = false;
   std::string revision{};
+  bool later = false;
+  std::optional<PendingCall> pending{};
+  std::vector<std::string> cancelled{};
 
   std::optional<Json> reply(std::string_view text);
   std::optional<std::string> reply_to_batch(std::string_view text);
@@ -97,7 +143,7 @@ struct Session::State {
                const ParseError* unreadable);
   Json initialize(const Json& id, const Json& params);
   [[nodiscard]] Json list_tools(const Json& id, const Json& params) const;
-  Json call_tool(const Json& id, const Json& params, const json::Document& message, const ParseError* unreadable) const;
+  Json call_tool(const Json& id, const Json& params, const json::Document& message, const ParseError* unreadable);
   [[nodiscard]] Json tool_result(const Json& id, const Tool& tool, ToolResult outcome) const;
 };
 
@@ -137,7 +183,13 @@ std::optional<Json> Session::State::reply(std::string_view text) {
     if (notification) return std::nullopt;
     return rpc::error(id, rpc::invalid_params, "params is an object");
   }
-  if (notification) return std::nullopt;  // none needs an answer here
+  if (notification) {
+    // None needs an answer; a cancellation is noted for the call it names.
+    if (name == "notifications/cancelled" && params != root.end() && params->contains("requestId")) {
+      cancelled.push_back(json::write((*params)["requestId"]));
+    }
+    return std::nullopt;
+  }
   if (id.is_null()) return rpc::error(nullptr, rpc::invalid_request, "an id is a string or an integer");
   return request(
       id, name, params == root.end() ? Json::object() : *params, reading.document, unreadable ? &*unreadable : nullptr);
@@ -160,10 +212,17 @@ std::optional<std::string> Session::State::reply_to_batch(std::string_view text)
   }
   if (elements->empty()) return json::write(rpc::error(nullptr, rpc::invalid_request, "a batch holds a message"));
   std::string out;
+  // The calls of a batch are answered in it, at once.
+  const bool was_later = std::exchange(later, false);
+  struct Restore {
+    bool& later;
+    bool was;
+    ~Restore() { later = was; }
+  } restore{later, was_later};
   for (const std::string_view element : *elements) {
     const std::optional<Json> answer =
         starts_batch(element) ? rpc::error(nullptr, rpc::invalid_request, "a batch holds no batch") : reply(element);
-    if (answer) (out += out.empty() ? '[' : ',') += json::write(*answer);
+    if (answer && !answer->is_discarded()) (out += out.empty() ? '[' : ',') += json::write(*answer);
   }
   if (out.empty()) return std::nullopt;
   return out + ']';
@@ -199,7 +258,9 @@ Json Session::State::initialize(const Json& id, const Json& params) {
   result["capabilities"] = {{"tools", {{"listChanged", false}}}};
   result["serverInfo"] = {{"name", std::string(server.root->name)},
                           {"version", server.root->version.empty() ? "0" : std::string(server.root->version)}};
-  if (!server.root->help.empty()) result["instructions"] = std::string(server.root->help);
+  std::string instructions(server.root->help);
+  if (checks_only(server)) (instructions += instructions.empty() ? "" : "\n\n") += checks_only_note(*server.root);
+  if (!instructions.empty()) result["instructions"] = std::move(instructions);
   return rpc::result(id, std::move(result));
 }
 
@@ -214,9 +275,14 @@ Json Session::State::list_tools(const Json& id, const Json& params) const {
     Json entry = Json::object();
     entry["name"] = tool.name;
     if (structured) entry["title"] = tool.title;
-    entry["description"] = std::string(tool.command->help);
+    std::string description(tool.command->help);
+    if (checks_only(server)) (description += description.empty() ? "" : "\n\n") += checks_only_note(*server.root);
+    entry["description"] = std::move(description);
     entry["inputSchema"] = tool.input_schema;
     if (structured) entry["outputSchema"] = tool.output_schema;
+    if (revision >= annotations_revision) {
+      if (Json hints = annotations(server, *tool.command); !hints.empty()) entry["annotations"] = std::move(hints);
+    }
     list.push_back(std::move(entry));
   }
   return rpc::result(id, {{"tools", std::move(list)}});
@@ -225,7 +291,7 @@ Json Session::State::list_tools(const Json& id, const Json& params) const {
 Json Session::State::call_tool(const Json& id,
                                const Json& params,
                                const json::Document& message,
-                               const ParseError* unreadable) const {
+                               const ParseError* unreadable) {
   const auto name = params.find("name");
   if (name == params.end() || !name->is_string()) {
     return rpc::error(id, rpc::invalid_params, "tools/call needs params.name, a string");
@@ -246,6 +312,12 @@ Json Session::State::call_tool(const Json& id,
   json::Reading call;
   call.document.root["command"] = tool->path;
   call.document.root["arguments"] = arguments == params.end() ? Json::object() : *arguments;
+  std::string body;
+  if (Json& given = call.document.root["arguments"]; !tool->command->body.empty() && given.contains("body")) {
+    if (!given["body"].is_string()) return fails(json::wrong_type("/arguments/body", "a string", given["body"]));
+    body = given["body"].get<std::string>();
+    given.erase("body");
+  }
   for (const auto& [pointer, text] : message.numbers) {
     if (pointer.starts_with(arguments_pointer)) {
       call.document.numbers.emplace_back(pointer.substr(params_pointer.size()), text);
@@ -253,7 +325,23 @@ Json Session::State::call_tool(const Json& id,
   }
   const Result<std::vector<std::string>> words = json::read_call(std::move(call), *server.root);
   if (!words) return tool_result(id, *tool, {failure_json(words.error()), {}, true});
-  return tool_result(id, *tool, server.call ? server.call(*words) : default_call(*server.root, *words));
+  if (!server.act) return tool_result(id, *tool, server.call ? server.call(*words) : default_call(*server.root, *words));
+  const auto meta = params.find("_meta");
+  std::string token;
+  if (meta != params.end() && meta->is_object() && meta->contains("progressToken")) {
+    const Json& given = (*meta)["progressToken"];
+    if (given.is_string() || given.is_number_integer()) token = json::write(given);
+  }
+  PendingCall pending_call{json::write(id), std::move(token), std::move(body), [this, id, tool, words = *words](ActionContext& context) {
+                             return json::write(tool_result(id, *tool, server.act(words, context)));
+                           }};
+  if (later) {
+    pending = std::move(pending_call);
+    return Json(Json::value_t::discarded);
+  }
+  // Answered at once, with a context that reports nothing and is never cancelled.
+  InlineContext context(pending_call.body);
+  return Json::parse(pending_call.run(context));
 }
 
 // A tool's result: its JSON as text for every client, and as structured
@@ -296,12 +384,18 @@ std::string Session::answer_oversized(std::string_view id) const {
                                     " bytes, the most this server reads"));
 }
 
+void Session::calls_later(bool later) { state_->later = later; }
+
+std::optional<Session::PendingCall> Session::take_pending() { return std::exchange(state_->pending, std::nullopt); }
+
+std::vector<std::string> Session::take_cancelled() { return std::exchange(state_->cancelled, {}); }
+
 std::optional<std::string> Session::answer(std::string_view message) {
   if (message.size() > state_->server.max_message) return answer_oversized(rpc::scan_id(message).id_text());
   try {
     if (starts_batch(message)) return state_->reply_to_batch(message);
     std::optional<Json> answer = state_->reply(message);
-    if (!answer) return std::nullopt;
+    if (!answer || answer->is_discarded()) return std::nullopt;
     return json::write(*answer);
   } catch (const std::bad_alloc&) {
     throw;
