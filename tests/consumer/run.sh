@@ -275,7 +275,8 @@ echo "consumer: the notes example: built and tested against the engine's package
 # relation the engine knows: built against the package and tested.
 cmake -S "$source_dir/examples/bk" -B "$work/bk" -G Ninja ${CMAKE_FLAGS:-} -DCMAKE_PREFIX_PATH="$cmdline_prefix" >/dev/null
 cmake --build "$work/bk" -j "$jobs"
-"$source_dir/examples/bk/test.sh" "$work/bk/bk" || [ $? = 77 ] || fail "the bk example fails its test"
+"$source_dir/examples/bk/test.sh" "$work/bk/bk-parse/bk" || [ $? = 77 ] || fail "the bk example fails its test"
+[ -x "$work/bk/bk" ] || fail "the bk example's acting program was not built"
 echo "consumer: the bk example: built and tested against the engine's package"
 
 # 3. The outside project, found with find_package: static unless asked.

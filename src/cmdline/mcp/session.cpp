@@ -84,9 +84,11 @@ bool checks_only(const Server& server) { return !server.call && !server.act; }
 
 // What the instructions and each tool say of a server that only checks.
 std::string checks_only_note(const CommandDesc& root) {
-  return "Each tool checks a " + std::string(root.name) +
-         " command and returns its canonical command line and the command it stands for; it runs nothing.";
+  return "Each tool checks a command of " + std::string(root.name) +
+         " and returns its canonical command line and the command it stands for; none runs anything.";
 }
+constexpr std::string_view tool_checks_only_note =
+    "Checks the command and returns its canonical command line and the command it stands for; runs nothing.";
 
 // A tool's annotations: a server that only checks changes nothing, the same
 // each time, and reaches nothing beyond itself; else what the command declares.
@@ -276,7 +278,7 @@ Json Session::State::list_tools(const Json& id, const Json& params) const {
     entry["name"] = tool.name;
     if (structured) entry["title"] = tool.title;
     std::string description(tool.command->help);
-    if (checks_only(server)) (description += description.empty() ? "" : "\n\n") += checks_only_note(*server.root);
+    if (checks_only(server)) (description += description.empty() ? "" : "\n\n") += tool_checks_only_note;
     entry["description"] = std::move(description);
     entry["inputSchema"] = tool.input_schema;
     if (structured) entry["outputSchema"] = tool.output_schema;

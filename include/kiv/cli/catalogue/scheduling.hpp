@@ -23,7 +23,8 @@ struct NewAlarm {
       {.name = "new-alarm",
        .variant = "NewAlarm",
        .help = "Schedule a one-shot timed reminder (formerly the live-scoped timed-pulse subcommand; relocated under "
-               "$KIV because the Self listener owns firing. See Phase 18.7)"},
+               "$KIV because the Self listener owns firing. See Phase 18.7)",
+       .body = "The alarm's message, read from standard input when neither a message nor --message-file is given"},
       KIV_CLI_FIELD(NewAlarm, self_id),
       KIV_CLI_FIELD(NewAlarm, time_spec),
       KIV_CLI_FIELD(NewAlarm, message_file)
