@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
+#include "actions.hpp"
 #include "bk.hpp"
 #include "check_vectors.hpp"
+#include "kiv/cmdline/application.hpp"
+#include "repository.hpp"
 #include "kiv/cli/json.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
@@ -114,6 +120,32 @@ void BM_SameLengthBk(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kiv::cmdline::parse<bk::Bk>(bk::root, argv));
 }
 BENCHMARK(BM_SameLengthBk);
+
+// An MCP tools/call of `bk snapshot list` over a repository of 1,000
+// snapshots, inside one server: the call read, the action run (every
+// manifest read), the answer written.
+void BM_McpBkListOf1000(benchmark::State& state) {
+  const std::filesystem::path work = std::filesystem::temp_directory_path() / "kiv_bench_bk_list";
+  std::filesystem::remove_all(work);
+  std::filesystem::create_directories(work / "src");
+  std::ofstream(work / "src" / "file") << "a file";
+  bk::repository::init(work / "repo", "zstd", 1024);
+  bk::repository::Quiet quiet;
+  std::int64_t time = 1700000000;
+  for (int i = 0; i < 1000; ++i) {
+    bk::repository::create(work / "repo", {work / "src"}, {"t" + std::to_string(i % 7)}, {}, false, quiet, [&] {
+      return time += 3600;
+    });
+  }
+  static const kiv::cmdline::Application app = kiv::cmdline::application<bk::Bk>(bk::root, bk::act);
+  kiv::cmdline::mcp::Session session(app.server);
+  (void)session.answer(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})");
+  const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"snapshot_list","arguments":{"repo":")" +
+                           (work / "repo").string() + R"("}}})";
+  for (auto _ : state) benchmark::DoNotOptimize(session.answer(call));
+  std::filesystem::remove_all(work);
+}
+BENCHMARK(BM_McpBkListOf1000)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
   for (const auto& v : check_vectors()) {

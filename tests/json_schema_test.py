@@ -129,6 +129,8 @@ def expected_arguments(schema, given):
     """The arguments as to_json writes them back: every member, what was left out filled in."""
     out = {}
     for name, member in schema["properties"].items():
+        if name == "body":
+            continue  # what the command reads from standard input, no argument of it
         if name in given:
             value = given[name]
             if isinstance(value, float):

@@ -507,6 +507,8 @@ TEST(JsonDescribe, EveryVisibleCommandAndNothingHidden) {
       EXPECT_TRUE(entry["input_schema"].is_null()) << entry["path"];
       continue;
     }
+    // A command that reads a body takes it as a member of its own, after its arguments.
+    if (!desc->body.empty()) ids.emplace_back("body");
     std::vector<std::string> properties;
     for (const auto& [name, schema] : entry["input_schema"]["properties"].items()) properties.push_back(name);
     EXPECT_EQ(properties, ids) << entry["path"];
