@@ -3,23 +3,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <string>
-#include <vector>
-
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "actions.hpp"
 #include "bk.hpp"
 #include "check_vectors.hpp"
-#include "kiv/cmdline/application.hpp"
-#include "repository.hpp"
 #include "kiv/cli/json.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/render_command.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/application.hpp"
 #include "kiv/cmdline/mcp.hpp"
 #include "kiv/cmdline/typed.hpp"
+#include "repository.hpp"
 
 namespace {
 
@@ -109,8 +108,8 @@ BENCHMARK(BM_McpToolsCall)->Unit(benchmark::kMicrosecond);
 // stops at options): a parse into typed records costs the same whatever the
 // grammar declares.
 void BM_SameLengthKiv(benchmark::State& state) {
-  const std::vector<std::string_view> argv = {"kiv",    "poll",      "myid", "listen",       "--setup",
-                                              "--live", "--timeout", "600",  "--session-id", "s"};
+  const std::vector<std::string_view> argv = {
+      "kiv", "poll", "myid", "listen", "--setup", "--live", "--timeout", "600", "--session-id", "s"};
   for (auto _ : state) benchmark::DoNotOptimize(kiv::cli::parse_command_line(argv));
 }
 BENCHMARK(BM_SameLengthKiv);
@@ -133,15 +132,15 @@ void BM_McpBkListOf1000(benchmark::State& state) {
   bk::repository::Quiet quiet;
   std::int64_t time = 1700000000;
   for (int i = 0; i < 1000; ++i) {
-    bk::repository::create(work / "repo", {work / "src"}, {"t" + std::to_string(i % 7)}, {}, false, quiet, [&] {
-      return time += 3600;
-    });
+    bk::repository::create(
+        work / "repo", {work / "src"}, {"t" + std::to_string(i % 7)}, {}, false, quiet, [&] { return time += 3600; });
   }
   static const kiv::cmdline::Application app = kiv::cmdline::application<bk::Bk>(bk::root, bk::act);
   kiv::cmdline::mcp::Session session(app.server);
   (void)session.answer(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})");
-  const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"snapshot_list","arguments":{"repo":")" +
-                           (work / "repo").string() + R"("}}})";
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"snapshot_list","arguments":{"repo":")" +
+      (work / "repo").string() + R"("}}})";
   for (auto _ : state) benchmark::DoNotOptimize(session.answer(call));
   std::filesystem::remove_all(work);
 }

@@ -48,33 +48,32 @@ struct Make {
   std::optional<std::string> name{};
   std::vector<std::filesystem::path> paths{};
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "make", .help = "Make a thing", .aliases = cmdline::names<"mk", "build", "new">},
-      KIV_CLI_FIELD(Make, algo).short_name('a').default_value("zstd"),
-      KIV_CLI_FIELD(Make, colour).option().one_of(colours),
-      KIV_CLI_FIELD(Make, level).short_name('l').range(0, 9).default_value("3"),
-      KIV_CLI_FIELD(Make, nice).option().range(-20, 19).default_value("0"),
-      KIV_CLI_FIELD(Make, rate).option().greater_than(0),
-      KIV_CLI_FIELD(Make, tag).short_name('t').validate(no_comma).visible_alias("label"),
-      KIV_CLI_FIELD(Make, offset).option(),
-      KIV_CLI_FIELD(Make, sign).short_name('s').needs("key"),
-      KIV_CLI_FIELD(Make, key).option().length(2, 4),
-      KIV_CLI_FIELD(Make, fast).short_name('f').in_group("speed"),
-      KIV_CLI_FIELD(Make, slow).short_name('S').in_group("speed"),
-      KIV_CLI_FIELD(Make, secret).option().hidden().alias("hush"),
-      KIV_CLI_FIELD(Make, name).option().env("TOOL_NAME"),
-      KIV_CLI_FIELD(Make, paths).required(),
-      cmdline::group("speed").at_most_one());
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "make", .help = "Make a thing", .aliases = cmdline::names<"mk", "build", "new">},
+                       KIV_CLI_FIELD(Make, algo).short_name('a').default_value("zstd"),
+                       KIV_CLI_FIELD(Make, colour).option().one_of(colours),
+                       KIV_CLI_FIELD(Make, level).short_name('l').range(0, 9).default_value("3"),
+                       KIV_CLI_FIELD(Make, nice).option().range(-20, 19).default_value("0"),
+                       KIV_CLI_FIELD(Make, rate).option().greater_than(0),
+                       KIV_CLI_FIELD(Make, tag).short_name('t').validate(no_comma).visible_alias("label"),
+                       KIV_CLI_FIELD(Make, offset).option(),
+                       KIV_CLI_FIELD(Make, sign).short_name('s').needs("key"),
+                       KIV_CLI_FIELD(Make, key).option().length(2, 4),
+                       KIV_CLI_FIELD(Make, fast).short_name('f').in_group("speed"),
+                       KIV_CLI_FIELD(Make, slow).short_name('S').in_group("speed"),
+                       KIV_CLI_FIELD(Make, secret).option().hidden().alias("hush"),
+                       KIV_CLI_FIELD(Make, name).option().env("TOOL_NAME"),
+                       KIV_CLI_FIELD(Make, paths).required(),
+                       cmdline::group("speed").at_most_one());
 };
 
 struct Keep {
   std::optional<std::uint32_t> last{};
   std::optional<std::uint32_t> daily{};
-  static constexpr auto grammar =
-      cmdline::grammar({.name = "keep", .help = "Keep some"},
-                       KIV_CLI_FIELD(Keep, last).option().at_least(1).in_group("keep"),
-                       KIV_CLI_FIELD(Keep, daily).option().at_least(1).in_group("keep"),
-                       cmdline::group("keep").at_least_one());
+  static constexpr auto grammar = cmdline::grammar({.name = "keep", .help = "Keep some"},
+                                                   KIV_CLI_FIELD(Keep, last).option().at_least(1).in_group("keep"),
+                                                   KIV_CLI_FIELD(Keep, daily).option().at_least(1).in_group("keep"),
+                                                   cmdline::group("keep").at_least_one());
 };
 
 struct Commands : std::variant<Make, Keep> {
@@ -85,11 +84,11 @@ struct Tool {
   std::uint8_t verbose = 0;
   bool quiet = false;
   Commands command;
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "tool", .help = "A tool", .subcommand_required = true},
-      KIV_CLI_FIELD(Tool, verbose).global().short_name('v').counted(),
-      KIV_CLI_FIELD(Tool, quiet).global().short_name('q').conflicts_with("verbose"),
-      KIV_CLI_SUBCOMMANDS(Tool, command));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "tool", .help = "A tool", .subcommand_required = true},
+                       KIV_CLI_FIELD(Tool, verbose).global().short_name('v').counted(),
+                       KIV_CLI_FIELD(Tool, quiet).global().short_name('q').conflicts_with("verbose"),
+                       KIV_CLI_SUBCOMMANDS(Tool, command));
 };
 
 constexpr const cmdline::CommandDesc& root = cmdline::root_of<Tool>;
@@ -163,42 +162,63 @@ TEST(Vocabulary, EachDeclarationTakesWhatItSays) {
       // Enumerated values: an enumeration's names, or a list of texts.
       {{"tool", "make", "p"}, make("name: Some(\"from-env\")")},
       {{"tool", "make", "-a", "lz4", "p"}, make("algo: lz4, name: Some(\"from-env\")")},
-      {{"tool", "make", "--algo", "zst", "p"}, "invalid value 'zst' for '--algo <ALGO>': expected one of zstd, lz4, none"},
-      {{"tool", "make", "--algo", "ZSTD", "p"}, "invalid value 'ZSTD' for '--algo <ALGO>': expected one of zstd, lz4, none"},
+      {{"tool", "make", "--algo", "zst", "p"},
+       "invalid value 'zst' for '--algo <ALGO>': expected one of zstd, lz4, none"},
+      {{"tool", "make", "--algo", "ZSTD", "p"},
+       "invalid value 'ZSTD' for '--algo <ALGO>': expected one of zstd, lz4, none"},
       {{"tool", "make", "--colour=green", "p"}, make("colour: Some(\"green\"), name: Some(\"from-env\")")},
-      {{"tool", "make", "--colour=blue", "p"}, "invalid value 'blue' for '--colour <COLOUR>': expected one of red, green"},
+      {{"tool", "make", "--colour=blue", "p"},
+       "invalid value 'blue' for '--colour <COLOUR>': expected one of red, green"},
       // Numbers in their ranges; a signed one takes a negative number as its own word.
       {{"tool", "make", "-l9", "--nice", "-20", "p"}, make("level: 9, nice: -20, name: Some(\"from-env\")")},
-      {{"tool", "make", "-l", "10", "p"}, "invalid value '10' for '--level <LEVEL>': expected a whole number from 0 to 9"},
-      {{"tool", "make", "--nice", "-21", "p"}, "invalid value '-21' for '--nice <NICE>': expected a whole number from -20 to 19"},
-      {{"tool", "make", "--nice", "20", "p"}, "invalid value '20' for '--nice <NICE>': expected a whole number from -20 to 19"},
-      {{"tool", "make", "--nice", "x", "p"}, "invalid value 'x' for '--nice <NICE>': expected a whole number from -20 to 19"},
+      {{"tool", "make", "-l", "10", "p"},
+       "invalid value '10' for '--level <LEVEL>': expected a whole number from 0 to 9"},
+      {{"tool", "make", "--nice", "-21", "p"},
+       "invalid value '-21' for '--nice <NICE>': expected a whole number from -20 to 19"},
+      {{"tool", "make", "--nice", "20", "p"},
+       "invalid value '20' for '--nice <NICE>': expected a whole number from -20 to 19"},
+      {{"tool", "make", "--nice", "x", "p"},
+       "invalid value 'x' for '--nice <NICE>': expected a whole number from -20 to 19"},
       {{"tool", "make", "--level", "-1", "p"},
        "a value is required for '--level <LEVEL>' but none was supplied",
        Kind::MissingValue},
       {{"tool", "make", "--rate", "0.25", "p"}, make("rate: Some(0.25), name: Some(\"from-env\")")},
       {{"tool", "make", "--rate", "1e3", "p"}, make("rate: Some(1000), name: Some(\"from-env\")")},
       {{"tool", "make", "--rate", "0", "p"}, "invalid value '0' for '--rate <RATE>': expected a number greater than 0"},
-      {{"tool", "make", "--rate", "-0.5", "p"}, "invalid value '-0.5' for '--rate <RATE>': expected a number greater than 0"},
-      {{"tool", "make", "--rate", "nan", "p"}, "invalid value 'nan' for '--rate <RATE>': expected a number greater than 0"},
-      {{"tool", "make", "--rate", "1e999", "p"}, "invalid value '1e999' for '--rate <RATE>': expected a number greater than 0"},
+      {{"tool", "make", "--rate", "-0.5", "p"},
+       "invalid value '-0.5' for '--rate <RATE>': expected a number greater than 0"},
+      {{"tool", "make", "--rate", "nan", "p"},
+       "invalid value 'nan' for '--rate <RATE>': expected a number greater than 0"},
+      {{"tool", "make", "--rate", "1e999", "p"},
+       "invalid value '1e999' for '--rate <RATE>': expected a number greater than 0"},
       // Options given once per value, in every form, with a check of the program's own.
       {{"tool", "make", "-t", "a", "p", "--tag=b", "-tc", "--label", "d", "--offset", "-3", "--offset=4"},
        make("tag: [\"a\", \"b\", \"c\", \"d\"], offset: [-3, 4], name: Some(\"from-env\")")},
       {{"tool", "make", "-t", "a,b", "p"}, "invalid value 'a,b' for '--tag <TAG>': no commas"},
       // Counted flags, clustered short flags, a global among them.
-      {{"tool", "-vv", "make", "-v", "-fvt", "x", "p"}, make("tag: [\"x\"], fast: true, name: Some(\"from-env\")", "4")},
-      {{"tool", "-q", "make", "-v", "p"}, "the argument '--quiet' cannot be used with '--verbose...'", Kind::ConflictingArguments},
+      {{"tool", "-vv", "make", "-v", "-fvt", "x", "p"},
+       make("tag: [\"x\"], fast: true, name: Some(\"from-env\")", "4")},
+      {{"tool", "-q", "make", "-v", "p"},
+       "the argument '--quiet' cannot be used with '--verbose...'",
+       Kind::ConflictingArguments},
       {{"tool", "make", "-fx", "p"}, "unexpected argument '-x' found", Kind::UnexpectedArgument},
       // Relations: needs, a group of at most one, a group of at least one.
-      {{"tool", "make", "-s", "p"}, "the following required argument was not provided: --key <KEY>", Kind::MissingArgument},
-      {{"tool", "make", "-s", "--key", "ab", "p"}, make("sign: true, key: Some(\"ab\"), name: Some(\"from-env\")")},
-      {{"tool", "make", "--key", "abcde", "p"}, "invalid value 'abcde' for '--key <KEY>': expected text of 2 to 4 characters"},
-      {{"tool", "make", "-f", "-S", "p"}, "the argument '--slow' cannot be used with '--fast'", Kind::ConflictingArguments},
-      {{"tool", "keep"}, "the following required argument was not provided: <--last <LAST>|--daily <DAILY>>",
+      {{"tool", "make", "-s", "p"},
+       "the following required argument was not provided: --key <KEY>",
        Kind::MissingArgument},
-      {{"tool", "keep", "--daily", "2", "--last", "1"}, "Tool { verbose: 0, quiet: false, command: Keep { last: Some(1), daily: Some(2) } }"},
-      {{"tool", "keep", "--last", "0"}, "invalid value '0' for '--last <LAST>': expected a whole number from 1 to 4294967295"},
+      {{"tool", "make", "-s", "--key", "ab", "p"}, make("sign: true, key: Some(\"ab\"), name: Some(\"from-env\")")},
+      {{"tool", "make", "--key", "abcde", "p"},
+       "invalid value 'abcde' for '--key <KEY>': expected text of 2 to 4 characters"},
+      {{"tool", "make", "-f", "-S", "p"},
+       "the argument '--slow' cannot be used with '--fast'",
+       Kind::ConflictingArguments},
+      {{"tool", "keep"},
+       "the following required argument was not provided: <--last <LAST>|--daily <DAILY>>",
+       Kind::MissingArgument},
+      {{"tool", "keep", "--daily", "2", "--last", "1"},
+       "Tool { verbose: 0, quiet: false, command: Keep { last: Some(1), daily: Some(2) } }"},
+      {{"tool", "keep", "--last", "0"},
+       "invalid value '0' for '--last <LAST>': expected a whole number from 1 to 4294967295"},
       // Hidden options and aliases, command aliases past a braced list, the environment.
       {{"tool", "build", "--hush", "--name", "cli", "p"}, make("secret: true, name: Some(\"cli\")")},
       {{"tool", "new", "--secret", "p"}, make("secret: true, name: Some(\"from-env\")")},
@@ -239,10 +259,16 @@ TEST(Vocabulary, TheEnvironmentComesAfterTheCommandLine) {
 TEST(Vocabulary, HelpAndCompletionShowTheDeclarations) {
   const FixedEnvironment env;
   const std::string help = parsed({"tool", "make", "--help"}, env);
-  for (const std::string_view shown :
-       {"[possible values: zstd, lz4, none]", "[possible values: red, green]", "[range: 0..=9]", "[range: -20..=19]",
-        "[range: >0]", "[aliases: --label]", "[requires: --key <KEY>]", "[env: TOOL_NAME]", "-v, --verbose...",
-        "Usage: tool make [OPTIONS] <PATHS>..."}) {
+  for (const std::string_view shown : {"[possible values: zstd, lz4, none]",
+                                       "[possible values: red, green]",
+                                       "[range: 0..=9]",
+                                       "[range: -20..=19]",
+                                       "[range: >0]",
+                                       "[aliases: --label]",
+                                       "[requires: --key <KEY>]",
+                                       "[env: TOOL_NAME]",
+                                       "-v, --verbose...",
+                                       "Usage: tool make [OPTIONS] <PATHS>..."}) {
     EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
   }
   EXPECT_EQ(help.find("secret"), std::string::npos) << help;
@@ -259,7 +285,7 @@ TEST(Vocabulary, HelpAndCompletionShowTheDeclarations) {
   EXPECT_EQ(candidates({"tool", "make", "--algo", ""}), "zstd lz4 none");
   EXPECT_EQ(candidates({"tool", "make", "--colour=g"}), "--colour=green");
   EXPECT_EQ(candidates({"tool", "make", "-t", "a", "--t"}), "--tag");  // given once, offered again
-  EXPECT_EQ(candidates({"tool", "make", "--se"}), "");                  // hidden
+  EXPECT_EQ(candidates({"tool", "make", "--se"}), "");                 // hidden
 }
 
 }  // namespace

@@ -144,9 +144,8 @@ struct Run {
     cmdline::ActionResult out;
     for (const std::filesystem::path& path : restored.written) out.text += shown(path) + '\n';
     for (const std::filesystem::path& path : restored.kept) out.text += shown(path) + " (kept)\n";
-    out.data = Value::Object{{"dry_run", restore.dry_run},
-                             {"written", paths_value(restored.written)},
-                             {"kept", paths_value(restored.kept)}};
+    out.data = Value::Object{
+        {"dry_run", restore.dry_run}, {"written", paths_value(restored.written)}, {"kept", paths_value(restored.kept)}};
     return out;
   }
 

@@ -3,8 +3,9 @@
 // the command line, help, completion (BK_COMPLETE), documents (BK_DOCS), the
 // JSON doors (BK_OUTPUT, BK_INPUT, BK_DESCRIBE) and the tools (BK_MCP=stdio)
 // that reach the action come from the engine.
-#include "actions.hpp"
 #include "bk.hpp"
+
+#include "actions.hpp"
 #include "kiv/cmdline/application.hpp"
 
 #if defined(_WIN32)

@@ -31,7 +31,8 @@ constexpr auto enum_names(Compression) {
 
 enum class Key { compression, chunk_size, exclude };
 constexpr auto enum_names(Key) {
-  return cmdline::enum_table<Key>({{Key::compression, "compression"}, {Key::chunk_size, "chunk-size"}, {Key::exclude, "exclude"}});
+  return cmdline::enum_table<Key>(
+      {{Key::compression, "compression"}, {Key::chunk_size, "chunk-size"}, {Key::exclude, "exclude"}});
 }
 
 // A tag names snapshots in lists of tags: it is not empty and holds no comma.
@@ -45,16 +46,23 @@ struct Init {
   Compression compression = Compression::zstd;
   std::uint32_t chunk_size = 0;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "init", .help = "Create a repository", .read_only = cmdline::Hint::no, .destructive = cmdline::Hint::no,
-       .idempotent = cmdline::Hint::no, .open_world = cmdline::Hint::no},
-      KIV_CLI_FIELD(Init, compression).option().value_name("ALGO").default_value("zstd").help("How chunks are compressed"),
-      KIV_CLI_FIELD(Init, chunk_size)
-          .option()
-          .value_name("KIB")
-          .range(64, 65536)
-          .default_value("1024")
-          .help("The size of a chunk, in KiB"));
+  static constexpr auto grammar = cmdline::grammar({.name = "init",
+                                                    .help = "Create a repository",
+                                                    .read_only = cmdline::Hint::no,
+                                                    .destructive = cmdline::Hint::no,
+                                                    .idempotent = cmdline::Hint::no,
+                                                    .open_world = cmdline::Hint::no},
+                                                   KIV_CLI_FIELD(Init, compression)
+                                                       .option()
+                                                       .value_name("ALGO")
+                                                       .default_value("zstd")
+                                                       .help("How chunks are compressed"),
+                                                   KIV_CLI_FIELD(Init, chunk_size)
+                                                       .option()
+                                                       .value_name("KIB")
+                                                       .range(64, 65536)
+                                                       .default_value("1024")
+                                                       .help("The size of a chunk, in KiB"));
 };
 
 namespace snapshot {
@@ -81,15 +89,19 @@ struct Create {
        .idempotent = cmdline::Hint::no,
        .open_world = cmdline::Hint::no},
       KIV_CLI_FIELD(Create, tag).short_name('t').validate(tag_check).help("Label the snapshot"),
-      KIV_CLI_FIELD(Create, exclude)
-          .short_name('e')
-          .value_name("GLOB")
-          .alias("ignore")
-          .help("Leave out what matches"),
-      KIV_CLI_FIELD(Create, level).short_name('l').value_name("N").range(0, 9).default_value("3").help(
-          "How hard to compress"),
-      KIV_CLI_FIELD(Create, nice).option().value_name("N").range(-20, 19).default_value("0").help(
-          "The scheduling priority to run at"),
+      KIV_CLI_FIELD(Create, exclude).short_name('e').value_name("GLOB").alias("ignore").help("Leave out what matches"),
+      KIV_CLI_FIELD(Create, level)
+          .short_name('l')
+          .value_name("N")
+          .range(0, 9)
+          .default_value("3")
+          .help("How hard to compress"),
+      KIV_CLI_FIELD(Create, nice)
+          .option()
+          .value_name("N")
+          .range(-20, 19)
+          .default_value("0")
+          .help("The scheduling priority to run at"),
       KIV_CLI_FIELD(Create, bandwidth)
           .option()
           .value_name("MIB_S")
@@ -106,31 +118,31 @@ struct List {
   std::optional<std::uint16_t> limit{};
   std::vector<std::string> tag{};
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "list",
-       .help = "List the snapshots, newest first",
-       .aliases = {"ls"},
-       .read_only = cmdline::Hint::yes,
-       .idempotent = cmdline::Hint::yes,
-       .open_world = cmdline::Hint::no},
-      KIV_CLI_FIELD(List, limit).option().value_name("N").range(1, 1000).help("Show at most N"),
-      KIV_CLI_FIELD(List, tag).short_name('t').help("Show those with this tag"));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "list",
+                        .help = "List the snapshots, newest first",
+                        .aliases = {"ls"},
+                        .read_only = cmdline::Hint::yes,
+                        .idempotent = cmdline::Hint::yes,
+                        .open_world = cmdline::Hint::no},
+                       KIV_CLI_FIELD(List, limit).option().value_name("N").range(1, 1000).help("Show at most N"),
+                       KIV_CLI_FIELD(List, tag).short_name('t').help("Show those with this tag"));
 };
 
 struct Rm {
   bool force = false;
   std::vector<std::string> ids{};
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "rm",
-       .help = "Remove snapshots",
-       .aliases = {"remove", "delete"},
-       .read_only = cmdline::Hint::no,
-       .destructive = cmdline::Hint::yes,
-       .idempotent = cmdline::Hint::no,
-       .open_world = cmdline::Hint::no},
-      KIV_CLI_FIELD(Rm, force).short_name('f').help("Remove without asking"),
-      KIV_CLI_FIELD(Rm, ids).value_name("ID").required().help("The snapshots"));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "rm",
+                        .help = "Remove snapshots",
+                        .aliases = {"remove", "delete"},
+                        .read_only = cmdline::Hint::no,
+                        .destructive = cmdline::Hint::yes,
+                        .idempotent = cmdline::Hint::no,
+                        .open_world = cmdline::Hint::no},
+                       KIV_CLI_FIELD(Rm, force).short_name('f').help("Remove without asking"),
+                       KIV_CLI_FIELD(Rm, ids).value_name("ID").required().help("The snapshots"));
 };
 }  // namespace snapshot
 
@@ -179,12 +191,19 @@ struct Prune {
        .destructive = cmdline::Hint::yes,
        .idempotent = cmdline::Hint::yes,
        .open_world = cmdline::Hint::no},
-      KIV_CLI_FIELD(Prune, keep_last).option().value_name("N").at_least(1).in_group("keep").help(
-          "Keep the newest N"),
-      KIV_CLI_FIELD(Prune, keep_daily).option().value_name("N").at_least(1).in_group("keep").help(
-          "Keep the newest of each of the last N days"),
-      KIV_CLI_FIELD(Prune, keep_weekly).option().value_name("N").at_least(1).in_group("keep").help(
-          "Keep the newest of each of the last N weeks"),
+      KIV_CLI_FIELD(Prune, keep_last).option().value_name("N").at_least(1).in_group("keep").help("Keep the newest N"),
+      KIV_CLI_FIELD(Prune, keep_daily)
+          .option()
+          .value_name("N")
+          .at_least(1)
+          .in_group("keep")
+          .help("Keep the newest of each of the last N days"),
+      KIV_CLI_FIELD(Prune, keep_weekly)
+          .option()
+          .value_name("N")
+          .at_least(1)
+          .in_group("keep")
+          .help("Keep the newest of each of the last N weeks"),
       KIV_CLI_FIELD(Prune, dry_run).short_name('n').help("Say what would be removed, remove nothing"),
       cmdline::group("keep").at_least_one());
 };
@@ -192,18 +211,31 @@ struct Prune {
 namespace config {
 struct Get {
   Key key{};
-  static constexpr auto grammar =
-      cmdline::grammar({.name = "get", .help = "Print a setting", .read_only = cmdline::Hint::yes, .idempotent = cmdline::Hint::yes, .open_world = cmdline::Hint::no}, KIV_CLI_FIELD(Get, key).help("The setting"));
+  static constexpr auto grammar = cmdline::grammar({.name = "get",
+                                                    .help = "Print a setting",
+                                                    .read_only = cmdline::Hint::yes,
+                                                    .idempotent = cmdline::Hint::yes,
+                                                    .open_world = cmdline::Hint::no},
+                                                   KIV_CLI_FIELD(Get, key).help("The setting"));
 };
 struct Set {
   Key key{};
   std::string value{};
-  static constexpr auto grammar = cmdline::grammar({.name = "set", .help = "Change a setting", .read_only = cmdline::Hint::no, .destructive = cmdline::Hint::no, .idempotent = cmdline::Hint::yes, .open_world = cmdline::Hint::no},
+  static constexpr auto grammar = cmdline::grammar({.name = "set",
+                                                    .help = "Change a setting",
+                                                    .read_only = cmdline::Hint::no,
+                                                    .destructive = cmdline::Hint::no,
+                                                    .idempotent = cmdline::Hint::yes,
+                                                    .open_world = cmdline::Hint::no},
                                                    KIV_CLI_FIELD(Set, key).help("The setting"),
                                                    KIV_CLI_FIELD(Set, value).help("Its new value"));
 };
 struct List {
-  static constexpr auto grammar = cmdline::grammar({.name = "list", .help = "Print every setting", .read_only = cmdline::Hint::yes, .idempotent = cmdline::Hint::yes, .open_world = cmdline::Hint::no});
+  static constexpr auto grammar = cmdline::grammar({.name = "list",
+                                                    .help = "Print every setting",
+                                                    .read_only = cmdline::Hint::yes,
+                                                    .idempotent = cmdline::Hint::yes,
+                                                    .open_world = cmdline::Hint::no});
 };
 }  // namespace config
 

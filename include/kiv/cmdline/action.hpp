@@ -25,9 +25,9 @@ class Value {
   using Object = std::vector<Member>;
 
   Value() = default;
-  Value(std::nullptr_t) {}                                          // NOLINT(google-explicit-constructor)
-  Value(bool flag) : data_(flag) {}                                 // NOLINT(google-explicit-constructor)
-  template <class T>                                                // NOLINT(google-explicit-constructor)
+  Value(std::nullptr_t) {}           // NOLINT(google-explicit-constructor)
+  Value(bool flag) : data_(flag) {}  // NOLINT(google-explicit-constructor)
+  template <class T>                 // NOLINT(google-explicit-constructor)
   requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Value(T number) {
     if constexpr (std::is_signed_v<T>) {
       data_ = static_cast<std::int64_t>(number);
@@ -35,12 +35,12 @@ class Value {
       data_ = static_cast<std::uint64_t>(number);
     }
   }
-  Value(double number) : data_(number) {}                           // NOLINT(google-explicit-constructor)
-  Value(std::string text) : data_(std::move(text)) {}               // NOLINT(google-explicit-constructor)
-  Value(std::string_view text) : data_(std::string(text)) {}        // NOLINT(google-explicit-constructor)
-  Value(const char* text) : data_(std::string(text)) {}             // NOLINT(google-explicit-constructor)
-  Value(Array items) : data_(std::move(items)) {}                   // NOLINT(google-explicit-constructor)
-  Value(Object members) : data_(std::move(members)) {}              // NOLINT(google-explicit-constructor)
+  Value(double number) : data_(number) {}                     // NOLINT(google-explicit-constructor)
+  Value(std::string text) : data_(std::move(text)) {}         // NOLINT(google-explicit-constructor)
+  Value(std::string_view text) : data_(std::string(text)) {}  // NOLINT(google-explicit-constructor)
+  Value(const char* text) : data_(std::string(text)) {}       // NOLINT(google-explicit-constructor)
+  Value(Array items) : data_(std::move(items)) {}             // NOLINT(google-explicit-constructor)
+  Value(Object members) : data_(std::move(members)) {}        // NOLINT(google-explicit-constructor)
 
   using Data = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>;
   [[nodiscard]] const Data& data() const { return data_; }

@@ -53,8 +53,9 @@ template <class T>
 void append_words(std::vector<std::string>& words, const T& value) {
   if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     words.insert(words.end(), value.begin(), value.end());
-  } else if constexpr (requires { typename T::value_type; } && !std::is_same_v<T, std::string> &&
-                       !std::is_same_v<T, std::filesystem::path> && !requires { value.has_value(); }) {
+  } else if constexpr (
+      requires { typename T::value_type; } && !std::is_same_v<T, std::string> &&
+      !std::is_same_v<T, std::filesystem::path> && !requires { value.has_value(); }) {
     for (const auto& one : value) words.push_back(word_of(one));
   } else if constexpr (requires { value.has_value(); }) {
     if (value) words.push_back(word_of(*value));

@@ -15,14 +15,14 @@ namespace kiv::cmdline {
 
 // How a word is converted when it is matched.
 enum class ValueKind : std::uint8_t {
-  Flag,  // takes no word; true when given, false otherwise
-  Text,  // valid UTF-8
-  Path,  // any non-empty word, unchanged
-  U64,   // decimal digits with an optional '+', up to 2^64 - 1
-  U32,   // decimal digits with an optional sign, read as a signed 64-bit number in 0..=2^32 - 1
-  I64,   // decimal digits with an optional sign, a signed 64-bit number
-  F64,   // a finite decimal number, with a fraction and an exponent perhaps
-  Count, // takes no word; the number of times it is given
+  Flag,   // takes no word; true when given, false otherwise
+  Text,   // valid UTF-8
+  Path,   // any non-empty word, unchanged
+  U64,    // decimal digits with an optional '+', up to 2^64 - 1
+  U32,    // decimal digits with an optional sign, read as a signed 64-bit number in 0..=2^32 - 1
+  I64,    // decimal digits with an optional sign, a signed 64-bit number
+  F64,    // a finite decimal number, with a fraction and an exponent perhaps
+  Count,  // takes no word; the number of times it is given
 };
 
 // An option's other name: hidden unless `shown` (then listed in help).
@@ -74,9 +74,9 @@ struct ArgDesc {
   // Where the value comes from when the command line does not give it,
   // before the default: the name of an environment variable.
   std::string_view env{};
-  bool hidden = false;                            // parsed, but shown nowhere
-  std::span<const std::string_view> needs{};      // ids that must be given with this one
-  std::span<const OptionAlias> aliases{};         // other long names of an option
+  bool hidden = false;                        // parsed, but shown nowhere
+  std::span<const std::string_view> needs{};  // ids that must be given with this one
+  std::span<const OptionAlias> aliases{};     // other long names of an option
 
   [[nodiscard]] constexpr bool positional() const { return long_name.empty(); }
   // An option whose every occurrence adds a value.

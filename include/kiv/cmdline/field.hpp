@@ -65,15 +65,16 @@ inline constexpr std::size_t max_aliases = 8;
 //     return cmdline::enum_table<Compression>({{Compression::zstd, "zstd"}, ...});
 //   }
 template <class E, std::size_t N>
-constexpr std::array<std::pair<E, std::string_view>, N> enum_table(
-    const std::pair<E, std::string_view> (&names)[N]) {
+constexpr std::array<std::pair<E, std::string_view>, N> enum_table(const std::pair<E, std::string_view> (&names)[N]) {
   std::array<std::pair<E, std::string_view>, N> out{};
   std::copy_n(names, N, out.begin());
   return out;
 }
 
 template <class E>
-concept NamedEnum = std::is_enum_v<E> && requires { enum_names(E{}); };
+concept NamedEnum = std::is_enum_v<E> && requires {
+  enum_names(E{});
+};
 
 // What a scalar member type stands for: its kind, the bounds of a number,
 // the names of an enumeration.
@@ -223,7 +224,9 @@ struct Field : FieldSettings {
   [[nodiscard]] constexpr ValueKind kind() const { return is_counted ? ValueKind::Count : type::kind; }
 
   // Given as --long-name rather than by position.
-  [[nodiscard]] constexpr Field option() const { return with([](Field& f) { f.is_option = true; }); }
+  [[nodiscard]] constexpr Field option() const {
+    return with([](Field& f) { f.is_option = true; });
+  }
   // Given as --long-name or as -x.
   [[nodiscard]] constexpr Field short_name(char letter) const {
     return with([&](Field& f) { f.is_option = true, f.short_letter = letter; });
@@ -245,21 +248,27 @@ struct Field : FieldSettings {
   }
   // A trailing list that takes every word after its first, hyphen words and
   // "--" included, as a command that runs another program does.
-  [[nodiscard]] constexpr Field takes_rest() const { return with([](Field& f) { f.rest = true; }); }
+  [[nodiscard]] constexpr Field takes_rest() const {
+    return with([](Field& f) { f.rest = true; });
+  }
   // An option accepted on this command and after any command under it
   // (`bk --repo /r init` and `bk init --repo /r`), kept in this record.
   [[nodiscard]] constexpr Field global() const {
     return with([](Field& f) { f.is_option = true, f.is_global = true; });
   }
   // Parsed as any other, but shown in no help, completion or document.
-  [[nodiscard]] constexpr Field hidden() const { return with([](Field& f) { f.is_hidden = true; }); }
+  [[nodiscard]] constexpr Field hidden() const {
+    return with([](Field& f) { f.is_hidden = true; });
+  }
   // An integer option that takes no value and counts how often it is given
   // (-vvv is 3), up to its type's largest value.
   [[nodiscard]] constexpr Field counted() const {
     return with([](Field& f) { f.is_option = true, f.is_counted = true; });
   }
   // A list that must have at least one value.
-  [[nodiscard]] constexpr Field required() const { return with([](Field& f) { f.one_or_more = true; }); }
+  [[nodiscard]] constexpr Field required() const {
+    return with([](Field& f) { f.one_or_more = true; });
+  }
   // Read from environment variable `name` when the command line does not give it.
   [[nodiscard]] constexpr Field env(std::string_view name) const {
     return with([&](Field& f) { f.env_name = name; });

@@ -143,7 +143,8 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
   }
   if (!arg.positional()) {
     if (arg.index != 0) return broken("an option with a positional index", "{command}: {arg} has a positional index");
-    if (arg.takes_rest) return broken("only a positional list takes the rest", "{command}: {arg} takes the rest but is an option");
+    if (arg.takes_rest)
+      return broken("only a positional list takes the rest", "{command}: {arg} takes the rest but is an option");
     if (arg.long_name.starts_with('-') || arg.long_name.find('=') != std::string_view::npos ||
         arg.long_name.find(' ') != std::string_view::npos) {
       return broken("a malformed long name", "{command}: {arg} has a malformed long name");
@@ -221,16 +222,19 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
     };
     if (group.members.empty()) return broken("a group without members", "{command}: the group '{other}' has no member");
     for (const ArgDesc& arg : command.args) {
-      if (arg.id == group.id) return broken("an argument id equals the group id", "{command}: an argument has the id of the group '{other}'");
+      if (arg.id == group.id)
+        return broken("an argument id equals the group id", "{command}: an argument has the id of the group '{other}'");
     }
     for (std::size_t h = 0; h < g; ++h) {
-      if (command.groups[h].id == group.id) return broken("two groups share an id", "{command}: two groups have the id '{other}'");
+      if (command.groups[h].id == group.id)
+        return broken("two groups share an id", "{command}: two groups have the id '{other}'");
     }
     for (const std::string_view member : group.members) {
       bool known = false;
       for (const ArgDesc& arg : command.args) known = known || (arg.id == member && !arg.positional());
       if (!known) {
-        return broken("a group member names no option", "{command}: a member of the group '{other}' is no option of it");
+        return broken("a group member names no option",
+                      "{command}: a member of the group '{other}' is no option of it");
       }
     }
   }

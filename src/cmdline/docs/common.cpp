@@ -89,7 +89,9 @@ std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const 
   }
   std::string aliases;
   for (const cmdline::OptionAlias& alias : arg.aliases) {
-    if (alias.shown) (aliases += aliases.empty() ? "" : ", ") += markup.form({{cmdline::Piece::Role::name, "--" + std::string(alias.name)}});
+    if (alias.shown)
+      (aliases += aliases.empty() ? "" : ", ") +=
+          markup.form({{cmdline::Piece::Role::name, "--" + std::string(alias.name)}});
   }
   if (!aliases.empty()) sentence("Also written " + aliases);
   std::string needed;

@@ -192,7 +192,8 @@ std::string expected_value(const ArgDesc& arg) {
     case ValueKind::F64: {
       const bool low = std::isfinite(arg.low), high = std::isfinite(arg.high);
       std::string out = "a number";
-      if (low && high && !arg.low_open && !arg.high_open) return out + ' ' + between(number_text(arg.low), number_text(arg.high));
+      if (low && high && !arg.low_open && !arg.high_open)
+        return out + ' ' + between(number_text(arg.low), number_text(arg.high));
       if (low) (out += arg.low_open ? " greater than " : " of at least ") += number_text(arg.low);
       if (low && high) out += " and";
       if (high) (out += arg.high_open ? " less than " : " of at most ") += number_text(arg.high);

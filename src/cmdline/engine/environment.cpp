@@ -1,8 +1,8 @@
 #include <cstdlib>
-#include <set>
-#include <utility>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "kiv/cmdline/detail/text/wtf8.hpp"
 #include "kiv/cmdline/matcher.hpp"

@@ -152,11 +152,12 @@ std::string render_help(const CommandDesc& command,
     // Long names line up whether or not a short name comes first.
     const Form entry = arg_entry(*arg);
     const std::string indent = arg->short_name == '\0' ? std::string(4, ' ') : std::string();
-    options.push_back({indent + plain(entry), with_default(*arg, &command), indent + marked(entry, [&](const Piece& piece) {
-                                                                    return piece.role == Piece::Role::name
-                                                                               ? literal(piece.text)
-                                                                               : piece.text;
-                                                                  })});
+    options.push_back(
+        {indent + plain(entry), with_default(*arg, &command), indent + marked(entry, [&](const Piece& piece) {
+                                                                return piece.role == Piece::Role::name
+                                                                           ? literal(piece.text)
+                                                                           : piece.text;
+                                                              })});
   }
   append_section(out, "Arguments", arguments, width, styles);
   append_section(out, "Options", options, width, styles);

@@ -26,7 +26,8 @@ std::string_view describe(ValueKind kind, bool list) {
 MatchedArg& CommandMatch::add(std::string_view id, ValueKind kind, bool list) {
   if (count_ == args_.size()) throw std::length_error("match result: too many arguments for one command");
   MatchedArg& arg = args_[count_++];
-  arg = MatchedArg{.id = id, .kind = kind, .list = list, .present = false, .text = {}, .number = 0, .real = 0, .words = {}};
+  arg = MatchedArg{
+      .id = id, .kind = kind, .list = list, .present = false, .text = {}, .number = 0, .real = 0, .words = {}};
   return arg;
 }
 

@@ -58,8 +58,10 @@ class Matcher {
   std::optional<ParseError> match_option(std::string_view word, std::size_t at);
   // The option `arg` of the command at `owner`, given by the word at `at`
   // with its value attached, if one is.
-  std::optional<ParseError> given_option(
-      const ArgDesc& arg, std::size_t owner, std::optional<std::string_view> attached, std::size_t at);
+  std::optional<ParseError> given_option(const ArgDesc& arg,
+                                         std::size_t owner,
+                                         std::optional<std::string_view> attached,
+                                         std::size_t at);
   // The value of an option or a positional that is one of a list.
   std::optional<ParseError> add_repeated(std::size_t owner, const ArgDesc& arg, std::string_view word, At at);
   // The option `word` names at the command reached, or else a global option
@@ -432,8 +434,11 @@ std::optional<ParseError> Matcher::match_help_word(std::string_view word, std::s
 
 ParseError Matcher::bad_value(
     std::size_t depth, const ArgDesc& arg, std::string_view word, std::string_view reason, At at) const {
-  ParseError error = fail(
-      Kind::BadValue, std::move(Message("invalid value ").quote(word).quote_after(" for ", arg_display(arg)) += ": ") += reason, depth, at);
+  ParseError error =
+      fail(Kind::BadValue,
+           std::move(Message("invalid value ").quote(word).quote_after(" for ", arg_display(arg)) += ": ") += reason,
+           depth,
+           at);
   if (!arg.choices.empty()) {
     if (const auto near = closest(word, std::vector<std::string_view>(arg.choices.begin(), arg.choices.end()))) {
       error.suggestion = *near;

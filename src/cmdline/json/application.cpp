@@ -1,5 +1,7 @@
 // What an application's doors share: the context of an action run from the
 // process's own streams, and the answers an action's outcome gives.
+#include "kiv/cmdline/application.hpp"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "cmdline/json/document.hpp"
-#include "kiv/cmdline/application.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
 
 #if defined(_WIN32)

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cmdline/json/document.hpp"
 #include "cmdline/mcp/rpc.hpp"
@@ -113,8 +113,8 @@ class Calls {
         answer = call.run(context);
       } catch (const std::exception& error) {
         answer = json::write(mcp::rpc::error(json::read_document(call.id).document.root,
-                                        mcp::rpc::internal_error,
-                                        std::string("internal error: ") + error.what()));
+                                             mcp::rpc::internal_error,
+                                             std::string("internal error: ") + error.what()));
       }
       lines.send(answer);
       done->store(true);

@@ -327,16 +327,18 @@ Json Session::State::call_tool(const Json& id,
   }
   const Result<std::vector<std::string>> words = json::read_call(std::move(call), *server.root);
   if (!words) return tool_result(id, *tool, {failure_json(words.error()), {}, true});
-  if (!server.act) return tool_result(id, *tool, server.call ? server.call(*words) : default_call(*server.root, *words));
+  if (!server.act)
+    return tool_result(id, *tool, server.call ? server.call(*words) : default_call(*server.root, *words));
   const auto meta = params.find("_meta");
   std::string token;
   if (meta != params.end() && meta->is_object() && meta->contains("progressToken")) {
     const Json& given = (*meta)["progressToken"];
     if (given.is_string() || given.is_number_integer()) token = json::write(given);
   }
-  PendingCall pending_call{json::write(id), std::move(token), std::move(body), [this, id, tool, words = *words](ActionContext& context) {
-                             return json::write(tool_result(id, *tool, server.act(words, context)));
-                           }};
+  PendingCall pending_call{
+      json::write(id), std::move(token), std::move(body), [this, id, tool, words = *words](ActionContext& context) {
+        return json::write(tool_result(id, *tool, server.act(words, context)));
+      }};
   if (later) {
     pending = std::move(pending_call);
     return Json(Json::value_t::discarded);

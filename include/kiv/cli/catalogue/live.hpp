@@ -58,12 +58,11 @@ struct List {
 struct Commune {
   std::optional<std::string> self_id{};
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "commune",
-       .variant = "Commune",
-       .help = "Send a communal update (reads message body from stdin)",
-       .body = "The message body, read from standard input"},
-      KIV_CLI_FIELD(Commune, self_id));
+  static constexpr auto grammar = cmdline::grammar({.name = "commune",
+                                                    .variant = "Commune",
+                                                    .help = "Send a communal update (reads message body from stdin)",
+                                                    .body = "The message body, read from standard input"},
+                                                   KIV_CLI_FIELD(Commune, self_id));
   friend bool operator==(const Commune&, const Commune&) = default;
 };
 
