@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/json.hpp"
 #include "repository.hpp"
 
@@ -29,11 +30,8 @@ class Steps final : public repository::Progress {
   cmdline::ActionContext& context_;
 };
 
-std::string shown(const std::filesystem::path& path) {
-  std::string out;
-  for (const char c : path.generic_u8string()) out += static_cast<char>(c);
-  return out;
-}
+// A path as bk prints it: its bytes (on Windows, as WTF-8), made safe on the way out.
+std::string shown(const std::filesystem::path& path) { return cmdline::detail::path_to_bytes(path); }
 
 Value paths_value(const std::vector<std::filesystem::path>& paths) {
   Value::Array out;
@@ -172,7 +170,8 @@ struct Run {
     cmdline::ActionResult out;
     Value::Object settings;
     for (const auto& [key, value] : repository::config_list(root.repo)) {
-      out.text += key + '=' + value + '\n';
+      ((out.text += key) += '=') += value;
+      out.text += '\n';
       settings.push_back({key, value});
     }
     out.data = Value::Object{{"settings", std::move(settings)}};

@@ -250,12 +250,13 @@ class Output {
   }
   void write(std::string_view text) { write(text.data(), text.size()); }
 
-  // Flushes what was written to disk and closes the file.
-  void finish() {
+  // Flushes what was written to disk (unless the caller flushes the whole
+  // file system later) and closes the file.
+  void finish(bool flush = true) {
 #if defined(_WIN32)
-    if (!FlushFileBuffers(handle_)) fail("Io", "cannot flush " + shown(path_));
+    if (flush && !FlushFileBuffers(handle_)) fail("Io", "cannot flush " + shown(path_));
 #else
-    if (::fsync(fd_) != 0) fail("Io", "cannot flush " + shown(path_) + ": " + std::strerror(errno));
+    if (flush && ::fsync(fd_) != 0) fail("Io", "cannot flush " + shown(path_) + ": " + std::strerror(errno));
 #endif
     if (!close()) fail("Io", "cannot close " + shown(path_));
   }
@@ -287,6 +288,29 @@ void sync_folder([[maybe_unused]] const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)::fsync(fd);
+  ::close(fd);
+#endif
+}
+
+// Whether sync_file_system() flushes a whole file system in one call here
+// (Linux); elsewhere each file is flushed as it is closed.
+#if defined(__linux__)
+constexpr bool one_sync = true;
+#else
+constexpr bool one_sync = false;
+#endif
+
+// Flushes everything written to the file system that holds FOLDER (Linux:
+// one call for all of a snapshot's files, where a flush each costs a
+// snapshot of many small files most of its time).
+void sync_file_system([[maybe_unused]] const fs::path& folder) {
+#if defined(__linux__)
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::syncfs(fd) != 0) {
+    const std::string why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    fail("Io", "cannot flush " + shown(folder) + ": " + why);
+  }
   ::close(fd);
 #endif
 }
@@ -943,13 +967,14 @@ Created create(const fs::path& repo,
         } else {
           Output out(stored);
           const Copied copied = copy_into(entry.source, out);
-          out.finish();
+          out.finish(!one_sync);
           entry.size = copied.size;
           entry.hash = copied.hash;
         }
         progress.step(++done, total, entry.name);
       }
       count();
+      if (one_sync) sync_file_system(building);  // every file on disk before the manifest names it
       write_whole(building / "manifest", manifest_text(manifest));  // last: it makes the snapshot whole
       sync_folder(data);
       sync_folder(building);

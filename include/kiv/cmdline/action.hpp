@@ -23,36 +23,57 @@ class Value {
   struct Member;
   using Array = std::vector<Value>;
   using Object = std::vector<Member>;
-
-  Value() = default;
-  Value(std::nullptr_t) {}           // NOLINT(google-explicit-constructor)
-  Value(bool flag) : data_(flag) {}  // NOLINT(google-explicit-constructor)
-  template <class T>                 // NOLINT(google-explicit-constructor)
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Value(T number) {
-    if constexpr (std::is_signed_v<T>) {
-      data_ = static_cast<std::int64_t>(number);
-    } else {
-      data_ = static_cast<std::uint64_t>(number);
-    }
-  }
-  Value(double number) : data_(number) {}                     // NOLINT(google-explicit-constructor)
-  Value(std::string text) : data_(std::move(text)) {}         // NOLINT(google-explicit-constructor)
-  Value(std::string_view text) : data_(std::string(text)) {}  // NOLINT(google-explicit-constructor)
-  Value(const char* text) : data_(std::string(text)) {}       // NOLINT(google-explicit-constructor)
-  Value(Array items) : data_(std::move(items)) {}             // NOLINT(google-explicit-constructor)
-  Value(Object members) : data_(std::move(members)) {}        // NOLINT(google-explicit-constructor)
-
   using Data = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>;
+
+  // Implicit, so that a value is written as what it holds: {{"id", id}, {"files", 3}}.
+  // NOLINTBEGIN(google-explicit-constructor)
+  Value();
+  Value(std::nullptr_t);
+  Value(bool flag);
+  template <class T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Value(T number);
+  Value(double number);
+  Value(std::string text);
+  Value(std::string_view text);
+  Value(const char* text);
+  Value(Array items);
+  Value(Object members);
+  // NOLINTEND(google-explicit-constructor)
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
+
   [[nodiscard]] const Data& data() const { return data_; }
 
  private:
-  Data data_{nullptr};
+  Data data_;
 };
 
 struct Value::Member {
   std::string name;
   Value value;
 };
+
+// Defined once Member is whole, which the alternatives of Data need.
+inline Value::Value() : data_(nullptr) {}
+inline Value::Value(std::nullptr_t) : data_(nullptr) {}
+inline Value::Value(bool flag) : data_(flag) {}
+template <class T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Value::Value(T number)
+    : data_(std::is_signed_v<T> ? Data(static_cast<std::int64_t>(number)) : Data(static_cast<std::uint64_t>(number))) {}
+inline Value::Value(double number) : data_(number) {}
+inline Value::Value(std::string text) : data_(std::move(text)) {}
+inline Value::Value(std::string_view text) : data_(std::string(text)) {}
+inline Value::Value(const char* text) : data_(std::string(text)) {}
+inline Value::Value(Array items) : data_(std::move(items)) {}
+inline Value::Value(Object members) : data_(std::move(members)) {}
+inline Value::Value(const Value& other) = default;
+inline Value::Value(Value&& other) noexcept = default;
+inline Value& Value::operator=(const Value& other) = default;
+inline Value& Value::operator=(Value&& other) noexcept = default;
+inline Value::~Value() = default;
 
 // What an action runs with.
 class ActionContext {

@@ -93,6 +93,7 @@ struct Scalar {
 // An integer type: the kind that reads it, and its own bounds.
 template <class T, ValueKind Kind>
 struct Integer : Scalar<Kind> {
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse): the bound of std::int8_t, no character
   static constexpr std::int64_t min = static_cast<std::int64_t>(std::numeric_limits<T>::min());
   static constexpr std::uint64_t max = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
 };

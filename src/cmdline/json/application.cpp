@@ -60,7 +60,8 @@ class ProcessContext final : public ActionContext {
       // What a line of a terminal shows of it: its start, made safe.
       text::append_readable_clipped(line, message.substr(0, 60));
     }
-    std::fputs(terminal_safe(line, false).c_str(), stderr);
+    // The message is made safe as it is added; the line's own sequences stay.
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     shown_ = true;
   }
@@ -102,10 +103,12 @@ Outcome action_answer(std::string_view program, const ActionOutcome& outcome, Ou
   return Outcome{1, {}, std::string(program) + ": " + failure.message + '\n'};
 }
 
+// The result's JSON, as structured content and as the text every client gets;
+// a failure's kind and message likewise.
 mcp::ToolResult tool_answer(const ActionOutcome& outcome) {
-  if (const auto* result = std::get_if<ActionResult>(&outcome)) return {json_text(result->data), result->text, false};
+  if (const auto* result = std::get_if<ActionResult>(&outcome)) return {json_text(result->data), {}, false};
   const auto& failure = std::get<ActionFailure>(outcome);
-  return {json_text(Value{Value::Object{{"kind", failure.kind}, {"message", failure.message}}}), failure.message, true};
+  return {json_text(Value{Value::Object{{"kind", failure.kind}, {"message", failure.message}}}), {}, true};
 }
 
 CallBody take_body(const CommandDesc& root, std::string_view call) {

@@ -92,7 +92,18 @@ Tools collect_tools(const Server& server) {
                              shown(tool.name));
     }
     tool.input_schema = json::input_schema(*tool.command, tool.above);
-    tool.output_schema = server.call ? declared : default_output_schema(tool);
+    if (server.act) {
+      // What the command's action gives: as it declares, else any object.
+      tool.output_schema = Json::parse(tool.command->output_schema, nullptr, false);
+      if (!tool.output_schema.is_object()) {
+        if (!tool.command->output_schema.empty()) {
+          out.problems.push_back("the output schema of " + shown(tool.title) + " is not a JSON object");
+        }
+        tool.output_schema = {{"type", "object"}};
+      }
+    } else {
+      tool.output_schema = server.call ? declared : default_output_schema(tool);
+    }
   }
   return out;
 }
