@@ -2,15 +2,25 @@
 # bk's repository under fire: snapshots of a few hundred small files, and
 # prunes, killed (SIGKILL) at random points, the repository verified whole
 # after each kill, what it lists restored byte for byte, the sources never
-# changed; then two writers racing on one repository.
-# Usage: examples/bk/stress_test.sh DRIVER [ROUNDS]   (DRIVER: repository_driver)
+# changed; then two writers racing on one repository. Given BK, the same
+# through the real program: `bk snapshot create` (and prune, rm, config set)
+# killed at random points, each repository verified by the driver, what bk
+# lists the same as what the driver lists, the newest restored by bk byte for
+# byte; then two bk processes racing (create, rm, prune) on one repository.
+# Usage: examples/bk/stress_test.sh DRIVER [BK] [ROUNDS]
+#   (DRIVER: repository_driver; ROUNDS of each: 200, or 60 with BK)
 set -uo pipefail
 case "$(uname -s)" in
   Linux | Darwin | *BSD) ;;
   *) exit 77 ;;  # POSIX signals and names only
 esac
 driver=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-rounds=${2:-200}
+bk=
+if [ $# -ge 2 ] && ! [[ "$2" =~ ^[0-9]+$ ]]; then
+  bk=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+  shift
+fi
+rounds=${2:-$([ -n "$bk" ] && echo 60 || echo 200)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -94,6 +104,72 @@ wait $first || fail "the first writer failed"
 wait $second || fail "the second writer failed"
 problems=$("$driver" verify repo) || fail "after the race: $problems"
 [ "$(fingerprint)" = "$before" ] || fail "the sources changed in the race"
+
+if [ -n "$bk" ]; then
+  bk_() { env -u BK_REPO -u BK_INPUT -u BK_MCP BK_OUTPUT=json "$bk" "$@"; }
+  bk_ -r bkrepo init >/dev/null || fail "bk init failed"
+  ended=0
+  for round in $(seq 1 "$rounds"); do
+    case $((round % 10)) in
+      0) bk_ -r bkrepo prune --keep-last 3 >/dev/null 2>&1 & ;;
+      5) bk_ -r bkrepo snapshot rm -- "$("$driver" list bkrepo | tail -n 1)" >/dev/null 2>&1 & ;;
+      7) bk_ -r bkrepo config set exclude "$([ $((round / 10 % 2)) = 0 ] && echo '*.nothing')" >/dev/null 2>&1 & ;;
+      *) bk_ -r bkrepo snapshot create --tag "round $round" "$work/src" >/dev/null 2>&1 & ;;
+    esac
+    pid=$!
+    sleep "$(printf '0.%03d' $((RANDOM % 500)))"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    [ $? -eq 0 ] && ended=$((ended + 1))
+    problems=$("$driver" verify bkrepo) || fail "bk round $round: $problems"
+    listed=$(bk_ -r bkrepo snapshot list | tr , '\n' | sed -n 's/.*"id":"\([^"]*\)".*/\1/p')
+    [ "$listed" = "$("$driver" list bkrepo)" ] || fail "bk round $round: bk lists $(echo $listed), the driver $("$driver" list bkrepo | xargs)"
+    if ((round % 20 == 0)); then
+      newest=$("$driver" list bkrepo | head -n 1)
+      if [ -n "$newest" ]; then
+        rm -rf out
+        if bk_ -r bkrepo restore --target out -- "$newest" >/dev/null; then
+          diff -r --no-dereference src "out$work/src" >/dev/null || fail "bk round $round: $newest restores otherwise"
+        else
+          fail "bk round $round: bk does not restore $newest"
+        fi
+      fi
+    fi
+  done
+  [ "$(fingerprint)" = "$before" ] || fail "the sources changed under bk"
+  echo "stress: bk: $rounds rounds, $ended ran to the end, $("$driver" list bkrepo | wc -l) snapshots kept"
+
+  # Two bk racing: each call does its work, or finds the other holding the
+  # lock, or (rm) the snapshot already gone; nothing else.
+  bk_writer() {
+    for i in $(seq 1 30); do
+      case $((i % 3)) in
+        0) bk_ -r bkrepo prune --keep-last 4 >/dev/null 2>"$work/bkerr$1" ;;
+        1) bk_ -r bkrepo snapshot create "$work/src/d$1" >/dev/null 2>"$work/bkerr$1" ;;
+        *)
+          oldest=$("$driver" list bkrepo | tail -n 1)
+          [ -n "$oldest" ] || continue
+          bk_ -r bkrepo snapshot rm -- "$oldest" >/dev/null 2>"$work/bkerr$1"
+          ;;
+      esac
+      status=$?
+      if [ $status -ne 0 ] && ! grep -qE '"kind":"(Locked|NoSuchSnapshot)"' "$work/bkerr$1"; then
+        echo "stress: bk writer $1 failed ($status): $(cat "$work/bkerr$1")" >&2
+        return 1
+      fi
+    done
+  }
+  bk_writer 1 &
+  first=$!
+  bk_writer 2 &
+  second=$!
+  wait $first || fail "the first bk writer failed"
+  wait $second || fail "the second bk writer failed"
+  problems=$("$driver" verify bkrepo) || fail "after the bk race: $problems"
+  left=$(find bkrepo/tmp bkrepo/trash -mindepth 1 -maxdepth 1)
+  [ -z "$left" ] || fail "the bk race left $left"
+  [ "$(fingerprint)" = "$before" ] || fail "the sources changed in the bk race"
+fi
 
 [ $failures -eq 0 ] && echo "stress: all well"
 exit $((failures > 0))

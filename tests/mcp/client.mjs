@@ -39,6 +39,10 @@ const REVISIONS = [
   ['2099-01-01', LATEST],
 ];
 const TOOL_NAME = /^[a-zA-Z0-9_-]{1,64}$/;
+// kiv only checks commands: its instructions and each tool say so, after the help.
+const RUNS_NOTHING = /\b(runs nothing|none runs anything)\.$/;
+// ...and each tool is annotated as what only reads, changes nothing, and reaches nothing outside.
+const ANNOTATIONS = { readOnlyHint: true, destructiveHint: false, idempotentHint: true, openWorldHint: false };
 const TIMEOUT_MS = 10_000;
 const SDK_KILL_MS = 2_000; // how long the client's close() waits before SIGTERM
 
@@ -424,6 +428,11 @@ function checkInitialize(where, seen, answered, description) {
   if (info.name !== 'kiv' || !/^\d+\.\d+\.\d+$/.test(info.version) || info.version !== description.plain.version) {
     fail(`${where}: serverInfo ${show(info)}, not {"name":"kiv","version":"${description.plain.version}"}`);
   }
+  const { instructions } = result;
+  const help = description.plain.help;
+  if (typeof instructions !== 'string' || !instructions.startsWith(help) || !RUNS_NOTHING.test(instructions)) {
+    fail(`${where}: instructions ${show(instructions)} are not the help ${show(help)} and that kiv runs nothing`);
+  }
   const { tools, ...others } = result.capabilities ?? {};
   if (typeof tools !== 'object' || tools === null || Object.keys(others).length !== 0) {
     fail(`${where}: capabilities ${show(result.capabilities)}, not tools alone`);
@@ -434,7 +443,7 @@ function checkInitialize(where, seen, answered, description) {
 const structuredRevision = (revision) => revision >= '2025-06-18';
 
 // The tools by name, each with a validator of its outputSchema.
-function checkTools(where, tools, commands, structured) {
+function checkTools(where, tools, commands, structured, annotated) {
   const byName = new Map();
   for (const tool of tools) {
     if (!TOOL_NAME.test(tool.name)) fail(`${where}: tool name ${show(tool.name)} does not match ${TOOL_NAME}`);
@@ -452,7 +461,18 @@ function checkTools(where, tools, commands, structured) {
     if (!isDeepStrictEqual(tool.inputSchema, entry.input_schema)) {
       fail(`${where}: ${name}: inputSchema ${show(tool.inputSchema)} is not input_schema ${show(entry.input_schema)}`);
     }
-    if (tool.description !== entry.help) fail(`${where}: ${name}: description ${show(tool.description)}, not ${show(entry.help)}`);
+    // The help, then a paragraph of its own that says the tool runs nothing.
+    const text = tool.description ?? '';
+    const cut = text.lastIndexOf('\n\n');
+    const [help, note] = cut < 0 ? ['', text] : [text.slice(0, cut), text.slice(cut + 2)];
+    if (help !== entry.help || !RUNS_NOTHING.test(note)) {
+      fail(`${where}: ${name}: description ${show(text)} is not ${show(entry.help)} and that it runs nothing`);
+    }
+    // Revisions before 2025-03-26 have no annotations.
+    const wanted = annotated ? ANNOTATIONS : undefined;
+    if (!isDeepStrictEqual(tool.annotations, wanted)) {
+      fail(`${where}: ${name}: annotations ${show(tool.annotations)}, not ${show(wanted)}`);
+    }
     if (!structured) {
       // Revisions before 2025-06-18 know neither.
       if (tool.title !== undefined || tool.outputSchema !== undefined) fail(`${where}: ${name}: a title or outputSchema`);
@@ -501,7 +521,7 @@ async function session(asked, answered, commands, description) {
     checkInitialize(asked, seen, answered, description);
     // Listing first also makes the client check structuredContent itself.
     const structured = structuredRevision(answered);
-    const tools = checkTools(asked, await listAllTools(client), commands, structured);
+    const tools = checkTools(asked, await listAllTools(client), commands, structured, answered >= '2025-03-26');
     for (const { name, cases } of commands) {
       const tool = tools.get(name);
       if (!tool) continue;
