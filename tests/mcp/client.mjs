@@ -270,7 +270,9 @@ function nearMiss(name, properties) {
 // input schema cannot tell)}.
 function casesFor(schema) {
   const properties = schema.properties ?? {};
-  const members = Object.entries(properties);
+  // A command's "body" is what it reads from standard input, no argument:
+  // it comes back in no command.
+  const members = Object.entries(properties).filter(([name]) => name !== 'body');
   const required = schema.required ?? [];
   const conflicts = (schema.allOf ?? []).map((part) => part.not?.required).filter(Boolean);
   const minimal = Object.fromEntries(required.map((name) => [name, least(properties[name])]));
@@ -282,6 +284,8 @@ function casesFor(schema) {
     if (value !== undefined) defaults[name] = value;
   }
   cases.push({ label: 'explicit defaults', args: defaults, sameAs: 'minimal' });
+  // A body, any text (NUL too: standard input may hold it), is taken beside the arguments.
+  if ('body' in properties) cases.push({ label: 'with a body', args: { ...minimal, body: 'a\u0000b\n' }, sameAs: 'minimal' });
 
   const yielding = new Set(conflicts.flatMap((names) => names.slice(1)));
   VARIANTS.forEach((variant, i) => {
@@ -369,6 +373,7 @@ function checkTruth(where, path, c, cases, validate) {
   if (!truth.ok) return fail(`${where}: kiv refuses ${show(c.args)}: ${show(truth.failure)}`);
   if (!isDeepStrictEqual(truth.command.command, path)) fail(`${where}: command ${show(truth.command.command)}`);
   for (const [name, value] of Object.entries(c.args)) {
+    if (name === 'body') continue;  // no argument: it comes back in no command
     if (value !== null && !isDeepStrictEqual(truth.command.arguments?.[name], received(value))) {
       fail(`${where}: "${name}" is ${show(truth.command.arguments?.[name])}, not ${show(value)}`);
     }
