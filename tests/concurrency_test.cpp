@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,7 +10,15 @@
 #include "kiv/cli/json.hpp"
 #include "kiv/cli/root.hpp"
 #include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/mcp.hpp"
 #include "parse_support.hpp"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#endif
 
 namespace {
 
@@ -104,5 +115,67 @@ TEST(Concurrency, JsonAndCompletionOnManyThreadsAgreeWithOneThread) {
   for (auto& thread : pool) thread.join();
   for (int t = 0; t < threads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
+
+#if !defined(_WIN32)
+// A server whose action waits until cancelled, sending progress: a ping is
+// answered meanwhile, and a cancellation stops the call, whose answer comes
+// after the ping's.
+TEST(Concurrency, AToolCallRunsBesideTheSessionUntilCancelled) {
+  static constexpr kiv::cmdline::CommandDesc commands[] = {{.name = "wait", .help = "Wait until cancelled"}};
+  static constexpr kiv::cmdline::CommandDesc root{.name = "t", .help = "Waits", .subcommands = commands};
+  kiv::cmdline::mcp::Server server{.root = &root};
+  server.act = [](std::span<const std::string> /*words*/, kiv::cmdline::ActionContext& context) {
+    for (std::uint64_t step = 1; !context.cancelled(); ++step) {
+      context.progress(step, 0, "waiting");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (step > 20000) return kiv::cmdline::mcp::ToolResult{R"({"cancelled":false})"};
+    }
+    return kiv::cmdline::mcp::ToolResult{R"({"cancelled":true})"};
+  };
+  int to_server[2];
+  int from_server[2];
+  ASSERT_EQ(pipe(to_server), 0);
+  ASSERT_EQ(pipe(from_server), 0);
+  std::thread serving([&] {
+    std::FILE* in = fdopen(to_server[0], "r");
+    std::FILE* out = fdopen(from_server[1], "w");
+    EXPECT_EQ(kiv::cmdline::mcp::serve(server, in, out), 0);
+    std::fclose(in);
+    std::fclose(out);
+  });
+  std::FILE* requests = fdopen(to_server[1], "w");
+  std::FILE* answers = fdopen(from_server[0], "r");
+  const auto send = [&](const std::string& line) {
+    std::fputs((line + "\n").c_str(), requests);
+    std::fflush(requests);
+  };
+  const auto next = [&] {
+    char* text = nullptr;
+    std::size_t size = 0;
+    const ssize_t read = getline(&text, &size, answers);
+    std::string line = read > 0 ? std::string(text, static_cast<std::size_t>(read)) : std::string();
+    std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): getline's
+    return line;
+  };
+  send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})");
+  EXPECT_NE(next().find(R"("id":1)"), std::string::npos);
+  send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"wait","_meta":{"progressToken":"p"}}})");
+  EXPECT_NE(next().find(R"("method":"notifications/progress","params":{"progressToken":"p","progress":1)"),
+            std::string::npos);
+  send(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
+  std::string line;
+  while ((line = next()).find(R"("id":3)") == std::string::npos) {
+    ASSERT_NE(line.find("notifications/progress"), std::string::npos) << line;  // the call still runs
+  }
+  send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})");
+  while ((line = next()).find(R"("id":2)") == std::string::npos) {
+    ASSERT_NE(line.find("notifications/progress"), std::string::npos) << line;
+  }
+  EXPECT_NE(line.find(R"("structuredContent":{"cancelled":true})"), std::string::npos) << line;
+  std::fclose(requests);
+  serving.join();
+  std::fclose(answers);
+}
+#endif
 
 }  // namespace
