@@ -651,7 +651,10 @@ TEST_F(BkRepository, ASecondWriterWaitsThenGivesUp) {
       ADD_FAILURE() << name << " ran beside a writer";
     } catch (const repo::Failure& failure) {
       EXPECT_EQ(failure.kind, "Locked") << name;
-      EXPECT_EQ(std::string(failure.what()), "another bk is working on " + bytes_of(repo_)) << name;
+      // The repository as the platform writes a path (Windows: with backslashes).
+      const std::u8string native = repo_.u8string();
+      EXPECT_EQ(std::string(failure.what()), "another bk is working on " + std::string(native.begin(), native.end()))
+          << name;
     }
   }
   // Readers of whole things need no lock.
