@@ -129,7 +129,7 @@ class BkRepository : public testing::Test {
 #endif
   }
 
-  repo::Created snapshot(std::int64_t time, std::vector<std::string> tags = {}) {
+  repo::Created snapshot(std::int64_t time, const std::vector<std::string>& tags = {}) {
     return repo::create(repo_, {source_}, tags, {}, false, quiet_, [time] { return time; });
   }
 
@@ -517,15 +517,15 @@ TEST_F(BkRepository, PruneKeepsWhatAnyPolicyKeeps) {
   make_source();
   repo::init(repo_, "zstd", 1024);
   // 2024-01-01 was a Monday. Times in hours from then; the names say which day and week.
-  constexpr std::int64_t monday = 1'704'067'200, hour = 3600;
+  constexpr std::int64_t monday = 1'704'067'200, hour = 3600, day = 24 * hour;
   const std::vector<std::pair<std::string, std::int64_t>> made = {
       {"w1-mon-a", monday + 1 * hour},
       {"w1-mon-b", monday + 20 * hour},
-      {"w1-sun", monday + 6 * 24 * hour + 23 * hour},
-      {"w2-mon", monday + 7 * 24 * hour},
-      {"w2-wed-a", monday + 9 * 24 * hour},
-      {"w2-wed-b", monday + 9 * 24 * hour + 5},
-      {"w4-fri", monday + 25 * 24 * hour},
+      {"w1-sun", monday + 6 * day + 23 * hour},
+      {"w2-mon", monday + 7 * day},
+      {"w2-wed-a", monday + 9 * day},
+      {"w2-wed-b", monday + 9 * day + 5},
+      {"w4-fri", monday + 25 * day},
   };
   std::map<std::string, std::string> name_of;
   for (const auto& [name, time] : made) name_of[snapshot(time).snapshot.id] = name;
