@@ -835,7 +835,7 @@ class Walk {
       inside.emplace_back(bytes_of(entry.path().filename()), entry);
     std::sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [leaf, entry] : inside)
-      visit(entry.path(), name.empty() ? leaf : name + "/" + leaf, entry.symlink_status());
+      visit(entry.path(), name.empty() ? leaf : (name + '/').append(leaf), entry.symlink_status());
   }
 
   fs::path repo_;
@@ -1195,6 +1195,7 @@ std::vector<std::pair<std::string, std::string>> config_list(const fs::path& rep
   return guarded([&] {
     Settings settings = read_settings(repo);
     std::vector<std::pair<std::string, std::string>> settings_list;
+    settings_list.reserve(std::size(kKeys));
     for (const std::string_view key : kKeys) settings_list.emplace_back(key, *field(settings, key));
     return settings_list;
   });
@@ -1244,13 +1245,13 @@ std::vector<std::string> verify(const fs::path& repo) {
       for (auto it = fs::recursive_directory_iterator(data); it != fs::recursive_directory_iterator(); ++it) {
         const std::string stored = generic_bytes_of(it->path().lexically_relative(data));
         if (!named.contains(stored))
-          problems.push_back("snapshot " + name + ": it holds " + stored + ", which its manifest does not name");
+          problems.push_back(((("snapshot " + name) += ": it holds ") += stored) += ", which its manifest does not name");
       }
     }
   } catch (const Failure& failure) {
-    problems.push_back(failure.what());
+    problems.emplace_back(failure.what());
   } catch (const fs::filesystem_error& failure) {
-    problems.push_back(failure.what());
+    problems.emplace_back(failure.what());
   }
   return problems;
 }
