@@ -145,7 +145,8 @@ TEST(JsonDeclared, CallsGiveTheWordsThatParseToTheirValues) {
     const auto parsed = kiv::cmdline::command_line_json(root, argv);
     ASSERT_TRUE(parsed) << parsed.error().message;
     const Json back = Json::parse(*parsed);
-    for (const auto& [name, value] : Json::parse(row.call)["arguments"].items()) {
+    const Json call = Json::parse(row.call);  // kept: the loop walks inside it
+    for (const auto& [name, value] : call["arguments"].items()) {
       EXPECT_EQ(back["arguments"][name], value) << name << " in " << *parsed;
     }
   }
