@@ -33,11 +33,11 @@ install(TARGETS kiv_cmdline EXPORT kiv_cmdline_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT cmdline_runtime NAMELINK_COMPONENT cmdline_development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cmdline_runtime)
 # Its public headers, kiv/cmdline/: nothing generated, the same for every
-# build. json.hpp, mcp.hpp and compat.hpp belong to the JSON half and go with it.
+# build. json.hpp, mcp.hpp, compat.hpp and application.hpp belong to the JSON half and go with it.
 if(TARGET kiv_cmdline_json)
   set(kiv_excluded "")
 else()
-  set(kiv_excluded PATTERN json.hpp EXCLUDE PATTERN mcp.hpp EXCLUDE PATTERN compat.hpp EXCLUDE)
+  set(kiv_excluded PATTERN json.hpp EXCLUDE PATTERN mcp.hpp EXCLUDE PATTERN compat.hpp EXCLUDE PATTERN application.hpp EXCLUDE)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kiv/cmdline DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv
   COMPONENT cmdline_development ${kiv_excluded})
