@@ -5,8 +5,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include "cmdline/json/document.hpp"
@@ -70,7 +68,12 @@ class ProcessContext final : public ActionContext {
 
   std::string body() override {
     if (!reads_body_) return {};
-    if (!body_) body_ = std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (!body_) {
+      // Read with stdio, not iostreams, whose set-up every start of the program would pay.
+      body_.emplace();
+      char chunk[4096];
+      for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) body_->append(chunk, got);
+    }
     return *body_;
   }
 
