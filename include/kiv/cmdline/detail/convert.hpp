@@ -32,9 +32,10 @@ constexpr Conversion to_u64(std::string_view word) {
   return {value, {}};
 }
 
-// Decimal digits with an optional sign, read as a signed 64-bit number that
-// must lie in 0..=4294967295.
-constexpr Conversion to_u32(std::string_view word) {
+// Decimal digits with an optional sign, as a signed 64-bit number; `value`
+// holds its bits. A word that is no number is refused as such even past
+// the digits that overflow.
+constexpr Conversion to_i64(std::string_view word) {
   if (word.empty()) return {0, "cannot parse integer from empty string"};
   const bool negative = word.front() == '-';
   std::string_view digits = word;
@@ -56,29 +57,18 @@ constexpr Conversion to_u32(std::string_view word) {
   if (overflow) {
     return {0, negative ? "number too small to fit in target type" : "number too large to fit in target type"};
   }
-  if ((negative && magnitude != 0) || magnitude > UINT32_MAX) return {magnitude, "is not in 0..=4294967295"};
-  return {magnitude, {}};
+  return {negative ? ~magnitude + 1 : magnitude, {}};
 }
 
-// Decimal digits with an optional sign, as a signed 64-bit number; `value`
-// holds its bits.
-constexpr Conversion to_i64(std::string_view word) {
-  if (word.empty()) return {0, "cannot parse integer from empty string"};
-  const bool negative = word.front() == '-';
-  std::string_view digits = word;
-  if (digits.front() == '+' || negative) digits.remove_prefix(1);
-  if (digits.empty()) return {0, "invalid digit found in string"};
-  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-  std::uint64_t magnitude = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return {0, "invalid digit found in string"};
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (magnitude > (limit - digit) / 10) {
-      return {0, negative ? "number too small to fit in target type" : "number too large to fit in target type"};
-    }
-    magnitude = magnitude * 10 + digit;
-  }
-  return {negative ? ~magnitude + 1 : magnitude, {}};
+// Decimal digits with an optional sign, read as a signed 64-bit number that
+// must lie in 0..=4294967295; a number outside keeps its magnitude.
+constexpr Conversion to_u32(std::string_view word) {
+  const Conversion read = to_i64(word);
+  if (!read.refusal.empty()) return read;
+  const bool negative = static_cast<std::int64_t>(read.value) < 0;
+  const std::uint64_t magnitude = negative ? ~read.value + 1 : read.value;
+  if (negative || magnitude > UINT32_MAX) return {magnitude, "is not in 0..=4294967295"};
+  return read;
 }
 
 // An optional sign, digits with a fraction perhaps ("1", "1.5", ".5", "1."),
