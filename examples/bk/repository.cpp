@@ -974,7 +974,7 @@ Created create(const fs::path& repo,
         progress.step(++done, total, entry.name);
       }
       count();
-      if (one_sync) sync_file_system(building);  // every file on disk before the manifest names it
+      if (one_sync) sync_file_system(building);                     // every file on disk before the manifest names it
       write_whole(building / "manifest", manifest_text(manifest));  // last: it makes the snapshot whole
       sync_folder(data);
       sync_folder(building);
@@ -1245,7 +1245,8 @@ std::vector<std::string> verify(const fs::path& repo) {
       for (auto it = fs::recursive_directory_iterator(data); it != fs::recursive_directory_iterator(); ++it) {
         const std::string stored = generic_bytes_of(it->path().lexically_relative(data));
         if (!named.contains(stored))
-          problems.push_back(((("snapshot " + name) += ": it holds ") += stored) += ", which its manifest does not name");
+          problems.push_back(((("snapshot " + name) += ": it holds ") += stored) +=
+                             ", which its manifest does not name");
       }
     }
   } catch (const Failure& failure) {
