@@ -383,6 +383,37 @@ TEST_F(BkRepository, ACancelledSnapshotLeavesNothingBehind) {
   EXPECT_EQ(repo::list(repo_, {}, {}).size(), 1u);
 }
 
+// A bandwidth holds a create to its rate (a lower bound on its time, which
+// sleeping can only lengthen), and a cancellation stops one that waits.
+TEST_F(BkRepository, ABandwidthHoldsTheWritingToItsRateAndACancelStopsItWaiting) {
+  write_file(source_ / "big", std::string(200 * 1024, 'x'));
+  repo::init(repo_, "zstd", 1024);
+  const auto timed = [&](double mib_per_second, repo::Progress& progress) {
+    const auto start = std::chrono::steady_clock::now();
+    repo::create(repo_, {source_}, {}, {}, false, progress, {}, mib_per_second);
+    return std::chrono::steady_clock::now() - start;
+  };
+  EXPECT_GE(timed(1.0, quiet_), std::chrono::milliseconds(190));  // 200 KiB at 1 MiB/s
+  EXPECT_EQ(repo::list(repo_, {}, {}).size(), 1u);
+
+  // At 1 KiB/s the same file would take 200 s; cancelled after 100 ms.
+  class CancelLater final : public repo::Progress {
+   public:
+    void step(std::uint64_t, std::uint64_t, std::string_view) override {}
+    [[nodiscard]] bool cancelled() const override {
+      return std::chrono::steady_clock::now() - start_ > std::chrono::milliseconds(100);
+    }
+
+   private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  } later;
+  const auto before = tree(repo_);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(failure_kind([&] { timed(1.0 / 1024, later); }), "Cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(tree(repo_), before);
+}
+
 TEST_F(BkRepository, ACancelledRestoreDeletesWhatItCreatedAndKeepsWhatWasThere) {
   make_source();
   repo::init(repo_, "zstd", 1024);

@@ -10,8 +10,9 @@ command -v tmux >/dev/null || {
   echo "skipped: no tmux" >&2
   exit 77
 }
-# On a disk (bk flushes each file it stores), so that a create of some
-# thousands of files lasts long enough to be watched.
+# Each create is held to a bandwidth (--bandwidth, MiB a second), so that it
+# lasts long enough to be watched and interrupted however fast the disk is:
+# 8000 files of some 7 bytes take about 1.7 s at 0.03 and 5 s at 0.01.
 work=$(mktemp -d "${TMPDIR:-/tmp}/bk-terminal.XXXXXX")
 socket=$work/tmux.socket
 tmux_() { tmux -S "$socket" "$@"; }
@@ -87,7 +88,7 @@ for case in "terminal:tty:yes" "redirected:file:no"; do
   "$bk" -r "$repo" init >/dev/null || fail "$name: bk init"
   redirect=">'$work/out-$name'"
   [ "$stderr_to" = file ] && redirect="$redirect 2>'$work/err-$name'"
-  start "'$bk' -r '$repo' snapshot create src $redirect"
+  start "'$bk' -r '$repo' snapshot create --bandwidth 0.03 src $redirect"
   watch_progress "$name"
   wait_end "$name"
   [ "$(status)" = 0 ] || fail "$name: bk exited $(status)"
@@ -112,7 +113,7 @@ done
 # Ctrl-C during a long create: a non-zero status, no snapshot, nothing left half made.
 repo=repo-interrupted
 "$bk" -r "$repo" init >/dev/null || fail "interrupted: bk init"
-start "'$bk' -r '$repo' snapshot create src >/dev/null"
+start "'$bk' -r '$repo' snapshot create --bandwidth 0.01 src >/dev/null"
 watch_progress interrupted
 [ -n "$seen" ] || fail "interrupted: the create ended before it could be interrupted"
 tmux_ send-keys -t bk C-c

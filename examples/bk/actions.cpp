@@ -112,8 +112,8 @@ struct Run {
 
   cmdline::ActionOutcome operator()(const snapshot::Create& create) const {
     Steps steps(context);
-    const repository::Created created =
-        repository::create(root.repo, create.paths, create.tag, create.exclude, create.dry_run, steps);
+    const repository::Created created = repository::create(
+        root.repo, create.paths, create.tag, create.exclude, create.dry_run, steps, {}, create.bandwidth);
     cmdline::ActionResult out;
     if (create.dry_run) {
       for (const std::filesystem::path& entry : created.entries) out.text += shown(entry) + '\n';

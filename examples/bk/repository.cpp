@@ -911,13 +911,43 @@ void init(const fs::path& repo, std::string_view compression, std::uint32_t chun
   });
 }
 
+namespace {
+
+// Holds writing to a rate: after each file, waits until the bytes written so
+// far are due at that rate, in slices short enough to notice a cancellation.
+class Throttle {
+ public:
+  explicit Throttle(std::optional<double> mib_per_second)
+      : bytes_per_second_(mib_per_second.value_or(0) * 1024 * 1024), start_(std::chrono::steady_clock::now()) {}
+
+  void wrote(std::uint64_t bytes, const Progress& progress) {
+    if (bytes_per_second_ <= 0) return;
+    written_ += bytes;
+    const auto due = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(static_cast<double>(written_) / bytes_per_second_));
+    constexpr auto slice = std::chrono::milliseconds(20);
+    for (auto now = std::chrono::steady_clock::now(); now < due; now = std::chrono::steady_clock::now()) {
+      if (progress.cancelled()) fail("Cancelled", "the snapshot was cancelled; nothing was stored");
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now, slice));
+    }
+  }
+
+ private:
+  double bytes_per_second_;
+  std::chrono::steady_clock::time_point start_;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace
+
 Created create(const fs::path& repo,
                const std::vector<fs::path>& paths,
                const std::vector<std::string>& tags,
                const std::vector<std::string>& excludes,
                bool dry_run,
                Progress& progress,
-               const Clock& clock) {
+               const Clock& clock,
+               std::optional<double> bandwidth) {
   return guarded([&] {
     const Settings settings = read_settings(repo);
     std::vector<std::string> globs(excludes);
@@ -957,6 +987,7 @@ Created create(const fs::path& repo,
       fs::create_directories(data);
       std::uint64_t done = 0;
       const std::uint64_t total = manifest.entries.size();
+      Throttle throttle(bandwidth);
       for (Entry& entry : manifest.entries) {
         if (progress.cancelled()) fail("Cancelled", "the snapshot was cancelled; nothing was stored");
         const fs::path stored = data / path_of(entry.name);
@@ -970,6 +1001,7 @@ Created create(const fs::path& repo,
           out.finish(!one_sync);
           entry.size = copied.size;
           entry.hash = copied.hash;
+          throttle.wrote(copied.size, progress);
         }
         progress.step(++done, total, entry.name);
       }

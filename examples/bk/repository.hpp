@@ -119,14 +119,17 @@ using Clock = std::function<std::int64_t()>;
 // Stores PATHS in a new snapshot, leaving out each file or folder whose name
 // matches one of EXCLUDES or of the repository's `exclude` setting (globs: *
 // ? [abc] [a-z] [!a]). The repository itself is never stored. A dry run
-// stores nothing and leaves the repository as it was.
+// stores nothing and leaves the repository as it was. With a BANDWIDTH (MiB
+// a second, above 0) it writes no faster than that, waiting between files,
+// and is cancelled while it waits too.
 Created create(const std::filesystem::path& repo,
                const std::vector<std::filesystem::path>& paths,
                const std::vector<std::string>& tags,
                const std::vector<std::string>& excludes,
                bool dry_run,
                Progress& progress,
-               const Clock& clock = {});
+               const Clock& clock = {},
+               std::optional<double> bandwidth = std::nullopt);
 
 // The snapshots, newest first: those with any of TAGS (all when empty), at most LIMIT.
 std::vector<Snapshot> list(const std::filesystem::path& repo,
