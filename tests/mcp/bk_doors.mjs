@@ -643,6 +643,10 @@ function manyFiles(name, count) {
   return [folder, path.join(folder, 'many')];
 }
 const FILES = 4000;
+// Each long create is held to a bandwidth (MiB a second), so that it runs long
+// enough to be pinged and cancelled however fast the disk is: 4000 files of
+// some 10 bytes take about 2 s at 0.02.
+const BANDWIDTH = 0.02;
 
 async function checkProgressAndPing() {
   const [folder, source] = manyFiles('progress', FILES);
@@ -651,7 +655,7 @@ async function checkProgressAndPing() {
   let done = false;
   let firstProgress;
   const seen = new Promise((resolve) => { firstProgress = resolve; });
-  const call = client.callTool({ name: 'snapshot_create', arguments: { repo: 'R', paths: [source] } }, undefined, {
+  const call = client.callTool({ name: 'snapshot_create', arguments: { repo: 'R', paths: [source], bandwidth: BANDWIDTH } }, undefined, {
     timeout: TIMEOUT_MS,
     onprogress: (p) => {
       progress.push(p);
@@ -688,7 +692,7 @@ async function checkCancel() {
   let notified = 0;
   let started;
   const running = new Promise((resolve) => { started = resolve; });
-  const call = client.callTool({ name: 'snapshot_create', arguments: { repo: 'R', paths: [source] } }, undefined, {
+  const call = client.callTool({ name: 'snapshot_create', arguments: { repo: 'R', paths: [source], bandwidth: BANDWIDTH } }, undefined, {
     timeout: TIMEOUT_MS,
     signal: controller.signal,
     onprogress: () => {
