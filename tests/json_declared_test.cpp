@@ -6,6 +6,7 @@
 // what is expected as the command line says it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -286,6 +287,76 @@ TEST(JsonDeclared, RefusedCallsNameTheMemberAndSayWhatIsExpected) {
       if (expected.ends_with(" or null")) expected.resize(expected.size() - 8);
       EXPECT_NE(line->message.find(expected), std::string::npos) << line->message;
     }
+  }
+}
+
+// Sets (or, given null, removes) a variable of the process's environment.
+void set_variable(const char* name, const char* value) {
+#if defined(_WIN32)
+  const std::string text = std::string(name) + '=' + (value != nullptr ? value : "");
+  const std::wstring wide(text.begin(), text.end());  // ASCII names and values only
+  _wputenv(wide.c_str());
+#else
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
+// A required option and a member of a required group, each with a variable
+// that may give it: a call that leaves them out is refused only when the
+// variable is not set either, as the command line is.
+constexpr std::string_view target_members[] = {"host", "path"};
+constexpr kiv::cmdline::ArgGroup push_groups[] = {{.id = "target", .members = target_members, .required = true}};
+constexpr ArgDesc push_args[] = {
+    {.id = "token", .value_name = "TOKEN", .long_name = "token", .required = true, .env = "KIV_DECLARED_TEST_TOKEN"},
+    {.id = "host", .value_name = "HOST", .long_name = "host", .env = "KIV_DECLARED_TEST_HOST"},
+    {.id = "path", .value_name = "PATH", .long_name = "path", .kind = ValueKind::Path},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .required = true, .env = "KIV_DECLARED_TEST_FORCE"},
+};
+constexpr CommandDesc push_commands[] = {{.name = "push", .help = "Push", .args = push_args, .groups = push_groups}};
+constexpr CommandDesc push_root = {.name = "tk", .subcommand_required = true, .subcommands = push_commands};
+
+TEST(JsonDeclared, AMemberLeftOutIsMissingOnlyWhenItsVariableIsNotSetEither) {
+  struct Case {
+    const char* token;
+    const char* host;
+    const char* force;
+    std::string_view call;
+    std::string_view missing;  // the pointer of the failure; empty when taken
+    std::string_view parsed;   // when taken, in the call the parse gives back
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, "1", R"({"command":["push"],"arguments":{"path":"p"}})", "/arguments/token", {}},
+      {"t", nullptr, "1", R"({"command":["push"],"arguments":{"path":"p"}})", {}, R"("token":"t")"},
+      {"t", "h", "1", R"({"command":["push"],"arguments":{}})", {}, R"("host":"h")"},
+      {"t", nullptr, "1", R"({"command":["push"],"arguments":{}})", "/arguments/host", {}},
+      {"t", nullptr, "0", R"({"command":["push"],"arguments":{"path":"p"}})", "/arguments/force", {}},
+      {"t", nullptr, nullptr, R"({"command":["push"],"arguments":{"path":"p","force":true}})", {}, R"("force":true)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " token " + (c.token ? c.token : "unset") + ", host " +
+                 (c.host ? c.host : "unset") + ", force " + (c.force ? c.force : "unset"));
+    set_variable("KIV_DECLARED_TEST_TOKEN", c.token);
+    set_variable("KIV_DECLARED_TEST_HOST", c.host);
+    set_variable("KIV_DECLARED_TEST_FORCE", c.force);
+    const auto words = kiv::cmdline::json_command_line(push_root, c.call);
+    if (!c.missing.empty()) {
+      ASSERT_FALSE(words) << Json(*words).dump();
+      EXPECT_EQ(words.error().kind, ParseErrorKind::MissingArgument) << words.error().message;
+      EXPECT_EQ(words.error().pointer, std::optional<std::string>(c.missing)) << words.error().message;
+      continue;
+    }
+    ASSERT_TRUE(words) << words.error().message;
+    const std::vector<std::string_view> argv(words->begin(), words->end());
+    const auto parsed = kiv::cmdline::command_line_json(push_root, argv);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    EXPECT_NE(parsed->find(c.parsed), std::string::npos) << *parsed;
+  }
+  for (const char* name : {"KIV_DECLARED_TEST_TOKEN", "KIV_DECLARED_TEST_HOST", "KIV_DECLARED_TEST_FORCE"}) {
+    set_variable(name, nullptr);
   }
 }
 

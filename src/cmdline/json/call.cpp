@@ -683,6 +683,16 @@ bool default_goes(std::span<const ArgDesc> args,
   return true;
 }
 
+// Whether the process's environment gives ARG a value: its variable is set
+// (for a flag, to anything but nothing, "0" or "false").
+bool from_environment(const ArgDesc& arg) {
+  if (arg.env.empty()) return false;
+  const std::optional<std::string_view> value = process_environment().get(arg.env);
+  if (!value) return false;
+  const bool flag = arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count;
+  return !flag || (!value->empty() && *value != "0" && *value != "false");
+}
+
 // Reads the "arguments" of the commands on the call's path (`args`, each of
 // the command at `level_of` its index, the root 0) into the words that stand
 // for them: each command's options after its name (`options`, a list per
@@ -739,8 +749,17 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
     }
     written[i] = written[i] || defaulted[i];
   }
+  // What the call leaves out, a variable may give, as the parser reads it:
+  // the argument is missing only when neither does.
+  const std::unique_ptr<bool[]> given_or_env = flags();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    given_or_env[i] = given[i] || from_environment(args[i]);
+    is_present[i] = is_present[i] || (!given[i] && given_or_env[i]);
+  }
   if (auto missing = reader.check_missing(args, std::span<const bool>(is_present.get(), args.size()))) return missing;
-  if (auto missing = reader.check_groups(groups, args, given_args, true)) return missing;
+  if (auto missing = reader.check_groups(groups, args, std::span<const bool>(given_or_env.get(), args.size()), true)) {
+    return missing;
+  }
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const ArgDesc& arg = args[i];
