@@ -290,6 +290,26 @@ TEST(JsonDeclared, RefusedCallsNameTheMemberAndSayWhatIsExpected) {
   }
 }
 
+// A value that is not one of the choices, near one, gets the tip the command
+// line gives and the call with that value in its place, which is taken.
+TEST(JsonDeclared, AChoiceRefusedSuggestsTheNearOneAndTheCallWithIt) {
+  const auto words = kiv::cmdline::json_command_line(
+      root, R"({"command": ["create"], "arguments": {"paths": ["/a"], "compression": "zstf"}})");
+  ASSERT_FALSE(words);
+  const kiv::cmdline::ParseError& error = words.error();
+  EXPECT_EQ(error.suggestion, "zstd");
+  EXPECT_EQ(error.tip, "a similar value exists: 'zstd'");
+  EXPECT_EQ(Json::parse(error.corrected_call),
+            Json::parse(R"({"command": ["create"], "arguments": {"paths": ["/a"], "compression": "zstd"}})"));
+  EXPECT_TRUE(kiv::cmdline::json_command_line(root, error.corrected_call));
+  // Far from every choice: no tip, and no call to offer.
+  const auto far = kiv::cmdline::json_command_line(
+      root, R"({"command": ["create"], "arguments": {"paths": ["/a"], "compression": "brotli"}})");
+  ASSERT_FALSE(far);
+  EXPECT_EQ(far.error().suggestion, "");
+  EXPECT_EQ(far.error().corrected_call, "");
+}
+
 // Sets (or, given null, removes) a variable of the process's environment.
 void set_variable(const char* name, const char* value) {
 #if defined(_WIN32)

@@ -223,7 +223,12 @@ std::optional<ParseError> read_text(
   detail::text::append_readable_clipped(shown, text);
   shown += '\'';
   if (!arg.choices.empty() && std::find(arg.choices.begin(), arg.choices.end(), text) == arg.choices.end()) {
-    return refused_value(pointer, shown + " is not one of them", expected);
+    ParseError error = refused_value(pointer, shown + " is not one of them", expected);
+    if (const auto near = closest(text, arg.choices)) {
+      error.suggestion = *near;
+      error.tip = "a similar value exists: '" + error.suggestion + "'";
+    }
+    return error;
   }
   if (const std::size_t length = json::code_points(text); length < arg.min_length || length > arg.max_length) {
     return refused_value(pointer, shown + (length < arg.min_length ? " is too short" : " is too long"), expected);
@@ -486,6 +491,12 @@ void CommandReader::propose_path(const std::string& given, ParseError& error) {
   propose_names(error.suggestion);
 }
 
+void CommandReader::propose_value(const std::string& pointer, std::string_view value) {
+  Json call = document_.root;
+  call[Json::json_pointer(pointer)] = std::string(value);
+  repaired_ = std::move(call);
+}
+
 void CommandReader::propose_names(std::string_view suggestion) {
   // The path with the suggestion in place of the name: a whole path ("kiv
   // live start") stands for every name up to this one.
@@ -717,6 +728,7 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
     if (member == nullptr) continue;
     const std::string pointer = CommandReader::pointer_of(args[i].id);
     if (auto failure = read_value(reader.document(), *member, pointer, args[i], values[i])) {
+      if (!failure->suggestion.empty()) reader.propose_value(failure->pointer.value_or(pointer), failure->suggestion);
       return reader.bind(std::move(*failure));
     }
     given[i] = values[i].given;
