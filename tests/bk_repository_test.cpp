@@ -386,7 +386,7 @@ TEST_F(BkRepository, ACancelledSnapshotLeavesNothingBehind) {
 // A bandwidth holds a create to its rate (a lower bound on its time, which
 // sleeping can only lengthen), and a cancellation stops one that waits.
 TEST_F(BkRepository, ABandwidthHoldsTheWritingToItsRateAndACancelStopsItWaiting) {
-  write_file(source_ / "big", std::string(200 * 1024, 'x'));
+  write_file(source_ / "big", std::string(std::size_t{200} * 1024, 'x'));
   repo::init(repo_, "zstd", 1024);
   const auto timed = [&](double mib_per_second, repo::Progress& progress) {
     const auto start = std::chrono::steady_clock::now();

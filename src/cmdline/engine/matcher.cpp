@@ -271,7 +271,10 @@ std::optional<ParseError> Matcher::step() {
     if (copied.empty() && at == list_end_) {
       ++list_end_;
     } else {
-      if (copied.empty()) copied.assign(words_.begin() + list_from_, words_.begin() + list_end_);
+      if (copied.empty()) {
+        const auto together = words_.subspan(list_from_, list_end_ - list_from_);
+        copied.assign(together.begin(), together.end());
+      }
       copied.push_back(word);
     }
     MatchedArg ignored{};
