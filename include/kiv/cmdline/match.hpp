@@ -58,11 +58,7 @@ class CommandMatch {
   // take(), looking first at the argument at `index`, where a record's
   // fields find theirs (in declaration order).
   std::optional<MatchedArg> take(std::size_t index, std::string_view id, ValueKind kind, bool list) {
-    // A field's id and its argument's are most often the same characters.
-    const auto same = [](std::string_view a, std::string_view b) {
-      return (a.data() == b.data() && a.size() == b.size()) || a == b;
-    };
-    if (index < count_ && same(args_[index].id, id) && args_[index].kind == kind && args_[index].list == list) {
+    if (index < count_ && args_[index].id == id && args_[index].kind == kind && args_[index].list == list) {
       MatchedArg& arg = args_[index];
       if (!arg.present) return std::nullopt;
       arg.present = false;

@@ -220,7 +220,6 @@ class Matcher {
   std::size_t pending_depth_ = 0;     // the depth of the command that declares it
   const ArgDesc* list_ = nullptr;     // the trailing list begun, if one is
   std::size_t list_from_ = 0;         // the index of its first word
-  std::size_t list_end_ = 0;          // past its last word, while they stand together
   bool help_ = false;                 // after `help`: the next words name the command whose help is asked for
 };
 
@@ -265,19 +264,9 @@ std::optional<ParseError> Matcher::step() {
   }
   if (stack_[depth_]->has_subcommands() && !only_positionals_) return select_subcommand(word, at);
   if (list_ != nullptr) {
-    // A list's later word. While its words stand together they are a span of
-    // argv; once an option or "--" stands between, they are copied out.
-    std::vector<std::string_view>& copied = out_.list_words(depth_);
-    if (copied.empty() && at == list_end_) {
-      ++list_end_;
-    } else {
-      if (copied.empty()) {
-        const auto together = words_.subspan(list_from_, list_end_ - list_from_);
-        copied.assign(together.begin(), together.end());
-      }
-      copied.push_back(word);
-    }
+    // A list's later word, after options perhaps.
     MatchedArg ignored{};
+    out_.list_words(depth_).push_back(word);
     return convert(depth_, *list_, word, ignored, at);
   }
   if (filled_ == positional_count_) return unexpected(depth_, word, at);
@@ -289,8 +278,7 @@ std::optional<ParseError> Matcher::step() {
     // `finish` gives it its words.
     list_ = &arg;
     list_from_ = at;
-    list_end_ = at + 1;
-    out_.list_words(depth_).clear();
+    if (!arg.takes_rest) out_.list_words(depth_).assign(1, word);
     MatchedArg ignored{};
     return convert(depth_, arg, word, ignored, at);
   }
@@ -538,10 +526,7 @@ std::optional<ParseError> Matcher::finish() {
   if (pending_ != nullptr) return missing_value(depth_, *pending_, pending_at_);
   if (list_ != nullptr) {
     MatchedArg& value = out_.level(depth_).args()[index_of(*list_)];
-    const std::vector<std::string_view>& copied = out_.list_words(depth_);
-    value.words = list_->takes_rest ? words_.subspan(list_from_)
-                  : copied.empty()  ? words_.subspan(list_from_, list_end_ - list_from_)
-                                    : std::span(copied);
+    value.words = list_->takes_rest ? words_.subspan(list_from_) : std::span(out_.list_words(depth_));
     value.present = true;
   }
   // The values of each option given once per value, side by side.
