@@ -308,6 +308,18 @@ TEST(JsonDeclared, AChoiceRefusedSuggestsTheNearOneAndTheCallWithIt) {
   ASSERT_FALSE(far);
   EXPECT_EQ(far.error().suggestion, "");
   EXPECT_EQ(far.error().corrected_call, "");
+  // In a list, the item at fault is the one replaced.
+  static constexpr std::string_view codecs[] = {"zstd", "lz4"};
+  static constexpr ArgDesc pack_args[] = {
+      {.id = "codecs", .value_name = "CODEC", .long_name = "codec", .list = true, .choices = codecs}};
+  static constexpr CommandDesc pack[] = {{.name = "pack", .help = "Pack", .args = pack_args}};
+  static constexpr CommandDesc pack_root = {.name = "pk", .subcommands = pack};
+  const auto item =
+      kiv::cmdline::json_command_line(pack_root, R"({"command": ["pack"], "arguments": {"codecs": ["lz4", "zstf"]}})");
+  ASSERT_FALSE(item);
+  EXPECT_EQ(item.error().pointer, std::optional<std::string>("/arguments/codecs/1"));
+  EXPECT_EQ(Json::parse(item.error().corrected_call),
+            Json::parse(R"({"command": ["pack"], "arguments": {"codecs": ["lz4", "zstd"]}})"));
 }
 
 // Sets (or, given null, removes) a variable of the process's environment.

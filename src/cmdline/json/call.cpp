@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "cmdline/engine/suggest.hpp"
@@ -491,9 +492,10 @@ void CommandReader::propose_path(const std::string& given, ParseError& error) {
   propose_names(error.suggestion);
 }
 
-void CommandReader::propose_value(const std::string& pointer, std::string_view value) {
+void CommandReader::propose_value(std::string_view id, std::optional<std::size_t> item, std::string_view value) {
   Json call = document_.root;
-  call[Json::json_pointer(pointer)] = std::string(value);
+  Json& member = call["arguments"][std::string(id)];
+  (item ? member[*item] : member) = std::string(value);
   repaired_ = std::move(call);
 }
 
@@ -728,7 +730,17 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
     if (member == nullptr) continue;
     const std::string pointer = CommandReader::pointer_of(args[i].id);
     if (auto failure = read_value(reader.document(), *member, pointer, args[i], values[i])) {
-      if (!failure->suggestion.empty()) reader.propose_value(failure->pointer.value_or(pointer), failure->suggestion);
+      if (!failure->suggestion.empty()) {
+        // The member's value, or an item of it (its pointer "/arguments/ID/N").
+        const std::string where = failure->pointer.value_or(pointer);
+        std::optional<std::size_t> item;
+        if (std::size_t n = 0;
+            where.size() > pointer.size() + 1 &&
+            std::from_chars(where.data() + pointer.size() + 1, where.data() + where.size(), n).ec == std::errc{}) {
+          item = n;
+        }
+        reader.propose_value(args[i].id, item, failure->suggestion);
+      }
       return reader.bind(std::move(*failure));
     }
     given[i] = values[i].given;

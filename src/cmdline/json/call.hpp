@@ -101,9 +101,9 @@ class CommandReader {
   // After a failure with a suggestion: the call object with it applied (a
   // member renamed, or the command path the command line's repair proposes).
   [[nodiscard]] std::optional<Json>& repaired() { return repaired_; }
-  // repaired() becomes the call with `value` at `pointer` (a JSON Pointer
-  // into it) in place of the value given there.
-  void propose_value(const std::string& pointer, std::string_view value);
+  // repaired() becomes the call with `value` in place of the one given for
+  // the member `id` (or for its item `item`, in a list).
+  void propose_value(std::string_view id, std::optional<std::size_t> item, std::string_view value);
 
  private:
   void propose_path(const std::string& given, ParseError& error);
