@@ -30,12 +30,12 @@ Result<V> parse(const CommandDesc& root,
                 const Environment& env = process_environment()) {
   MatchResult match;
   if (auto failure = cmdline::match(root, argv, match, env)) return std::move(*failure);
-  Result<V> out = V{};  // filled in place
+  V out;
   std::optional<ParseError> failure;
   if constexpr (requires { typename V::variant_type; }) {
-    failure = extract_variant_into(match.root(), *out);
+    failure = extract_variant_into(match.root(), out);
   } else {
-    failure = extract_record_into(match.root(), *out);
+    failure = extract_record_into(match.root(), out);
   }
   if (failure) {
     bind_to_command(*failure, root, program_name(root, argv), {});
