@@ -609,8 +609,7 @@ std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
     const std::optional<std::string_view> value = env_.get(arg.env);
     if (!value) continue;
     if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) {
-      // A flag is on when its variable holds anything but nothing, "0" or "false".
-      const bool on = !value->empty() && *value != "0" && *value != "false";
+      const bool on = detail::variable_sets_flag(*value);
       args[i].present = on;
       args[i].number = on ? 1 : 0;
       continue;

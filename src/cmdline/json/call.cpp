@@ -696,14 +696,13 @@ bool default_goes(std::span<const ArgDesc> args,
   return true;
 }
 
-// Whether the process's environment gives ARG a value: its variable is set
-// (for a flag, to anything but nothing, "0" or "false").
+// Whether the process's environment gives ARG a value, as the parser reads it.
 bool from_environment(const ArgDesc& arg) {
   if (arg.env.empty()) return false;
   const std::optional<std::string_view> value = process_environment().get(arg.env);
   if (!value) return false;
   const bool flag = arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count;
-  return !flag || (!value->empty() && *value != "0" && *value != "false");
+  return !flag || detail::variable_sets_flag(*value);
 }
 
 // Reads the "arguments" of the commands on the call's path (`args`, each of

@@ -103,4 +103,8 @@ constexpr bool is_negative_number(std::string_view word) {
   return word.size() >= 2 && word[0] == '-' && is_decimal_number(word);
 }
 
+// Whether the value of a flag's (or a count's) environment variable turns it
+// on: anything but nothing, "0" or "false".
+constexpr bool variable_sets_flag(std::string_view value) { return !value.empty() && value != "0" && value != "false"; }
+
 }  // namespace kiv::cmdline::detail
