@@ -107,14 +107,17 @@ problems=$("$driver" verify repo) || fail "after the race: $problems"
 
 if [ -n "$bk" ]; then
   bk_() { env -u BK_REPO -u BK_INPUT -u BK_MCP BK_OUTPUT=json "$bk" "$@"; }
+  # In the background: the subshell becomes bk itself (exec), so that $! is
+  # bk's pid and the kill reaches bk, not a shell that would leave it running.
+  bk_killable() { exec env -u BK_REPO -u BK_INPUT -u BK_MCP BK_OUTPUT=json "$bk" "$@"; }
   bk_ -r bkrepo init >/dev/null || fail "bk init failed"
   ended=0
   for round in $(seq 1 "$rounds"); do
     case $((round % 10)) in
-      0) bk_ -r bkrepo prune --keep-last 3 >/dev/null 2>&1 & ;;
-      5) bk_ -r bkrepo snapshot rm -- "$("$driver" list bkrepo | tail -n 1)" >/dev/null 2>&1 & ;;
-      7) bk_ -r bkrepo config set exclude "$([ $((round / 10 % 2)) = 0 ] && echo '*.nothing')" >/dev/null 2>&1 & ;;
-      *) bk_ -r bkrepo snapshot create --tag "round $round" "$work/src" >/dev/null 2>&1 & ;;
+      0) bk_killable -r bkrepo prune --keep-last 3 >/dev/null 2>&1 & ;;
+      5) bk_killable -r bkrepo snapshot rm -- "$("$driver" list bkrepo | tail -n 1)" >/dev/null 2>&1 & ;;
+      7) bk_killable -r bkrepo config set exclude "$([ $((round / 10 % 2)) = 0 ] && echo '*.nothing')" >/dev/null 2>&1 & ;;
+      *) bk_killable -r bkrepo snapshot create --tag "round $round" "$work/src" >/dev/null 2>&1 & ;;
     esac
     pid=$!
     sleep "$(printf '0.%03d' $((RANDOM % 500)))"
@@ -144,7 +147,7 @@ if [ -n "$bk" ]; then
   bk_writer() {
     for i in $(seq 1 30); do
       case $((i % 3)) in
-        0) bk_ -r bkrepo prune --keep-last 4 >/dev/null 2>"$work/bkerr$1" ;;
+        0) bk_killable -r bkrepo prune --keep-last 4 >/dev/null 2>"$work/bkerr$1" ;;
         1) bk_ -r bkrepo snapshot create "$work/src/d$1" >/dev/null 2>"$work/bkerr$1" ;;
         *)
           oldest=$("$driver" list bkrepo | tail -n 1)
