@@ -120,6 +120,50 @@ void BM_SameLengthBk(benchmark::State& state) {
 }
 BENCHMARK(BM_SameLengthBk);
 
+// The two lines above, matched only: what is left is the extraction into
+// each program's own types.
+void BM_SameLengthMatchKiv(benchmark::State& state) {
+  const std::vector<std::string_view> argv = {
+      "kiv", "poll", "myid", "listen", "--setup", "--live", "--timeout", "600", "--session-id", "s"};
+  static constexpr kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
+  for (auto _ : state) {
+    kiv::cmdline::MatchResult match;
+    benchmark::DoNotOptimize(kiv::cmdline::match(tree, argv, match));
+  }
+}
+BENCHMARK(BM_SameLengthMatchKiv);
+
+void BM_SameLengthMatchBk(benchmark::State& state) {
+  const std::vector<std::string_view> argv = {"bk", "-vv", "snapshot", "create", "-t", "a", "--nice", "-5", "p", "q"};
+  for (auto _ : state) {
+    kiv::cmdline::MatchResult match;
+    benchmark::DoNotOptimize(kiv::cmdline::match(bk::root, argv, match, kiv::cmdline::process_environment()));
+  }
+}
+BENCHMARK(BM_SameLengthMatchBk);
+
+// The value BM_SameLengthBk parses, built by hand: what bk's own types cost
+// (its paths, its vectors), which no parser of that line avoids.
+void BM_SameLengthBkByHand(benchmark::State& state) {
+  const std::vector<std::string_view> argv = {"bk", "-vv", "snapshot", "create", "-t", "a", "--nice", "-5", "p", "q"};
+  for (auto _ : state) {
+    bk::Bk value;
+    value.repo = std::string(".");
+    value.verbose = 2;
+    bk::snapshot::Create& create = value.command.emplace<bk::Snapshot>().command.emplace<bk::snapshot::Create>();
+    create.tag.reserve(1);
+    create.tag.emplace_back(argv[5]);
+    create.level = 3;
+    create.nice = -5;
+    create.paths.reserve(2);
+    create.paths.emplace_back(std::string(argv[8]));
+    create.paths.emplace_back(std::string(argv[9]));
+    kiv::cmdline::Result<bk::Bk> result(std::move(value));
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_SameLengthBkByHand);
+
 // An MCP tools/call of `bk snapshot list` over a repository of 1,000
 // snapshots, inside one server: the call read, the action run (every
 // manifest read), the answer written.

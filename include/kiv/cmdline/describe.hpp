@@ -55,7 +55,7 @@ template <class F>
 constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   using Type = typename F::type;
   ArgDesc arg{
-      .id = f.spelled.empty() ? F::id : f.spelled,
+      .id = f.arg_id(),
       .value_name = f.value_name_text(),
       .long_name = f.is_option ? f.long_name_text() : std::string_view{},
       .short_name = f.short_letter,
@@ -98,13 +98,8 @@ inline constexpr auto group_members = [] {
       [&](const auto&... f) { return (std::size_t{0} + ... + (f.group_id == id ? 1 : 0)); }, R::grammar.fields);
   std::array<std::string_view, count> out{};
   std::size_t i = 0;
-  std::apply(
-      [&](const auto&... f) {
-        ((f.group_id == id ? void(out[i++] = f.spelled.empty() ? std::remove_cvref_t<decltype(f)>::id : f.spelled)
-                           : void()),
-         ...);
-      },
-      R::grammar.fields);
+  std::apply([&](const auto&... f) { ((f.group_id == id ? void(out[i++] = f.arg_id()) : void()), ...); },
+             R::grammar.fields);
   return out;
 }();
 

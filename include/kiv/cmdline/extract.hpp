@@ -66,11 +66,13 @@ T value_from_match(const MatchedArg& value) {
   }
 }
 
+// Fills the member of field `f` from the match; false when the field is
+// required and has no value.
 template <class F, class R>
-std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& record, std::size_t index) {
+bool extract_field(CommandMatch& match, const F& f, R& record, std::size_t index) {
   using T = typename F::value_type;
   using Type = typename F::type;
-  auto value = match.take(index, F::id, f.kind(), Type::list);
+  auto value = match.take(index, f.arg_id(), f.kind(), Type::list);
   T& out = record.*(f.member);
   if constexpr (!Type::supported) {
     // field() has refused the member's type already.
@@ -83,11 +85,11 @@ std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& reco
       }
     }
   } else if (!value) {
-    if constexpr (!Type::optional) return missing_field(F::id);
+    if constexpr (!Type::optional) return false;
   } else {
     out = value_from_match<typename Type::scalar>(*value);
   }
-  return std::nullopt;
+  return true;
 }
 
 }  // namespace detail
@@ -95,25 +97,51 @@ std::optional<ParseError> extract_field(CommandMatch& match, const F& f, R& reco
 template <class V>
 std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out);
 
+namespace detail {
+
+// The fields of R from the I-th on, then the record of its subcommand. A
+// failure is returned as it arises, never kept in a variable declared empty
+// first: GCC fills all of such a std::optional<ParseError> with zeros.
+template <class R, std::size_t I = 0>
+std::optional<ParseError> extract_fields_from(CommandMatch& match, R& record) {
+  if constexpr (I < field_count<R>) {
+    const auto& f = std::get<I>(R::grammar.fields);
+    if (!detail::extract_field(match, f, record, I)) return missing_field(std::remove_cvref_t<decltype(f)>::id);
+    return detail::extract_fields_from<R, I + 1>(match, record);
+  } else if constexpr (has_nested<R>) {
+    return extract_variant_into(match, record.*(R::grammar.nested.member));
+  } else {
+    return std::nullopt;
+  }
+}
+
+// The record of the subcommand `selected` names among the alternatives of V
+// from the I-th on, in their order.
+template <class V, std::size_t I = 0>
+std::optional<ParseError> extract_alternative_from(const CommandMatch::Selected& selected, V& out) {
+  if constexpr (I < std::variant_size_v<typename V::variant_type>) {
+    using R = std::variant_alternative_t<I, typename V::variant_type>;
+    if (selected.name == R::grammar.command.name) {
+      return detail::extract_fields_from(*selected.match, out.template emplace<R>());
+    }
+    return detail::extract_alternative_from<V, I + 1>(selected, out);
+  } else {
+    std::string message = "the subcommand '";
+    const MessageSpan mark{message.size(), selected.name.size()};
+    message += selected.name;
+    message += "' wasn't recognized";
+    return ParseError{.kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message), .mark = mark};
+  }
+}
+
+}  // namespace detail
+
 // Fills `record` from the match of its command, field by field in declaration
 // order; the first field without a value ends the extraction with a failure,
 // after which the record is not to be used.
 template <class R>
 std::optional<ParseError> extract_record_into(CommandMatch& match, R& record) {
-  std::optional<ParseError> failure;
-  std::size_t index = 0;
-  const auto extract = [&](const auto& f) {
-    if (auto refused = detail::extract_field(match, f, record, index++)) {
-      failure = std::move(refused);
-      return false;
-    }
-    return true;
-  };
-  std::apply([&](const auto&... f) { (void)(extract(f) && ...); }, R::grammar.fields);
-  if constexpr (has_nested<R>) {
-    if (!failure) failure = extract_variant_into(match, record.*(R::grammar.nested.member));
-  }
-  return failure;
+  return detail::extract_fields_from(match, record);
 }
 
 // Makes `out` the alternative of V whose command was selected under `match`,
@@ -125,23 +153,7 @@ std::optional<ParseError> extract_variant_into(CommandMatch& match, V& out) {
     return ParseError{.kind = ParseErrorKind::NoSubcommand,
                       .message = "a subcommand is required but one was not provided"};
   }
-  bool found = false;
-  std::optional<ParseError> failure;
-  const auto attempt = [&]<class R>(std::type_identity<R>) {
-    if (found || selected->name != R::grammar.command.name) return;
-    found = true;
-    failure = extract_record_into(*selected->match, out.template emplace<R>());
-  };
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (attempt(std::type_identity<std::variant_alternative_t<I, typename V::variant_type>>{}), ...);
-  }
-  (std::make_index_sequence<std::variant_size_v<typename V::variant_type>>{});
-  if (found) return failure;
-  std::string message = "the subcommand '";
-  const MessageSpan mark{message.size(), selected->name.size()};
-  message += selected->name;
-  message += "' wasn't recognized";
-  return ParseError{.kind = ParseErrorKind::UnknownSubcommand, .message = std::move(message), .mark = mark};
+  return detail::extract_alternative_from(*selected, out);
 }
 
 template <class V>

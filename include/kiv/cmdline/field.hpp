@@ -213,6 +213,8 @@ struct Field : FieldSettings {
   std::array<std::string_view, Needs> needed_ids{};
   std::array<OptionAlias, AliasCount> option_aliases{};
 
+  // The id its argument carries: as the declaration spelt it, else Id.
+  [[nodiscard]] constexpr std::string_view arg_id() const { return spelled.empty() ? id : spelled; }
   // SESSION_ID, or the name chosen with value_name().
   [[nodiscard]] constexpr std::string_view value_name_text() const {
     return chosen_value_name.empty() ? DerivedNames<Id>::value_name.view() : chosen_value_name;

@@ -56,9 +56,11 @@ class CommandMatch {
   // throws std::logic_error naming the id.
   KIV_CMDLINE_EXPORT std::optional<MatchedArg> take(std::string_view id, ValueKind kind, bool list = false);
   // take(), looking first at the argument at `index`, where a record's
-  // fields find theirs (in declaration order).
+  // fields find theirs (in declaration order), by the id the descriptor
+  // gave it: the same characters, and most often at the same address.
   std::optional<MatchedArg> take(std::size_t index, std::string_view id, ValueKind kind, bool list) {
-    if (index < count_ && args_[index].id == id && args_[index].kind == kind && args_[index].list == list) {
+    if (index < count_ && args_[index].kind == kind && args_[index].list == list &&
+        ((args_[index].id.data() == id.data() && args_[index].id.size() == id.size()) || args_[index].id == id)) {
       MatchedArg& arg = args_[index];
       if (!arg.present) return std::nullopt;
       arg.present = false;

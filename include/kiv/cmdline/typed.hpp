@@ -31,12 +31,13 @@ Result<V> parse(const CommandDesc& root,
   MatchResult match;
   if (auto failure = cmdline::match(root, argv, match, env)) return std::move(*failure);
   V out;
-  std::optional<ParseError> failure;
-  if constexpr (requires { typename V::variant_type; }) {
-    failure = extract_variant_into(match.root(), out);
-  } else {
-    failure = extract_record_into(match.root(), out);
-  }
+  std::optional<ParseError> failure = [&] {
+    if constexpr (requires { typename V::variant_type; }) {
+      return extract_variant_into(match.root(), out);
+    } else {
+      return extract_record_into(match.root(), out);
+    }
+  }();
   if (failure) {
     bind_to_command(*failure, root, program_name(root, argv), {});
     return std::move(*failure);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -20,6 +22,52 @@ namespace kiv::cmdline {
 namespace {
 
 using Kind = ParseErrorKind;
+
+// A set of a command's arguments, a bit per index.
+using ArgSet = std::uint16_t;
+static_assert(max_args <= 16, "an argument set holds a bit per argument");
+
+// Whether two names are the same. Written out, so that the test stays
+// inline wherever the compiler leaves string_view's compare out of line.
+inline bool same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+constexpr ArgSet bit(std::size_t index) { return static_cast<ArgSet>(1U << index); }
+
+// The indexes of the arguments in a set, in order.
+class ArgIndexes {
+ public:
+  explicit constexpr ArgIndexes(ArgSet set) : set_(set) {}
+
+  struct iterator {
+    ArgSet set;
+    [[nodiscard]] constexpr std::size_t operator*() const { return static_cast<std::size_t>(std::countr_zero(set)); }
+    constexpr iterator& operator++() {
+      set = static_cast<ArgSet>(set & (set - 1));
+      return *this;
+    }
+    [[nodiscard]] constexpr bool operator!=(const iterator& other) const { return set != other.set; }
+  };
+  [[nodiscard]] constexpr iterator begin() const { return {set_}; }
+  [[nodiscard]] constexpr iterator end() const { return {0}; }
+
+ private:
+  ArgSet set_;
+};
+// for (const std::size_t i : each(set))
+constexpr ArgIndexes each(ArgSet set) { return ArgIndexes(set); }
+
+// What a command's arguments ask of the checks made once every word is in,
+// gathered when the command is entered, so that those checks look only at
+// the arguments they concern.
+struct Demands {
+  ArgSet env = 0;       // names an environment variable
+  ArgSet env_list = 0;  // a list that names one
+  ArgSet related = 0;   // conflicts with or needs another
+  ArgSet required = 0;
+  ArgSet filled = 0;  // a flag or a count (then off), or one with a default
+};
 
 // The matcher, one word at a time: `step` matches the next word against the
 // command reached so far, `finish` makes the checks due once every word is in.
@@ -93,6 +141,15 @@ class Matcher {
     if (stack_[depth_]->has_subcommands() || filled_ == positional_count_) return false;
     return takes_negative(stack_[depth_]->args[positionals_[filled_]], word);
   }
+
+  // The arguments of the command at `depth` that have a value.
+  [[nodiscard]] ArgSet present_set(std::size_t depth) const {
+    ArgSet set = 0;
+    const auto args = out_.level(depth).args();
+    for (std::size_t i = 0; i < args.size(); ++i) set |= args[i].present ? bit(i) : ArgSet{0};
+    return set;
+  }
+  [[nodiscard]] ArgSet absent_set(std::size_t depth) const { return static_cast<ArgSet>(~present_set(depth)); }
 
   [[nodiscard]] std::size_t index_of(const ArgDesc& arg) const {
     return static_cast<std::size_t>(&arg - stack_[depth_]->args.data());
@@ -206,8 +263,9 @@ class Matcher {
   std::string_view program_;
   std::array<const CommandDesc*, max_depth + 1> stack_{};  // the commands selected so far
   std::size_t depth_ = 0;                                  // the command the next word belongs to
-  // Per level and argument, the index of the word that gave it.
-  std::array<std::array<std::size_t, max_args>, max_depth> given_at_{};
+  // Per level and argument, the index of the word that gave it (0 for none).
+  std::array<std::array<std::size_t, max_args>, max_depth> given_at_;
+  std::array<Demands, max_depth> demands_;
   MatchResult& out_;
   const Environment& env_;
   // The state of the command at depth_.
@@ -230,10 +288,18 @@ void Matcher::enter(std::size_t depth) {
   match.clear();
   out_.repeated(depth).clear();
   positional_count_ = 0;
+  Demands& demands = demands_[depth];
+  demands = {};
   for (std::size_t i = 0; i < command.args.size(); ++i) {
     const ArgDesc& arg = command.args[i];
     match.add(arg.id, arg.kind, arg.list);  // throws past max_args, before anything is indexed
+    given_at_[depth][i] = 0;
     if (arg.positional()) positionals_[positional_count_++] = static_cast<std::uint8_t>(i);
+    if (!arg.env.empty()) demands.env |= bit(i);
+    if (!arg.env.empty() && arg.list) demands.env_list |= bit(i);
+    if (!arg.conflicts.empty() || !arg.needs.empty()) demands.related |= bit(i);
+    if (arg.required) demands.required |= bit(i);
+    if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count || arg.has_default) demands.filled |= bit(i);
   }
   filled_ = 0;
   only_positionals_ = false;
@@ -278,7 +344,13 @@ std::optional<ParseError> Matcher::step() {
     // `finish` gives it its words.
     list_ = &arg;
     list_from_ = at;
-    if (!arg.takes_rest) out_.list_words(depth_).assign(1, word);
+    if (!arg.takes_rest) {
+      // Room for every later word, which may all be the list's.
+      std::vector<std::string_view>& words = out_.list_words(depth_);
+      words.clear();
+      words.reserve(words_.size() - at);
+      words.push_back(word);
+    }
     MatchedArg ignored{};
     return convert(depth_, arg, word, ignored, at);
   }
@@ -529,29 +601,26 @@ std::optional<ParseError> Matcher::finish() {
     value.words = list_->takes_rest ? words_.subspan(list_from_) : std::span(out_.list_words(depth_));
     value.present = true;
   }
-  // The values of each option given once per value, side by side.
+  // The values of each option given once per value, side by side: each
+  // argument's in the order given, with room for a value from the
+  // environment of each list, which from_environment adds without moving the
+  // words pointed to.
   for (std::size_t depth = 0; depth <= depth_; ++depth) {
-    auto& given = out_.repeated(depth);
-    // Room for a value from the environment of each list, which
-    // from_environment adds without moving the words pointed to.
-    std::size_t from_env = 0;
-    for (const ArgDesc& arg : stack_[depth]->args) from_env += arg.list && !arg.env.empty() ? 1 : 0;
+    const auto& given = out_.repeated(depth);
+    const auto from_env = static_cast<std::size_t>(std::popcount(demands_[depth].env_list));
     if (given.empty() && from_env == 0) continue;
-    // Grouped by argument, each in the order given: the start of each
-    // argument's words, then each word at its place.
-    std::array<std::size_t, max_args + 1> start{};
-    for (const auto& one : given) ++start[one.first + 1];
-    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    ArgSet repeated = 0;
+    for (const auto& one : given) repeated |= bit(one.first);
     std::vector<std::string_view>& words = out_.repeated_words(depth);
     words.clear();
     words.reserve(given.size() + from_env);
-    words.resize(given.size());
-    std::array<std::size_t, max_args> next{};
-    for (const auto& [index, word] : given) words[start[index] + next[index]++] = word;
     const auto args = out_.level(depth).args();
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (next[i] == 0) continue;
-      args[i].words = std::span(words).subspan(start[i], next[i]);
+    for (const std::size_t i : each(repeated)) {
+      const std::size_t start = words.size();
+      for (const auto& [index, word] : given) {
+        if (index == i) words.push_back(word);
+      }
+      args[i].words = std::span(words).subspan(start);
       args[i].present = true;
     }
   }
@@ -564,11 +633,10 @@ std::optional<ParseError> Matcher::finish() {
 std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t depth) const {
   const CommandDesc& command = *stack_[depth];
   const auto args = out_.level(depth).args();
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!args[i].present) continue;
+  for (const std::size_t i : each(demands_[depth].related & present_set(depth))) {
     for (const std::string_view other : command.args[i].conflicts) {
       for (std::size_t j = 0; j < args.size(); ++j) {
-        if (args[j].id == other && args[j].present) return std::pair{i, j};
+        if (args[j].present && same(args[j].id, other)) return std::pair{i, j};
       }
     }
   }
@@ -589,11 +657,10 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t
 std::optional<std::pair<std::size_t, std::size_t>> Matcher::unmet_need(std::size_t depth) const {
   const CommandDesc& command = *stack_[depth];
   const auto args = out_.level(depth).args();
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!args[i].present) continue;
+  for (const std::size_t i : each(demands_[depth].related & present_set(depth))) {
     for (const std::string_view other : command.args[i].needs) {
       for (std::size_t j = 0; j < args.size(); ++j) {
-        if (args[j].id == other && !args[j].present) return std::pair{i, j};
+        if (!args[j].present && same(args[j].id, other)) return std::pair{i, j};
       }
     }
   }
@@ -603,9 +670,8 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher::unmet_need(std::size
 std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
   const CommandDesc& command = *stack_[depth];
   const auto args = out_.level(depth).args();
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  for (const std::size_t i : each(demands_[depth].env & absent_set(depth))) {
     const ArgDesc& arg = command.args[i];
-    if (args[i].present || arg.env.empty()) continue;
     const std::optional<std::string_view> value = env_.get(arg.env);
     if (!value) continue;
     if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) {
@@ -684,10 +750,11 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
     missing = arg_display(command.args[need->second]);
     missing_count = 1;
   }
-  for (std::size_t i = 0; i < args.size() && !need; ++i) {
-    if (args[i].present || !command.args[i].required) continue;
-    missing += missing_count++ == 0 ? "" : ", ";
-    missing += arg_display(command.args[i]);
+  if (!need) {
+    for (const std::size_t i : each(demands_[depth].required & absent_set(depth))) {
+      missing += missing_count++ == 0 ? "" : ", ";
+      missing += arg_display(command.args[i]);
+    }
   }
   // A group of which one member is required, none given: <--a <A>|--b>.
   for (const ArgGroup& group : command.groups) {
@@ -714,9 +781,8 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
         depth,
         std::nullopt);
   }
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  for (const std::size_t i : each(demands_[depth].filled & absent_set(depth))) {
     const ArgDesc& arg = command.args[i];
-    if (args[i].present) continue;
     if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) {
       args[i].present = true;
       args[i].number = 0;
@@ -742,9 +808,9 @@ OptionWord read_option_word(const CommandDesc& command, std::string_view word) {
     option.version = option.name == "version" && !command.version.empty();
     for (const ArgDesc& arg : command.args) {
       if (arg.positional()) continue;
-      if (arg.long_name == option.name) option.arg = &arg;
+      if (same(arg.long_name, option.name)) option.arg = &arg;
       for (const OptionAlias& alias : arg.aliases) {
-        if (alias.name == option.name) option.arg = &arg;
+        if (same(alias.name, option.name)) option.arg = &arg;
       }
     }
     return option;
@@ -787,8 +853,10 @@ void bind_to_command(ParseError& error,
 
 const CommandDesc* find_subcommand(const CommandDesc& command, std::string_view name) {
   for (const CommandDesc& sub : command.subcommands) {
-    if (sub.name == name) return &sub;
-    if (std::find(sub.aliases.begin(), sub.aliases.end(), name) != sub.aliases.end()) return &sub;
+    if (same(sub.name, name)) return &sub;
+    for (const std::string_view alias : sub.aliases) {
+      if (same(alias, name)) return &sub;
+    }
   }
   return nullptr;
 }
