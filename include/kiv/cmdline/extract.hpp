@@ -72,7 +72,7 @@ template <class F, class R>
 bool extract_field(CommandMatch& match, const F& f, R& record, std::size_t index) {
   using T = typename F::value_type;
   using Type = typename F::type;
-  auto value = match.take(index, f.arg_id(), f.kind(), Type::list);
+  const MatchedArg* value = match.take_arg(index, f.arg_id(), f.kind(), Type::list);
   T& out = record.*(f.member);
   if constexpr (!Type::supported) {
     // field() has refused the member's type already.

@@ -59,14 +59,25 @@ class CommandMatch {
   // fields find theirs (in declaration order), by the id the descriptor
   // gave it: the same characters, and most often at the same address.
   std::optional<MatchedArg> take(std::size_t index, std::string_view id, ValueKind kind, bool list) {
+    const MatchedArg* arg = take_arg(index, id, kind, list);
+    return arg != nullptr ? std::optional(*arg) : std::nullopt;
+  }
+  // take(index, ...) without copying the value out: the argument itself,
+  // marked taken, or null when it has no value.
+  const MatchedArg* take_arg(std::size_t index, std::string_view id, ValueKind kind, bool list) {
     if (index < count_ && args_[index].kind == kind && args_[index].list == list &&
         ((args_[index].id.data() == id.data() && args_[index].id.size() == id.size()) || args_[index].id == id)) {
       MatchedArg& arg = args_[index];
-      if (!arg.present) return std::nullopt;
+      if (!arg.present) return nullptr;
       arg.present = false;
-      return arg;
+      return &arg;
     }
-    return take(id, kind, list);
+    // Elsewhere, or declared otherwise (which throws): as take() finds it.
+    if (!take(id, kind, list)) return nullptr;
+    for (const MatchedArg& arg : args()) {
+      if (arg.id == id) return &arg;
+    }
+    return nullptr;
   }
   KIV_CMDLINE_EXPORT std::optional<Selected> take_subcommand();
 

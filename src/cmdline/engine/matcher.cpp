@@ -100,7 +100,11 @@ class Matcher {
   [[nodiscard]] std::optional<Reached> reached() const;
 
  private:
-  using At = std::optional<std::size_t>;  // the index of the word at fault, if one is
+  // The index of the word at fault, or no_word. A plain number rather than
+  // an optional: an optional built and then passed on would be read whole
+  // over the flag just written, which stalls until the write completes.
+  using At = std::size_t;
+  static constexpr At no_word = static_cast<At>(-1);
 
   void enter(std::size_t depth);
   std::optional<ParseError> match_option(std::string_view word, std::size_t at);
@@ -126,10 +130,11 @@ class Matcher {
   std::optional<ParseError> finish_level(std::size_t depth);
   // A value from the environment for each argument not given that names a variable.
   std::optional<ParseError> from_environment(std::size_t depth);
-  // The first argument given at `depth` without one it needs, and that one.
-  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> unmet_need(std::size_t depth) const;
+  // The first argument given at `depth` without one it needs, and that one,
+  // where `present` are the arguments with a value.
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> unmet_need(std::size_t depth, ArgSet present) const;
   // The first two arguments given at `depth` that may not go together.
-  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> conflict(std::size_t depth) const;
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> conflict(std::size_t depth, ArgSet present) const;
 
   // A signed number's option takes a negative number as its own word ("--nice -5").
   static bool takes_negative(const ArgDesc& arg, std::string_view word) {
@@ -149,7 +154,6 @@ class Matcher {
     for (std::size_t i = 0; i < args.size(); ++i) set |= args[i].present ? bit(i) : ArgSet{0};
     return set;
   }
-  [[nodiscard]] ArgSet absent_set(std::size_t depth) const { return static_cast<ArgSet>(~present_set(depth)); }
 
   [[nodiscard]] std::size_t index_of(const ArgDesc& arg) const {
     return static_cast<std::size_t>(&arg - stack_[depth_]->args.data());
@@ -170,7 +174,7 @@ class Matcher {
   }
 
   [[nodiscard]] ParseError fail(Kind kind, Message message, std::size_t depth, At at) const {
-    ParseError error{.kind = kind, .word = at};
+    ParseError error{.kind = kind, .word = at == no_word ? std::nullopt : std::optional(at)};
     std::move(message).into(error);
     cmdline::bind_to_command(error, *stack_[depth], program(), names(depth));
     return error;
@@ -288,8 +292,7 @@ void Matcher::enter(std::size_t depth) {
   match.clear();
   out_.repeated(depth).clear();
   positional_count_ = 0;
-  Demands& demands = demands_[depth];
-  demands = {};
+  Demands demands;
   for (std::size_t i = 0; i < command.args.size(); ++i) {
     const ArgDesc& arg = command.args[i];
     match.add(arg.id, arg.kind, arg.list);  // throws past max_args, before anything is indexed
@@ -301,6 +304,7 @@ void Matcher::enter(std::size_t depth) {
     if (arg.required) demands.required |= bit(i);
     if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count || arg.has_default) demands.filled |= bit(i);
   }
+  demands_[depth] = demands;
   filled_ = 0;
   only_positionals_ = false;
 }
@@ -630,10 +634,10 @@ std::optional<ParseError> Matcher::finish() {
   return std::nullopt;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t depth) const {
+std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t depth, ArgSet present) const {
   const CommandDesc& command = *stack_[depth];
   const auto args = out_.level(depth).args();
-  for (const std::size_t i : each(demands_[depth].related & present_set(depth))) {
+  for (const std::size_t i : each(demands_[depth].related & present)) {
     for (const std::string_view other : command.args[i].conflicts) {
       for (std::size_t j = 0; j < args.size(); ++j) {
         if (args[j].present && same(args[j].id, other)) return std::pair{i, j};
@@ -654,10 +658,10 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t
   return std::nullopt;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> Matcher::unmet_need(std::size_t depth) const {
+std::optional<std::pair<std::size_t, std::size_t>> Matcher::unmet_need(std::size_t depth, ArgSet present) const {
   const CommandDesc& command = *stack_[depth];
   const auto args = out_.level(depth).args();
-  for (const std::size_t i : each(demands_[depth].related & present_set(depth))) {
+  for (const std::size_t i : each(demands_[depth].related & present)) {
     for (const std::string_view other : command.args[i].needs) {
       for (std::size_t j = 0; j < args.size(); ++j) {
         if (!args[j].present && same(args[j].id, other)) return std::pair{i, j};
@@ -670,7 +674,7 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher::unmet_need(std::size
 std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
   const CommandDesc& command = *stack_[depth];
   const auto args = out_.level(depth).args();
-  for (const std::size_t i : each(demands_[depth].env & absent_set(depth))) {
+  for (const std::size_t i : each(demands_[depth].env & static_cast<ArgSet>(~present_set(depth)))) {
     const ArgDesc& arg = command.args[i];
     const std::optional<std::string_view> value = env_.get(arg.env);
     if (!value) continue;
@@ -687,7 +691,7 @@ std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
       args[i].present = true;
       continue;
     }
-    if (auto error = convert(depth, arg, *value, args[i], std::nullopt)) return error;
+    if (auto error = convert(depth, arg, *value, args[i], no_word)) return error;
   }
   return std::nullopt;
 }
@@ -696,7 +700,7 @@ std::optional<Reached> Matcher::reached() const {
   Reached out{.command = stack_[depth_], .help = help_};
   if (help_) return out;
   for (std::size_t depth = 0; depth <= depth_; ++depth) {
-    if (conflict(depth)) return std::nullopt;
+    if (conflict(depth, present_set(depth))) return std::nullopt;
   }
   const auto args = out_.level(depth_).args();
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -730,10 +734,12 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
                 std::move(Message("").quote(command_path(program_, names(depth))) +=
                           " requires a subcommand but one was not provided"),
                 depth,
-                std::nullopt);
+                no_word);
   }
   if (auto error = from_environment(depth)) return error;
-  if (const auto pair = conflict(depth)) {
+  const ArgSet present = present_set(depth);
+  const auto absent = static_cast<ArgSet>(~present);
+  if (const auto pair = conflict(depth, present)) {
     // The later of the two words is the one at fault.
     const auto [i, j] = *pair;
     return fail(Kind::ConflictingArguments,
@@ -745,13 +751,13 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
   }
   std::string missing;
   std::size_t missing_count = 0;
-  const auto need = unmet_need(depth);
+  const auto need = unmet_need(depth, present);
   if (need) {
     missing = arg_display(command.args[need->second]);
     missing_count = 1;
   }
   if (!need) {
-    for (const std::size_t i : each(demands_[depth].required & absent_set(depth))) {
+    for (const std::size_t i : each(demands_[depth].required & absent)) {
       missing += missing_count++ == 0 ? "" : ", ";
       missing += arg_display(command.args[i]);
     }
@@ -779,15 +785,15 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
         std::move(Message(missing_count == 1 ? "the following required argument was not provided: "
                                              : "the following required arguments were not provided: ") += missing),
         depth,
-        std::nullopt);
+        no_word);
   }
-  for (const std::size_t i : each(demands_[depth].filled & absent_set(depth))) {
+  for (const std::size_t i : each(demands_[depth].filled & absent)) {
     const ArgDesc& arg = command.args[i];
     if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) {
       args[i].present = true;
       args[i].number = 0;
     } else if (arg.has_default) {
-      if (auto error = convert(depth, arg, arg.default_value, args[i], std::nullopt)) return error;
+      if (auto error = convert(depth, arg, arg.default_value, args[i], no_word)) return error;
     }
   }
   return std::nullopt;
