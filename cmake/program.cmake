@@ -38,20 +38,23 @@ endif()
 # line, completion, and the C library's start) is placed together at the
 # start of the code (src/kiv/startup.ld, written by tools/startup_layout.py)
 # instead of spread over the binary. For that each function of ours is a
-# section of its own; sections that nothing uses are dropped. The linker
-# writes kiv.map beside kiv, which the tool reads.
+# section of its own; sections that nothing uses are dropped. Each segment
+# starts on a 64 KiB boundary, so that the read-only data falls into the
+# same 64 KiB windows however the code before it grows or shrinks (a table
+# of the C library's that moved past one cost a fault). The linker writes
+# kiv.map beside kiv, which the tool reads.
 option(KIV_STARTUP_LAYOUT "Place the code that the static kiv runs at start-up together (src/kiv/startup.ld)" ON)
 if(KIV_STARTUP_LAYOUT AND kiv_linked_static AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
    AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
   set(KIV_STARTUP_SCRIPT ${PROJECT_SOURCE_DIR}/src/kiv/startup.ld)
-  set(CMAKE_REQUIRED_LINK_OPTIONS -static -Wl,--gc-sections -Wl,-T,${KIV_STARTUP_SCRIPT})
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static -Wl,--gc-sections -Wl,-z,max-page-size=0x10000 -Wl,-T,${KIV_STARTUP_SCRIPT})
   check_cxx_source_compiles("int main() { return 0; }" KIV_CAN_LAY_OUT_STARTUP)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   if(KIV_CAN_LAY_OUT_STARTUP)
     foreach(target kiv_cmdline kiv_cmdline_json kiv_cli kiv_cli_json kiv_app kiv)
       target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
     endforeach()
-    target_link_options(kiv PRIVATE -Wl,--gc-sections -Wl,-T,${KIV_STARTUP_SCRIPT}
+    target_link_options(kiv PRIVATE -Wl,--gc-sections -Wl,-z,max-page-size=0x10000 -Wl,-T,${KIV_STARTUP_SCRIPT}
                         -Wl,-Map=${CMAKE_CURRENT_BINARY_DIR}/kiv.map)
     set_property(TARGET kiv APPEND PROPERTY LINK_DEPENDS ${KIV_STARTUP_SCRIPT})
   endif()
