@@ -102,6 +102,24 @@ TEST(Extract, OptionalsAndListsWithoutValueAreAbsentOrEmpty) {
             R"(NewAlarm { self_id: "me", time_spec: "5m", message_file: None, message: [] })");
 }
 
+// A match whose arguments stand in another order than the record's fields
+// (a descriptor written by hand): each field still finds its own.
+TEST(Extract, ArgumentsInAnotherOrderThanTheFieldsFindTheirFields) {
+  MatchResult match;
+  match.root().select("new-alarm", match.level(1));
+  CommandMatch& alarm = match.level(1);
+  auto& time_spec = alarm.add("time_spec", ValueKind::Text);
+  time_spec.present = true;
+  time_spec.text = "5m";
+  auto& self_id = alarm.add("self_id", ValueKind::Text);
+  self_id.present = true;
+  self_id.text = "me";
+  const auto command = kiv::cli::extract_command(match.root());
+  ASSERT_TRUE(command) << command.error();
+  EXPECT_EQ(kiv::cli::render_command(command.value()),
+            R"(NewAlarm { self_id: "me", time_spec: "5m", message_file: None, message: [] })");
+}
+
 TEST(Extract, ATakenValueIsGone) {
   MatchResult match;
   auto& id = match.root().add("id", ValueKind::Text);
