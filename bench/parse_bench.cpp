@@ -2,6 +2,7 @@
 // of reading a command as JSON.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -105,39 +106,38 @@ BENCHMARK(BM_McpToolsCall)->Unit(benchmark::kMicrosecond);
 
 // Lines of ten words, the one of kiv's grammar, the other of bk's (ranges,
 // a counted global, options once per value, a negative number, a list that
-// stops at options): a parse into typed records costs the same whatever the
-// grammar declares.
+// stops at options), to compare: a parse into typed records should cost the
+// same whatever the grammar declares.
+constexpr std::array<std::string_view, 10> kiv_line = {
+    "kiv", "poll", "myid", "listen", "--setup", "--live", "--timeout", "600", "--session-id", "s"};
+constexpr std::array<std::string_view, 10> bk_line = {
+    "bk", "-vv", "snapshot", "create", "-t", "a", "--nice", "-5", "p", "q"};
+
 void BM_SameLengthKiv(benchmark::State& state) {
-  const std::vector<std::string_view> argv = {
-      "kiv", "poll", "myid", "listen", "--setup", "--live", "--timeout", "600", "--session-id", "s"};
-  for (auto _ : state) benchmark::DoNotOptimize(kiv::cli::parse_command_line(argv));
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::cli::parse_command_line(kiv_line));
 }
 BENCHMARK(BM_SameLengthKiv);
 
 void BM_SameLengthBk(benchmark::State& state) {
-  const std::vector<std::string_view> argv = {"bk", "-vv", "snapshot", "create", "-t", "a", "--nice", "-5", "p", "q"};
-  for (auto _ : state) benchmark::DoNotOptimize(kiv::cmdline::parse<bk::Bk>(bk::root, argv));
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::cmdline::parse<bk::Bk>(bk::root, bk_line));
 }
 BENCHMARK(BM_SameLengthBk);
 
-// The two lines above, matched only: what is left is the extraction into
-// each program's own types.
+// The two lines, matched only: what is left is the extraction into each
+// program's own types.
 void BM_SameLengthMatchKiv(benchmark::State& state) {
-  const std::vector<std::string_view> argv = {
-      "kiv", "poll", "myid", "listen", "--setup", "--live", "--timeout", "600", "--session-id", "s"};
   static constexpr kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
   for (auto _ : state) {
     kiv::cmdline::MatchResult match;
-    benchmark::DoNotOptimize(kiv::cmdline::match(tree, argv, match));
+    benchmark::DoNotOptimize(kiv::cmdline::match(tree, kiv_line, match));
   }
 }
 BENCHMARK(BM_SameLengthMatchKiv);
 
 void BM_SameLengthMatchBk(benchmark::State& state) {
-  const std::vector<std::string_view> argv = {"bk", "-vv", "snapshot", "create", "-t", "a", "--nice", "-5", "p", "q"};
   for (auto _ : state) {
     kiv::cmdline::MatchResult match;
-    benchmark::DoNotOptimize(kiv::cmdline::match(bk::root, argv, match, kiv::cmdline::process_environment()));
+    benchmark::DoNotOptimize(kiv::cmdline::match(bk::root, bk_line, match, kiv::cmdline::process_environment()));
   }
 }
 BENCHMARK(BM_SameLengthMatchBk);
@@ -145,19 +145,18 @@ BENCHMARK(BM_SameLengthMatchBk);
 // The value BM_SameLengthBk parses, built by hand: what bk's own types cost
 // (its paths, its vectors), which no parser of that line avoids.
 void BM_SameLengthBkByHand(benchmark::State& state) {
-  const std::vector<std::string_view> argv = {"bk", "-vv", "snapshot", "create", "-t", "a", "--nice", "-5", "p", "q"};
   for (auto _ : state) {
     bk::Bk value;
     value.repo = std::string(".");
     value.verbose = 2;
     bk::snapshot::Create& create = value.command.emplace<bk::Snapshot>().command.emplace<bk::snapshot::Create>();
     create.tag.reserve(1);
-    create.tag.emplace_back(argv[5]);
+    create.tag.emplace_back(bk_line[5]);
     create.level = 3;
     create.nice = -5;
     create.paths.reserve(2);
-    create.paths.emplace_back(std::string(argv[8]));
-    create.paths.emplace_back(std::string(argv[9]));
+    create.paths.emplace_back(std::string(bk_line[8]));
+    create.paths.emplace_back(std::string(bk_line[9]));
     kiv::cmdline::Result<bk::Bk> result(std::move(value));
     benchmark::DoNotOptimize(result);
   }
