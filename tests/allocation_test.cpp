@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "../bench/check_vectors.hpp"
+#include "bk.hpp"
 #include "kiv/cli/parse.hpp"
 #include "kiv/cli/root.hpp"
+#include "kiv/cmdline/typed.hpp"
 
 namespace {
 thread_local std::size_t allocations = 0;
@@ -60,6 +62,33 @@ TEST(Allocation, AParseAllocatesOnlyForTheListsAndLongTextsItReturns) {
               (void)kiv::cli::parse_command_line({"kiv", "setup", "an-id-longer-than-fifteen"});
             }),
             1U);
+}
+
+// The engine's own work on a line (its lists, the values of repeated
+// options, the checks of relations) needs no heap where the words of the line
+// can stand for themselves: a parse of bk allocates for the vectors of the
+// value it returns, and for values it has to gather.
+TEST(Allocation, ABkParseAllocatesForTheVectorsItReturnsAndValuesItGathers) {
+  struct Case {
+    std::vector<std::string_view> words;
+    std::size_t allocations;
+  };
+  const std::vector<Case> cases = {
+      {{"bk", "prune", "--keep-daily", "7"}, 0},  // a group of which one is required
+      {{"bk", "-q", "restore", "--target", "d", "--overwrite", "x"}, 0},
+      {{"bk", "snapshot", "create", "--sign", "--key", "k", "p"}, 1},  // the paths
+      {{"bk", "snapshot", "create", "p", "q"}, 1},
+      {{"bk", "snapshot", "create", "p", "-n", "q"}, 2},  // a list's words apart: gathered
+      {{"bk", "snapshot", "create", "p", "--", "q"}, 2},
+      {{"bk", "snapshot", "create", "-t", "a", "p"}, 2},  // the tags, a word of the line
+      {{"bk", "snapshot", "create", "-ta", "p"}, 3},      // part of a word: gathered
+      {{"bk", "snapshot", "create", "-t", "a", "--tag", "b", "p"}, 3},
+  };
+  const kiv::cmdline::Environment& none = kiv::cmdline::no_environment();
+  for (const Case& c : cases) {
+    EXPECT_EQ(allocations_of([&] { (void)kiv::cmdline::parse<bk::Bk>(bk::root, c.words, none); }), c.allocations)
+        << c.words[1] << ' ' << c.words.back();
+  }
 }
 
 }  // namespace

@@ -225,6 +225,10 @@ TEST(Vocabulary, EachDeclarationTakesWhatItSays) {
       // Lists of one or more.
       {{"tool", "make"}, "the following required argument was not provided: <PATHS>...", Kind::MissingArgument},
       {{"tool", "make", "a", "-f", "b"}, make("fast: true, name: Some(\"from-env\")", "0", "[\"a\", \"b\"]")},
+      {{"tool", "make", "a", "b", "c"}, make("name: Some(\"from-env\")", "0", "[\"a\", \"b\", \"c\"]")},
+      {{"tool", "make", "a", "--", "-b"}, make("name: Some(\"from-env\")", "0", "[\"a\", \"-b\"]")},
+      {{"tool", "make", "a", "-f", "b", "c", "--", "-d"},
+       make("fast: true, name: Some(\"from-env\")", "0", "[\"a\", \"b\", \"c\", \"-d\"]")},
   };
   for (const Case& c : cases) {
     const auto value = kiv::cmdline::parse<vocabulary::Tool>(vocabulary::root, c.words, env);
@@ -247,6 +251,21 @@ TEST(Vocabulary, ACountStopsAtItsTypesLargest) {
   const FixedEnvironment env;
   const std::string many = "-" + std::string(300, 'v');
   EXPECT_EQ(parsed({"tool", many, "make", "p"}, env), make("", "255"));
+}
+
+// More values than the matcher keeps by itself, of two options given in turn:
+// each option's values in the order given.
+TEST(Vocabulary, ManyValuesOfRepeatedOptionsKeepTheirOrder) {
+  std::vector<std::string> words = {"tool", "make", "p"};
+  std::string tags;
+  std::string offsets;
+  for (int i = 0; i < 20; ++i) {
+    words.insert(words.end(), {"-t", "t" + std::to_string(i), "--offset=" + std::to_string(i)});
+    tags += (i == 0 ? "\"t" : ", \"t") + std::to_string(i) + '"';
+    offsets += (i == 0 ? "" : ", ") + std::to_string(i);
+  }
+  const std::vector<std::string_view> argv(words.begin(), words.end());
+  EXPECT_EQ(parsed(argv, FixedEnvironment()), make("tag: [" + tags + "], offset: [" + offsets + "]"));
 }
 
 TEST(Vocabulary, TheEnvironmentComesAfterTheCommandLine) {

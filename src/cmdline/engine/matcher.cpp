@@ -116,6 +116,9 @@ class Matcher {
                                          std::size_t at);
   // The value of an option or a positional that is one of a list.
   std::optional<ParseError> add_repeated(std::size_t owner, const ArgDesc& arg, std::string_view word, At at);
+  // A later word of the list that does not follow the one before it: from
+  // it on, the list's words are kept in the match result.
+  void spill_list(std::string_view word);
   // The option `word` names at the command reached, or else a global option
   // of a command above it; `owner` the depth of the command that declares it.
   [[nodiscard]] OptionWord read_option(std::string_view word, std::size_t& owner) const;
@@ -282,6 +285,23 @@ class Matcher {
   std::size_t pending_depth_ = 0;     // the depth of the command that declares it
   const ArgDesc* list_ = nullptr;     // the trailing list begun, if one is
   std::size_t list_from_ = 0;         // the index of its first word
+  // One past its last word while its words stand together, which are then
+  // its value as they stand; no_word once they do not, and its words are
+  // in the match result's list_words.
+  std::size_t list_end_ = 0;
+  // The first values of options given once per value, in the order given;
+  // later ones go to the match result's repeated().
+  // Trivial, so that the array is not filled before use.
+  struct GivenValue {
+    std::uint8_t depth;
+    std::uint8_t index;
+    const char* data;  // the value
+    std::size_t size;
+    const std::string_view* whole;  // the word of the line that is the value, if one is
+    [[nodiscard]] std::string_view word() const { return {data, size}; }
+  };
+  std::array<GivenValue, max_args> given_values_;
+  std::size_t given_count_ = 0;
   bool help_ = false;                 // after `help`: the next words name the command whose help is asked for
 };
 
@@ -336,7 +356,11 @@ std::optional<ParseError> Matcher::step() {
   if (list_ != nullptr) {
     // A list's later word, after options perhaps.
     MatchedArg ignored{};
-    out_.list_words(depth_).push_back(word);
+    if (at == list_end_) {
+      ++list_end_;
+    } else {
+      spill_list(word);
+    }
     return convert(depth_, *list_, word, ignored, at);
   }
   if (filled_ == positional_count_) return unexpected(depth_, word, at);
@@ -348,13 +372,7 @@ std::optional<ParseError> Matcher::step() {
     // `finish` gives it its words.
     list_ = &arg;
     list_from_ = at;
-    if (!arg.takes_rest) {
-      // Room for every later word, which may all be the list's.
-      std::vector<std::string_view>& words = out_.list_words(depth_);
-      words.clear();
-      words.reserve(words_.size() - at);
-      words.push_back(word);
-    }
+    list_end_ = at + 1;
     MatchedArg ignored{};
     return convert(depth_, arg, word, ignored, at);
   }
@@ -459,8 +477,32 @@ std::optional<ParseError> Matcher::add_repeated(std::size_t owner, const ArgDesc
   MatchedArg scratch{};
   if (auto error = convert(depth_, arg, word, scratch, at)) return error;
   const auto index = static_cast<std::size_t>(&arg - stack_[owner]->args.data());
-  out_.repeated(owner).emplace_back(index, word);
+  if (given_count_ < given_values_.size()) {
+    const std::string_view& given = words_[at];
+    given_values_[given_count_++] = {
+        .depth = static_cast<std::uint8_t>(owner),
+        .index = static_cast<std::uint8_t>(index),
+        .data = word.data(),
+        .size = word.size(),
+        .whole = given.data() == word.data() && given.size() == word.size() ? &given : nullptr,
+    };
+  } else {
+    out_.repeated(owner).emplace_back(index, word);
+  }
   return std::nullopt;
+}
+
+void Matcher::spill_list(std::string_view word) {
+  std::vector<std::string_view>& words = out_.list_words(depth_);
+  if (list_end_ != no_word) {
+    // Room for every later word, which may all be the list's.
+    words.clear();
+    words.reserve(list_end_ - list_from_ + words_.size() - next_ + 1);
+    words.insert(words.end(), words_.begin() + static_cast<std::ptrdiff_t>(list_from_),
+                 words_.begin() + static_cast<std::ptrdiff_t>(list_end_));
+    list_end_ = no_word;
+  }
+  words.push_back(word);
 }
 
 OptionWord Matcher::read_option(std::string_view word, std::size_t& owner) const {
@@ -602,31 +644,54 @@ std::optional<ParseError> Matcher::finish() {
   if (pending_ != nullptr) return missing_value(depth_, *pending_, pending_at_);
   if (list_ != nullptr) {
     MatchedArg& value = out_.level(depth_).args()[index_of(*list_)];
-    value.words = list_->takes_rest ? words_.subspan(list_from_) : std::span(out_.list_words(depth_));
+    value.words = list_->takes_rest       ? words_.subspan(list_from_)
+                  : list_end_ != no_word ? words_.subspan(list_from_, list_end_ - list_from_)
+                                         : std::span(out_.list_words(depth_));
     value.present = true;
   }
-  // The values of each option given once per value, side by side: each
-  // argument's in the order given, with room for a value from the
-  // environment of each list, which from_environment adds without moving the
-  // words pointed to.
+  // The values of each option given once per value: an argument's one
+  // value where that is a word of the line as it stands, else each
+  // argument's side by side, in the order given, with room for a value from
+  // the environment of each list, which from_environment adds without moving
+  // the words pointed to.
+  const std::span<const GivenValue> first_given(given_values_.data(), given_count_);
   for (std::size_t depth = 0; depth <= depth_; ++depth) {
-    const auto& given = out_.repeated(depth);
+    const auto& later = out_.repeated(depth);
     const auto from_env = static_cast<std::size_t>(std::popcount(demands_[depth].env_list));
-    if (given.empty() && from_env == 0) continue;
     ArgSet repeated = 0;
-    for (const auto& one : given) repeated |= bit(one.first);
+    ArgSet kept = 0;  // those whose values are kept side by side
+    std::size_t kept_count = from_env;
+    for (const GivenValue& one : first_given) {
+      if (one.depth != depth) continue;
+      const ArgSet b = bit(one.index);
+      if ((repeated & b) != 0 || one.whole == nullptr) kept |= b;
+      repeated |= b;
+    }
+    for (const auto& one : later) {
+      repeated |= bit(one.first);
+      kept |= bit(one.first);
+    }
+    if (repeated == 0 && from_env == 0) continue;
+    const auto args = out_.level(depth).args();
+    for (const GivenValue& one : first_given) {
+      if (one.depth == depth && (kept & bit(one.index)) == 0) args[one.index].words = std::span(one.whole, 1);
+      if (one.depth == depth && (kept & bit(one.index)) != 0) ++kept_count;
+    }
+    kept_count += later.size();
     std::vector<std::string_view>& words = out_.repeated_words(depth);
     words.clear();
-    words.reserve(given.size() + from_env);
-    const auto args = out_.level(depth).args();
-    for (const std::size_t i : each(repeated)) {
+    if (kept_count > 0) words.reserve(kept_count);
+    for (const std::size_t i : each(kept)) {
       const std::size_t start = words.size();
-      for (const auto& [index, word] : given) {
+      for (const GivenValue& one : first_given) {
+        if (one.depth == depth && one.index == i) words.push_back(one.word());
+      }
+      for (const auto& [index, word] : later) {
         if (index == i) words.push_back(word);
       }
       args[i].words = std::span(words).subspan(start);
-      args[i].present = true;
     }
+    for (const std::size_t i : each(repeated)) args[i].present = true;
   }
   for (std::size_t depth = depth_ + 1; depth-- > 0;) {
     if (auto error = finish_level(depth)) return error;
@@ -765,19 +830,22 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
   // A group of which one member is required, none given: <--a <A>|--b>.
   for (const ArgGroup& group : command.groups) {
     if (!group.required || missing_count > 0) continue;
-    bool any_given = false;
-    std::string members;
+    ArgSet members = 0;
     for (const std::string_view member : group.members) {
       for (std::size_t i = 0; i < args.size(); ++i) {
-        if (command.args[i].id != member) continue;
-        any_given = any_given || args[i].present;
-        (members += members.empty() ? "<" : "|") += arg_display(command.args[i]);
+        if (same(args[i].id, member)) members |= bit(i);
       }
     }
-    if (!any_given) {
-      missing = members + '>';
-      missing_count = 1;
+    if ((members & present) != 0) continue;
+    // Named in the order of the group's members.
+    missing.clear();
+    for (const std::string_view member : group.members) {
+      for (const std::size_t i : each(members)) {
+        if (same(args[i].id, member)) (missing += missing.empty() ? "<" : "|") += arg_display(command.args[i]);
+      }
     }
+    missing += '>';
+    missing_count = 1;
   }
   if (missing_count > 0) {
     return fail(
