@@ -976,9 +976,21 @@ std::optional<ParseError> capacity_failure(const CommandDesc& command, std::size
   return std::nullopt;
 }
 
+// Whether every command under `command` (at `depth`) is within capacity: the
+// walk each parse makes, which capacity_failure repeats to say where the
+// tree is not. A plain answer, so that no failure is carried up the tree.
+bool within_capacity(const CommandDesc& command, std::size_t depth) {
+  if (depth > max_depth || command.args.size() > max_args) return false;
+  for (const CommandDesc& sub : command.subcommands) {
+    if (!within_capacity(sub, depth + 1)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<ParseError> check_capacity(const CommandDesc& root) {
+  if (within_capacity(root, 1)) return std::nullopt;
   CommandPath path{};
   return capacity_failure(root, 1, path);
 }
