@@ -25,7 +25,9 @@ soname() { sed -n "s/.*soname='\([^']*\)'.*/\1/p" "$1" | head -1; }
 # check_library NAME: 0 when NAME's ABI is compatible with its baseline.
 check_library() {
   local name=$1 baseline=abi/$1.abi library current was now status report
-  library=$(find "$build" -maxdepth 1 -name "$name.so.*.*" | head -1)
+  # The one just built, where the development link points: a build folder
+  # kept over a raise of the version also holds the library of the one before.
+  library=$(readlink -f "$build/$name.so")
   current=$build/$name.abi
   abidw --no-corpus-path --drop-private-types --headers-dir include/kiv/cmdline --out-file "$current" "$library"
   if [ "$mode" = baseline ]; then

@@ -45,7 +45,7 @@ class CommandMatch {
   KIV_CMDLINE_EXPORT MatchedArg& add(std::string_view id, ValueKind kind, bool list = false);
   void select(std::string_view name, CommandMatch& sub) { selected_ = {name, &sub}; }
 
-  [[nodiscard]] std::span<MatchedArg> args() { return {args_.data(), count_}; }
+  [[nodiscard]] std::span<MatchedArg> args() { return {args_.set, count_}; }
   [[nodiscard]] std::optional<Selected> subcommand() const {
     return selected_.match ? std::optional(selected_) : std::nullopt;
   }
@@ -63,26 +63,37 @@ class CommandMatch {
     return arg != nullptr ? std::optional(*arg) : std::nullopt;
   }
   // take(index, ...) without copying the value out: the argument itself,
-  // marked taken, or null when it has no value.
+  // marked taken, or null when it has no value. Inline only where the
+  // argument at `index` carries the very id given, as a record's fields find
+  // theirs; the rest out of line.
   const MatchedArg* take_arg(std::size_t index, std::string_view id, ValueKind kind, bool list) {
-    if (index < count_ && args_[index].kind == kind && args_[index].list == list &&
-        ((args_[index].id.data() == id.data() && args_[index].id.size() == id.size()) || args_[index].id == id)) {
-      MatchedArg& arg = args_[index];
-      if (!arg.present) return nullptr;
-      arg.present = false;
-      return &arg;
+    if (index < count_) {
+      MatchedArg& arg = args_.set[index];
+      if (arg.id.data() == id.data() && arg.id.size() == id.size() && arg.kind == kind && arg.list == list) {
+        if (!arg.present) return nullptr;
+        arg.present = false;
+        return &arg;
+      }
     }
-    // Elsewhere, or declared otherwise (which throws): as take() finds it.
-    if (!take(id, kind, list)) return nullptr;
-    for (const MatchedArg& arg : args()) {
-      if (arg.id == id) return &arg;
-    }
-    return nullptr;
+    return take_arg_by_name(index, id, kind, list);
   }
+  // take_arg() where the id is found by its characters: at `index`, or
+  // elsewhere as take() finds it (which throws for another kind).
+  KIV_CMDLINE_EXPORT const MatchedArg* take_arg_by_name(std::size_t index,
+                                                        std::string_view id,
+                                                        ValueKind kind,
+                                                        bool list);
   KIV_CMDLINE_EXPORT std::optional<Selected> take_subcommand();
 
  private:
-  std::array<MatchedArg, max_args> args_;  // only the first count_ are set
+  // Only the first count_ are set, by add(). In a union, whose constructor
+  // sets no member, so that a match result is not filled with zeros when it
+  // is made: that cost a parse more than matching some of its words.
+  union Slots {
+    Slots() {}
+    MatchedArg set[max_args];
+  };
+  Slots args_;
   std::size_t count_ = 0;
   Selected selected_{};
 };

@@ -24,8 +24,8 @@ std::string_view describe(ValueKind kind, bool list) {
 }  // namespace
 
 MatchedArg& CommandMatch::add(std::string_view id, ValueKind kind, bool list) {
-  if (count_ == args_.size()) throw std::length_error("match result: too many arguments for one command");
-  MatchedArg& arg = args_[count_++];
+  if (count_ == max_args) throw std::length_error("match result: too many arguments for one command");
+  MatchedArg& arg = args_.set[count_++];
   arg = MatchedArg{
       .id = id, .kind = kind, .list = list, .present = false, .text = {}, .number = 0, .real = 0, .words = {}};
   return arg;
@@ -44,6 +44,23 @@ std::optional<MatchedArg> CommandMatch::take(std::string_view id, ValueKind kind
     return arg;
   }
   return std::nullopt;
+}
+
+const MatchedArg* CommandMatch::take_arg_by_name(std::size_t index, std::string_view id, ValueKind kind, bool list) {
+  if (index < count_) {
+    MatchedArg& arg = args_.set[index];
+    if (arg.kind == kind && arg.list == list && arg.id == id) {
+      if (!arg.present) return nullptr;
+      arg.present = false;
+      return &arg;
+    }
+  }
+  // Elsewhere, or declared otherwise (which throws): as take() finds it.
+  if (!take(id, kind, list)) return nullptr;
+  for (const MatchedArg& arg : args()) {
+    if (arg.id == id) return &arg;
+  }
+  return nullptr;
 }
 
 std::optional<CommandMatch::Selected> CommandMatch::take_subcommand() {
