@@ -163,12 +163,12 @@ def main():
         elif obj in resolvers and not any(other.startswith(family[1] + "-") for other in libc_members):
             variants.append(f"*libc.a:{family[1]}-avx2*.o(.text .text.*)")
             variants.append(f"*libc.a:{family[1]}-evex*.o(.text .text.*)")
+    for pattern in NATIVE_ONLY:
+        add(pattern, 0)  # runs at every start
     # In the order of the runs (the text modes first, so that they do not
     # reach into what only JSON runs), sorted within each, so that a change of
     # what start-up runs reads as one in the script.
     patterns.sort()
-    for pattern in NATIVE_ONLY:
-        add(pattern, 0)  # runs at every start
     for pattern in sorted(variants):
         add(pattern, 0 if "-avx2" in pattern else len(RUNS))  # AVX2 machines, as this kind, first
     with open(options.output, "w", encoding="utf-8") as out:
