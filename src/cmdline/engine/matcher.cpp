@@ -285,13 +285,11 @@ class Matcher {
   std::size_t pending_depth_ = 0;     // the depth of the command that declares it
   const ArgDesc* list_ = nullptr;     // the trailing list begun, if one is
   std::size_t list_from_ = 0;         // the index of its first word
-  // One past its last word while its words stand together, which are then
-  // its value as they stand; no_word once they do not, and its words are
-  // in the match result's list_words.
-  std::size_t list_end_ = 0;
-  // The first values of options given once per value, in the order given;
-  // later ones go to the match result's repeated().
-  // Trivial, so that the array is not filled before use.
+  std::size_t list_end_ = 0;          // one past its last while its words stand together, else no_word
+  bool help_ = false;                 // after `help`: the next words name the command whose help is asked for
+  // The first values of options given once per value, in the order given
+  // (later ones go to the match result's repeated()); trivial, so that the
+  // array is not filled before use.
   struct GivenValue {
     std::uint8_t depth;
     std::uint8_t index;
@@ -302,7 +300,6 @@ class Matcher {
   };
   std::array<GivenValue, max_args> given_values_;
   std::size_t given_count_ = 0;
-  bool help_ = false;                 // after `help`: the next words name the command whose help is asked for
 };
 
 void Matcher::enter(std::size_t depth) {
@@ -498,7 +495,8 @@ void Matcher::spill_list(std::string_view word) {
     // Room for every later word, which may all be the list's.
     words.clear();
     words.reserve(list_end_ - list_from_ + words_.size() - next_ + 1);
-    words.insert(words.end(), words_.begin() + static_cast<std::ptrdiff_t>(list_from_),
+    words.insert(words.end(),
+                 words_.begin() + static_cast<std::ptrdiff_t>(list_from_),
                  words_.begin() + static_cast<std::ptrdiff_t>(list_end_));
     list_end_ = no_word;
   }
@@ -644,7 +642,7 @@ std::optional<ParseError> Matcher::finish() {
   if (pending_ != nullptr) return missing_value(depth_, *pending_, pending_at_);
   if (list_ != nullptr) {
     MatchedArg& value = out_.level(depth_).args()[index_of(*list_)];
-    value.words = list_->takes_rest       ? words_.subspan(list_from_)
+    value.words = list_->takes_rest      ? words_.subspan(list_from_)
                   : list_end_ != no_word ? words_.subspan(list_from_, list_end_ - list_from_)
                                          : std::span(out_.list_words(depth_));
     value.present = true;
