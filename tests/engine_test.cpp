@@ -3,6 +3,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -441,6 +442,42 @@ TEST(Match, ListsAndGlobalOptionsTakeWhatTheyDeclare) {
   for (const auto& c : cases) {
     kiv::cmdline::MatchResult match;
     const auto failure = kiv::cmdline::match(tree, c.words, match);
+    EXPECT_EQ(failure ? failure->message : shown(match), c.matched) << c.words.size();
+  }
+}
+
+// Options given once per value, one also read from the environment when the
+// line does not give it: the variable's value joins the values gathered
+// without moving them.
+constexpr std::array<ArgDesc, 3> label_args{{
+    {.id = "label", .value_name = "LABEL", .long_name = "label", .short_name = 'l', .list = true},
+    {.id = "mark", .value_name = "MARK", .long_name = "mark", .list = true, .env = "BK_MARK"},
+    {.id = "paths", .value_name = "PATH", .index = 1, .kind = ValueKind::Path, .list = true},
+}};
+constexpr CommandDesc label_tree{.name = "tag", .args = label_args};
+static_assert(kiv::cmdline::validate(label_tree).empty());
+
+class MarkSet final : public kiv::cmdline::Environment {
+ public:
+  [[nodiscard]] std::optional<std::string_view> get(std::string_view name) const override {
+    return name == "BK_MARK" ? std::optional<std::string_view>("m") : std::nullopt;
+  }
+};
+
+TEST(Match, AListFromTheEnvironmentLeavesTheValuesGatheredInPlace) {
+  const struct {
+    std::vector<std::string_view> words;
+    std::string matched;
+  } cases[] = {
+      {{"tag", "-l", "a", "--label=b", "-lc", "p", "q"}, "label=[a,b,c] mark=[m] paths=[p,q]"},
+      {{"tag", "-la", "p"}, "label=[a] mark=[m] paths=[p]"},
+      {{"tag", "-l", "a", "p"}, "label=[a] mark=[m] paths=[p]"},
+      {{"tag", "--mark", "k", "-l", "a", "--mark=j"}, "label=[a] mark=[k,j]"},
+  };
+  const MarkSet env;
+  for (const auto& c : cases) {
+    kiv::cmdline::MatchResult match;
+    const auto failure = kiv::cmdline::match(label_tree, c.words, match, env);
     EXPECT_EQ(failure ? failure->message : shown(match), c.matched) << c.words.size();
   }
 }

@@ -112,9 +112,13 @@ class MatchResult {
   // together on the command line (options among them, or "--").
   std::vector<std::string_view>& list_words(std::size_t depth) { return list_words_.at(depth); }
   // The values of the options given once per value at `depth`, with the
-  // index of the argument each belongs to, in the order given.
+  // index of the argument each belongs to, in the order given, that the
+  // matcher does not keep itself: those past its first few of the line.
   std::vector<std::pair<std::size_t, std::string_view>>& repeated(std::size_t depth) { return repeated_.at(depth); }
-  // Those values again, grouped by argument; each repeated argument's words point here.
+  // The values of the options given once per value at `depth`, grouped by
+  // argument, where they have to be gathered: each such argument's words
+  // point here. An argument given one value, a word of the line as it
+  // stands, points at that word instead.
   std::vector<std::string_view>& repeated_words(std::size_t depth) { return repeated_words_.at(depth); }
 
  private:

@@ -1,5 +1,6 @@
 #include "kiv/cmdline/match.hpp"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -25,10 +26,11 @@ std::string_view describe(ValueKind kind, bool list) {
 
 MatchedArg& CommandMatch::add(std::string_view id, ValueKind kind, bool list) {
   if (count_ == max_args) throw std::length_error("match result: too many arguments for one command");
-  MatchedArg& arg = args_.set[count_++];
-  arg = MatchedArg{
-      .id = id, .kind = kind, .list = list, .present = false, .text = {}, .number = 0, .real = 0, .words = {}};
-  return arg;
+  // The slot's object begins here: the union made none.
+  return *std::construct_at(
+      &args_.set[count_++],
+      MatchedArg{
+          .id = id, .kind = kind, .list = list, .present = false, .text = {}, .number = 0, .real = 0, .words = {}});
 }
 
 std::optional<MatchedArg> CommandMatch::take(std::string_view id, ValueKind kind, bool list) {
