@@ -2,8 +2,9 @@
 // by the grammar_rule_* tests, which expect each broken rule to fail to
 // compile with a message naming the rule, the command and the argument.
 //   UNKNOWN_CONFLICT, DUPLICATE_LONG, DUPLICATE_SHORT, REQUIRED_AFTER_OPTIONAL,
-//   TWO_AT_ONE_INDEX, UNSUPPORTED_TYPE, UNKNOWN_NEED, ALIAS_CAPACITY,
-//   EMPTY_RANGE; none of them: everything compiles.
+//   TWO_AT_ONE_INDEX, UNSUPPORTED_TYPE, CHARACTER_TYPE, UNKNOWN_NEED,
+//   ALIAS_CAPACITY, EMPTY_RANGE, EMPTY_NEGATIVE_RANGE, RANGE_WIDER_THAN_TYPE,
+//   NEGATIVE_RANGE_ON_UNSIGNED; none of them: everything compiles.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -31,10 +32,21 @@ struct Restore {
   std::string host;
 #endif
 #if defined(UNSUPPORTED_TYPE)
+  std::string_view retries;
+#elif defined(CHARACTER_TYPE)
   char retries = 0;
 #endif
-#if defined(EMPTY_RANGE)
+#if defined(EMPTY_RANGE) || defined(NEGATIVE_RANGE_ON_UNSIGNED)
   std::uint32_t jobs = 1;
+#elif defined(RANGE_WIDER_THAN_TYPE)
+  std::uint8_t jobs = 1;
+#elif defined(EMPTY_NEGATIVE_RANGE)
+  std::int32_t jobs = 1;
+#else
+  // Ranges at the type's edges and below zero compile.
+  std::uint8_t small = 0;
+  std::int8_t tiny = 0;
+  std::int32_t level = -7;
 #endif
 
   static constexpr auto grammar = cmdline::grammar(
@@ -67,13 +79,27 @@ struct Restore {
       KIV_CLI_FIELD(Restore, snapshot),
       KIV_CLI_FIELD(Restore, host)
 #endif
-#if defined(UNSUPPORTED_TYPE)
+#if defined(UNSUPPORTED_TYPE) || defined(CHARACTER_TYPE)
           ,
       KIV_CLI_FIELD(Restore, retries).option()
 #endif
 #if defined(EMPTY_RANGE)
           ,
       KIV_CLI_FIELD(Restore, jobs).option().range(10, 1).default_value("10")
+#elif defined(EMPTY_NEGATIVE_RANGE)
+          ,
+      KIV_CLI_FIELD(Restore, jobs).option().range(-5, -10).default_value("-7")
+#elif defined(RANGE_WIDER_THAN_TYPE)
+          ,
+      KIV_CLI_FIELD(Restore, jobs).option().range(0, 300).default_value("1")
+#elif defined(NEGATIVE_RANGE_ON_UNSIGNED)
+          ,
+      KIV_CLI_FIELD(Restore, jobs).option().range(-1, 10).default_value("1")
+#else
+          ,
+      KIV_CLI_FIELD(Restore, small).option().range(0, 255).default_value("0"),
+      KIV_CLI_FIELD(Restore, tiny).option().range(-128, 127).default_value("0"),
+      KIV_CLI_FIELD(Restore, level).option().range(-10, -5).default_value("-7")
 #endif
   );
 };

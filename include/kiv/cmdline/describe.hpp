@@ -70,8 +70,12 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
       .help = f.help_text,
       .conflicts = std::span<const std::string_view>(f.conflict_ids.data(), f.conflict_ids.size()),
   };
-  if (f.min) arg.min = *f.min;
-  if (f.max) arg.max = *f.max;
+  if constexpr (requires { Type::min; }) {
+    // The declared bounds within the type's own (range_fits refuses wider ones).
+    arg.min = f.min ? std::max(*f.min, Type::min) : Type::min;
+    arg.max = f.max ? std::min(*f.max, Type::max) : Type::max;
+    arg.max_below_zero = f.max_below_zero;
+  }
   if (f.low) arg.low = *f.low;
   if (f.high) arg.high = *f.high;
   arg.low_open = f.low_open;
@@ -85,6 +89,19 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   arg.needs = std::span<const std::string_view>(f.needed_ids.data(), f.needed_ids.size());
   arg.aliases = std::span<const OptionAlias>(f.option_aliases.data(), f.option_aliases.size());
   return arg;
+}
+
+// Whether the integer range a field declares lies within its member
+// type's: a wider one would take values the member cannot hold.
+template <class F>
+constexpr bool range_fits(const F& f) {
+  using Type = typename F::type;
+  if constexpr (requires { Type::min; }) {
+    if (f.min && *f.min < Type::min) return false;
+    if (f.max_below_zero < 0 && f.max_below_zero < Type::min) return false;
+    if (f.max && *f.max > Type::max) return false;
+  }
+  return true;
 }
 
 template <class R>
@@ -209,6 +226,22 @@ constexpr CommandDesc describe_unchecked() {
 template <class R>
 inline constexpr CommandDesc described = describe_unchecked<R>();
 
+// The first field of R whose integer range is wider than its type, as a problem.
+template <class R>
+consteval GrammarProblem range_problem() {
+  GrammarProblem problem{};
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        ((problem || range_fits(f) ? void() : void(problem = range_wider_than_type(R::grammar.command.name,
+                                                                                   args_of<R>[i])),
+          ++i),
+         ...);
+      },
+      R::grammar.fields);
+  return problem;
+}
+
 // The alternatives of V as the subcommands of a command named `parent`.
 template <class V>
 inline constexpr CommandDesc parent_of = {.name = "(the alternatives of a variant)", .subcommands = alternatives_of<V>};
@@ -236,6 +269,7 @@ constexpr CommandDesc describe() {
                 "a record is named after its command");
   static_assert(field_count<R> <= max_args, "a command declares more arguments than the engine holds (max_args)");
   static_assert(detail::groups_declared<R>(), "a field is in a group its command does not declare (cmdline::group)");
+  KIV_CMDLINE_CHECK_GRAMMAR(detail::range_problem<R>());
   KIV_CMDLINE_CHECK_GRAMMAR(detail::validate_command(detail::described<R>));
   return detail::described<R>;
 }

@@ -59,6 +59,9 @@ struct ArgDesc {
   // Integers: the smallest and the largest value taken, within the kind's own.
   std::int64_t min = std::numeric_limits<std::int64_t>::min();
   std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  // Signed integers: a largest value below zero, which `max` cannot hold (it
+  // is then not read); 0 for none.
+  std::int64_t max_below_zero = 0;
   // Floating point: the bounds; an open bound is itself refused ("greater than 0").
   double low = -std::numeric_limits<double>::infinity();
   double high = std::numeric_limits<double>::infinity();

@@ -63,10 +63,27 @@ KIV_CMDLINE_EXPORT Form command_usage(const CommandDesc& command, std::string_vi
 // zstd, lz4, none"; empty for the others.
 KIV_CMDLINE_EXPORT std::string expected_value(const ArgDesc& arg);
 
-// The values an integer argument takes: its kind's, narrowed by its declaration.
+// The values an integer argument takes: its kind's, narrowed by its
+// declaration. From `min` up to `max`, or, when the largest is below zero,
+// up to `max_below_zero` (then no value from zero up is taken).
 struct IntegerBounds {
   std::int64_t min;
   std::uint64_t max;
+  std::int64_t max_below_zero = 0;  // 0: none
+
+  // Whether a value below zero is taken.
+  [[nodiscard]] constexpr bool takes_negative(std::int64_t value) const {
+    return value >= min && (max_below_zero == 0 || value <= max_below_zero);
+  }
+  // Whether a value from zero up is taken.
+  [[nodiscard]] constexpr bool takes(std::uint64_t value) const {
+    return max_below_zero == 0 && (min <= 0 || value >= static_cast<std::uint64_t>(min)) && value <= max;
+  }
+  // The bounds as numbers in text: "-20", "19".
+  [[nodiscard]] std::string min_text() const { return std::to_string(min); }
+  [[nodiscard]] std::string max_text() const {
+    return max_below_zero != 0 ? std::to_string(max_below_zero) : std::to_string(max);
+  }
 };
 KIV_CMDLINE_EXPORT IntegerBounds integer_bounds(const ArgDesc& arg);
 

@@ -90,9 +90,29 @@ struct Scalar {
   static constexpr bool supported = true;
   static constexpr ValueKind kind = Kind;
 };
-// An integer type: the kind that reads it, and its own bounds.
-template <class T, ValueKind Kind>
-struct Integer : Scalar<Kind> {
+
+// The character types, which are no numbers here (signed char and unsigned
+// char are: std::int8_t and std::uint8_t).
+template <class T>
+inline constexpr bool character = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
+                                  std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
+                                  std::is_same_v<T, char32_t>;
+
+// Every standard integer type, from short to long long, signed and unsigned,
+// with std::size_t and the fixed-width ones among them.
+template <class T>
+concept StandardInteger = std::is_integral_v<T> && !std::is_same_v<T, bool> && !character<T>;
+
+// An integer type, by its size and signedness alone, so that `long` means on
+// every toolchain what its width says: signed ones read as a signed 64-bit
+// number (I64); unsigned ones of 64 bits as such (U64); narrower unsigned
+// ones as a signed 64-bit number in 0..=2^32 - 1 (U32). Its own bounds then
+// narrow the kind's.
+template <class T>
+struct Integer : Scalar<std::is_signed_v<T>  ? ValueKind::I64
+                        : sizeof(T) == 8 ? ValueKind::U64
+                                         : ValueKind::U32> {
+  static_assert(sizeof(T) <= 8, "an integer member wider than 64 bits");
   // NOLINTNEXTLINE(bugprone-signed-char-misuse): the bound of std::int8_t, no character
   static constexpr std::int64_t min = static_cast<std::int64_t>(std::numeric_limits<T>::min());
   static constexpr std::uint64_t max = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
@@ -103,24 +123,8 @@ template <>
 struct ScalarType<std::string> : detail::Scalar<ValueKind::Text> {};
 template <>
 struct ScalarType<std::filesystem::path> : detail::Scalar<ValueKind::Path> {};
-template <>
-struct ScalarType<std::uint64_t> : detail::Scalar<ValueKind::U64> {};
-// Unsigned integers narrower than 64 bits read as a signed 64-bit number and
-// then bounded (U32); a std::uint32_t takes the kind's own bounds.
-template <>
-struct ScalarType<std::uint32_t> : detail::Scalar<ValueKind::U32> {};
-template <>
-struct ScalarType<std::uint16_t> : detail::Integer<std::uint16_t, ValueKind::U32> {};
-template <>
-struct ScalarType<std::uint8_t> : detail::Integer<std::uint8_t, ValueKind::U32> {};
-template <>
-struct ScalarType<std::int64_t> : detail::Integer<std::int64_t, ValueKind::I64> {};
-template <>
-struct ScalarType<std::int32_t> : detail::Integer<std::int32_t, ValueKind::I64> {};
-template <>
-struct ScalarType<std::int16_t> : detail::Integer<std::int16_t, ValueKind::I64> {};
-template <>
-struct ScalarType<std::int8_t> : detail::Integer<std::int8_t, ValueKind::I64> {};
+template <detail::StandardInteger T>
+struct ScalarType<T> : detail::Integer<T> {};
 template <>
 struct ScalarType<double> : detail::Scalar<ValueKind::F64> {};
 template <>
@@ -185,8 +189,10 @@ struct FieldSettings {
   bool one_or_more = false;
   std::string_view env_name{};
   std::string_view group_id{};
+  // Integers: the bounds declared, which the member type's own then narrow.
   std::optional<std::int64_t> min{};
   std::optional<std::uint64_t> max{};
+  std::int64_t max_below_zero = 0;  // a largest value below zero, in place of max; 0 for none
   std::optional<double> low{}, high{};
   bool low_open = false, high_open = false;
   std::span<const std::string_view> choice_names{};
@@ -280,10 +286,17 @@ struct Field : FieldSettings {
   [[nodiscard]] constexpr Field in_group(std::string_view group) const {
     return with([&](Field& f) { f.group_id = group; });
   }
-  // Integers: the values taken, both included.
+  // Numbers: the values taken, both included. On an integer, within what
+  // the member's type holds: a range wider than the type, or empty, fails
+  // to compile.
   [[nodiscard]] constexpr Field range(std::int64_t lowest, std::int64_t highest) const {
     return with([&](Field& f) {
-      f.min = lowest, f.max = static_cast<std::uint64_t>(highest);
+      f.min = lowest;
+      if (highest < 0) {
+        f.max = 0, f.max_below_zero = highest;
+      } else {
+        f.max = static_cast<std::uint64_t>(highest), f.max_below_zero = 0;
+      }
       f.low = static_cast<double>(lowest), f.high = static_cast<double>(highest);
     });
   }
@@ -293,7 +306,7 @@ struct Field : FieldSettings {
   }
   // Numbers: the largest value taken.
   [[nodiscard]] constexpr Field at_most(std::uint64_t highest) const {
-    return with([&](Field& f) { f.max = highest, f.high = static_cast<double>(highest); });
+    return with([&](Field& f) { f.max = highest, f.max_below_zero = 0, f.high = static_cast<double>(highest); });
   }
   // Floating point: the values between the two, both included.
   [[nodiscard]] constexpr Field between(double lowest, double highest) const {
@@ -372,6 +385,9 @@ struct Field : FieldSettings {
 
 template <FixedName Id, class Record, class T>
 constexpr Field<Id, Record, T> field(T Record::*member, std::string_view spelled = {}) {
+  static_assert(!detail::character<typename FieldType<T>::scalar>,
+                "a field's member is a character type (char, wchar_t, char8_t, char16_t, char32_t): use "
+                "std::string for text, or std::int8_t or std::uint8_t for a number");
   static_assert(carried<T>,
                 "a field's member has a type the engine cannot carry: bool, std::string, std::filesystem::path, "
                 "an integer, double, float or an enumeration with enum_names, or a std::optional or std::vector "
@@ -379,7 +395,6 @@ constexpr Field<Id, Record, T> field(T Record::*member, std::string_view spelled
   Field<Id, Record, T> f{};
   f.member = member;
   f.spelled = spelled;
-  if constexpr (requires { FieldType<T>::min; }) f.min = FieldType<T>::min, f.max = FieldType<T>::max;
   if constexpr (requires { FieldType<T>::low; }) f.low = FieldType<T>::low, f.high = FieldType<T>::high;
   if constexpr (requires { FieldType<T>::names; }) f.choice_names = FieldType<T>::names;
   return f;

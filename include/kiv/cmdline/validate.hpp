@@ -58,8 +58,12 @@ constexpr bool default_converts(const ArgDesc& arg) {
                                                       : detail::to_i64(value);
     if (!c.refusal.empty()) return false;
     const bool negative = arg.kind == ValueKind::I64 && static_cast<std::int64_t>(c.value) < 0;
-    if (negative) return static_cast<std::int64_t>(c.value) >= arg.min;
-    return (arg.min <= 0 || c.value >= static_cast<std::uint64_t>(arg.min)) && c.value <= arg.max;
+    if (negative) {
+      const auto number = static_cast<std::int64_t>(c.value);
+      return number >= arg.min && (arg.max_below_zero == 0 || number <= arg.max_below_zero);
+    }
+    return arg.max_below_zero == 0 && (arg.min <= 0 || c.value >= static_cast<std::uint64_t>(arg.min)) &&
+           c.value <= arg.max;
   }
   if (arg.kind == ValueKind::F64 && !detail::is_decimal_number(value)) return false;
   if (arg.kind == ValueKind::Path && value.empty()) return false;
@@ -96,7 +100,8 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
                   "{command}: {arg} is a flag, which is an option without default, list or required mark");
   }
   if (arg.list && arg.has_default) return broken("a list with a default", "{command}: {arg} is a list with a default");
-  if (arg.min > 0 && static_cast<std::uint64_t>(arg.min) > arg.max) {
+  if ((arg.min > 0 && static_cast<std::uint64_t>(arg.min) > arg.max) || arg.max_below_zero > 0 ||
+      (arg.max_below_zero < 0 && (arg.kind != ValueKind::I64 || arg.min > arg.max_below_zero))) {
     return broken("a range without values", "{command}: the range of {arg} holds no value");
   }
   if (arg.low > arg.high || (arg.low == arg.high && (arg.low_open || arg.high_open)) ||
@@ -151,6 +156,15 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
     }
   }
   return {};
+}
+
+// A record's field whose declared integer range is wider than its member's
+// type holds (the typed layer finds it, knowing the type).
+constexpr GrammarProblem range_wider_than_type(std::string_view command, const ArgDesc& arg) {
+  return {.rule = "a range wider than the member type",
+          .phrase = "{command}: the range of {arg} is wider than the member type holds",
+          .command = command,
+          .arg = arg};
 }
 
 constexpr GrammarProblem validate_args(const CommandDesc& command) {

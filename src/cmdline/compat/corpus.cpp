@@ -74,7 +74,7 @@ std::vector<std::string> value_words(const ArgDesc& arg) {
     case ValueKind::Count: return {};
     case ValueKind::U64:
     case ValueKind::U32:
-      if (narrowed(arg)) return {std::to_string(bounds.max)};
+      if (narrowed(arg)) return {bounds.max_text()};
       return {arg.kind == ValueKind::U64 ? "18446744073709551615" : "4294967295"};
     case ValueKind::I64: return {std::to_string(bounds.min)};
     case ValueKind::F64: return {cmdline::real_word(arg)};
@@ -184,10 +184,11 @@ class Corpus {
       if (numeric(arg) && (narrowed(arg) || arg.kind == ValueKind::I64)) {
         // Its lower bound and the value above it.
         const IntegerBounds bounds = integer_bounds(arg);
-        std::vector<std::string> values{std::to_string(bounds.min)};
-        if (bounds.min < 0 || (bounds.min < std::numeric_limits<std::int64_t>::max() &&
-                               static_cast<std::uint64_t>(bounds.min) < bounds.max)) {
-          values.push_back(std::to_string(bounds.min + 1));
+        std::vector<std::string> values{bounds.min_text()};
+        if (bounds.min < std::numeric_limits<std::int64_t>::max()) {
+          const std::int64_t next = bounds.min + 1;
+          if (next < 0 ? bounds.takes_negative(next) : bounds.takes(static_cast<std::uint64_t>(next)))
+            values.push_back(std::to_string(next));
         }
         for (const std::string& value : values) {
           add(cat(shown, " with ", named, " ", value), names, command, {{i, plain, {value}}});

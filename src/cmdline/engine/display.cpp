@@ -137,6 +137,7 @@ IntegerBounds integer_bounds(const ArgDesc& arg) {
   }
   out.min = std::max(out.min, arg.min);
   out.max = std::min(out.max, arg.max);
+  if (arg.kind == ValueKind::I64 && arg.max_below_zero < 0) out.max = 0, out.max_below_zero = arg.max_below_zero;
   return out;
 }
 
@@ -148,9 +149,10 @@ bool narrowed(const ArgDesc& arg) {
       ArgDesc natural = arg;
       natural.min = std::numeric_limits<std::int64_t>::min();
       natural.max = std::numeric_limits<std::uint64_t>::max();
+      natural.max_below_zero = 0;
       const IntegerBounds own = integer_bounds(natural);
       const IntegerBounds bounds = integer_bounds(arg);
-      return bounds.min != own.min || bounds.max != own.max;
+      return bounds.min != own.min || bounds.max != own.max || bounds.max_below_zero != own.max_below_zero;
     }
     case ValueKind::F64: return std::isfinite(arg.low) || std::isfinite(arg.high);
     case ValueKind::Flag:
@@ -177,7 +179,7 @@ std::string range_text(const ArgDesc& arg) {
     return out;
   }
   const IntegerBounds bounds = integer_bounds(arg);
-  return std::to_string(bounds.min) + "..=" + std::to_string(bounds.max);
+  return bounds.min_text() + "..=" + bounds.max_text();
 }
 
 std::string expected_value(const ArgDesc& arg) {
@@ -187,7 +189,7 @@ std::string expected_value(const ArgDesc& arg) {
     case ValueKind::U32:
     case ValueKind::I64: {
       const IntegerBounds bounds = integer_bounds(arg);
-      return "a whole number " + between(std::to_string(bounds.min), std::to_string(bounds.max));
+      return "a whole number " + between(bounds.min_text(), bounds.max_text());
     }
     case ValueKind::F64: {
       const bool low = std::isfinite(arg.low), high = std::isfinite(arg.high);

@@ -612,9 +612,9 @@ std::optional<ParseError> Matcher::convert(
       if (!c.refusal.empty()) return refuse();
       const IntegerBounds bounds = integer_bounds(arg);
       const bool negative = arg.kind == ValueKind::I64 && static_cast<std::int64_t>(c.value) < 0;
-      const bool below = negative ? static_cast<std::int64_t>(c.value) < bounds.min
-                                  : bounds.min > 0 && c.value < static_cast<std::uint64_t>(bounds.min);
-      if (below || (!negative && c.value > bounds.max)) return refuse();
+      if (negative ? !bounds.takes_negative(static_cast<std::int64_t>(c.value)) : !bounds.takes(c.value)) {
+        return refuse();
+      }
       value.number = c.value;
       break;
     }

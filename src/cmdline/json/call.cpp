@@ -66,7 +66,7 @@ std::optional<ParseError> read_integer(const Document& document,
   std::string reason;
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
-    if (number > bounds.max) {
+    if (bounds.max_below_zero != 0 || number > bounds.max) {
       reason = std::to_string(number) + " is too large";
     } else if (bounds.min > 0 && number < static_cast<std::uint64_t>(bounds.min)) {
       reason = std::to_string(number) + " is too small";
@@ -101,6 +101,8 @@ std::optional<ParseError> read_integer(const Document& document,
       } else if (number.value > (std::uint64_t{1} << 63) ||
                  static_cast<std::int64_t>(std::uint64_t{0} - number.value) < bounds.min) {
         reason = " is too small";
+      } else if (!bounds.takes_negative(static_cast<std::int64_t>(std::uint64_t{0} - number.value))) {
+        reason = " is too large";
       } else {
         word = '-' + std::to_string(number.value);
         return std::nullopt;

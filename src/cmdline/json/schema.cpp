@@ -99,7 +99,11 @@ Json item_schema(const ArgDesc& arg, Side side) {
       const IntegerBounds bounds = integer_bounds(arg);
       out["type"] = "integer";
       out["minimum"] = bounds.min;
-      out["maximum"] = bounds.max;
+      if (bounds.max_below_zero != 0) {
+        out["maximum"] = bounds.max_below_zero;
+      } else {
+        out["maximum"] = bounds.max;
+      }
       break;
     }
     case ValueKind::F64:
@@ -285,7 +289,11 @@ Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   } else if (narrowed(arg)) {
     const IntegerBounds bounds = integer_bounds(arg);
     out["minimum"] = bounds.min;
-    out["maximum"] = bounds.max;
+    if (bounds.max_below_zero != 0) {
+      out["maximum"] = bounds.max_below_zero;
+    } else {
+      out["maximum"] = bounds.max;
+    }
   }
   if (!arg.choices.empty()) {
     Json choices = Json::array();
