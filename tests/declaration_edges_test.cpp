@@ -7,16 +7,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "kiv/cmdline/complete.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/field_macros.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/json.hpp"
+#include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/typed.hpp"
 
 namespace edges {
@@ -38,14 +43,85 @@ struct Set {
                        KIV_CLI_FIELD(Set, port).option().at_least(1));
 };
 
-struct Commands : std::variant<Set> {
-  using variant_type = std::variant<Set>;
+
+// Integer members of every standard type, each with its own bounds.
+struct Ints {
+  short s = 0;
+  unsigned short us = 0;
+  int i = 0;
+  unsigned u = 0;
+  long l = 0;
+  unsigned long ul = 0;
+  long long ll = 0;
+  unsigned long long ull = 0;
+  std::size_t size = 0;
+  signed char sc = 0;
+  unsigned char uc = 0;
+  static constexpr auto grammar = cmdline::grammar(
+      {.name = "ints", .help = "Integers of every type"},
+      KIV_CLI_FIELD(Ints, s).option().default_value("0"), KIV_CLI_FIELD(Ints, us).option().default_value("0"),
+      KIV_CLI_FIELD(Ints, i).option().default_value("0"), KIV_CLI_FIELD(Ints, u).option().default_value("0"),
+      KIV_CLI_FIELD(Ints, l).option().default_value("0"), KIV_CLI_FIELD(Ints, ul).option().default_value("0"),
+      KIV_CLI_FIELD(Ints, ll).option().default_value("0"), KIV_CLI_FIELD(Ints, ull).option().default_value("0"),
+      KIV_CLI_FIELD(Ints, size).option().default_value("0"), KIV_CLI_FIELD(Ints, sc).option().default_value("0"),
+      KIV_CLI_FIELD(Ints, uc).option().default_value("0"));
+};
+
+// Flags, counts and values in short and long forms.
+struct Run {
+  bool c = false;
+  std::optional<double> weight{};
+  std::optional<std::string> text{};
+  static constexpr auto grammar = cmdline::grammar({.name = "run", .help = "Run"},
+                                                   KIV_CLI_FIELD(Run, c).short_name('c'),
+                                                   KIV_CLI_FIELD(Run, weight).short_name('W'),
+                                                   KIV_CLI_FIELD(Run, text).short_name('T'));
+};
+
+// Help when nothing at all is given.
+struct Stop {
+  bool force = false;
+  static constexpr auto grammar = cmdline::grammar(
+      {.name = "stop", .help = "Stop", .arg_required_else_help = true}, KIV_CLI_FIELD(Stop, force).option());
+};
+
+// Exactly one source, at most one of two modes, a need.
+struct Submit {
+  std::optional<std::filesystem::path> from_file{};
+  bool stdin_ = false;
+  std::optional<std::string> inline_{};
+  bool fast = false;
+  bool slow = false;
+  bool wait = false;
+  std::optional<std::uint32_t> timeout{};
+  static constexpr auto grammar = cmdline::grammar(
+      {.name = "submit", .help = "Submit"},
+      KIV_CLI_FIELD(Submit, from_file).option().in_group("source"),
+      KIV_CLI_FIELD(Submit, stdin_).long_name("stdin").in_group("source"),
+      KIV_CLI_FIELD(Submit, inline_).long_name("inline").in_group("source"),
+      KIV_CLI_FIELD(Submit, fast).option().in_group("mode"),
+      KIV_CLI_FIELD(Submit, slow).option().in_group("mode"),
+      KIV_CLI_FIELD(Submit, wait).option().needs("timeout"),
+      KIV_CLI_FIELD(Submit, timeout).option(),
+      cmdline::group("source").exactly_one(),
+      cmdline::group("mode").at_most_one());
+};
+
+struct Commands : std::variant<Set, Ints, Run, Stop, Submit> {
+  using variant_type = std::variant<Set, Ints, Run, Stop, Submit>;
 };
 
 struct Edges {
+  std::uint8_t verbose = 0;
+  bool debug = false;
+  bool quiet = false;
   Commands command;
-  static constexpr auto grammar = cmdline::grammar({.name = "edges", .help = "Edges", .subcommand_required = true},
-                                                   KIV_CLI_SUBCOMMANDS(Edges, command));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "edges", .help = "Edges", .subcommand_required = true},
+                       KIV_CLI_FIELD(Edges, verbose).global().short_name('v').counted(),
+                       KIV_CLI_FIELD(Edges, debug).global().short_name('d'),
+                       KIV_CLI_FIELD(Edges, quiet).global().short_name('q').conflicts_with("verbose"),
+                       KIV_CLI_SUBCOMMANDS(Edges, command));
 };
 constexpr const cmdline::CommandDesc& root = cmdline::root_of<Edges>;
 
@@ -56,6 +132,7 @@ constexpr const cmdline::CommandDesc& root = cmdline::root_of<Edges>;
 namespace declaration_edges {
 
 using Json = nlohmann::json;
+using kiv::cmdline::ParseErrorKind;
 
 // The value parsed, as rendered, or the failure's message.
 template <class R>
@@ -150,6 +227,176 @@ TEST(DeclarationEdges, AnIntegerRangeIsTheTypesNarrowedOnEveryDoor) {
   const std::string help = parsed_value<edges::Edges>(edges::root, {"edges", "set", "--help"});
   EXPECT_NE(help.find("[range: -10..=-5]"), std::string::npos) << help;
   EXPECT_NE(help.find("[range: 0..=255]"), std::string::npos) << help;
+}
+
+// Each standard integer type takes its own bounds, by its size and
+// signedness, the same on every toolchain; a word past either is refused.
+template <class T>
+void expect_bounds_of(std::string_view name) {
+  SCOPED_TRACE(std::string(name));
+  const std::string low = std::to_string(std::numeric_limits<T>::min());
+  const std::string high = std::to_string(std::numeric_limits<T>::max());
+  const std::string option = "--" + std::string(name) + "=";
+  for (const std::string& edge : {low, high}) {
+    const std::string value = parsed_value<edges::Edges>(edges::root, {"edges", "ints", option + edge});
+    const std::size_t at = value.find(" " + std::string(name) + ": " + edge);
+    ASSERT_NE(at, std::string::npos) << value;
+    const char after = value[at + name.size() + edge.size() + 3];
+    EXPECT_TRUE(after == ',' || after == ' ') << value;
+  }
+  std::string above = sizeof(T) < 8 ? std::to_string(static_cast<long long>(std::numeric_limits<T>::max()) + 1)
+                      : std::is_signed_v<T> ? "9223372036854775808"
+                                            : "18446744073709551616";
+  std::string below = sizeof(T) < 8 || !std::is_signed_v<T>
+                          ? std::to_string(static_cast<long long>(std::numeric_limits<T>::min()) - 1)
+                          : "-9223372036854775809";
+  for (const std::string& past : {above, below}) {
+    const std::string value = parsed_value<edges::Edges>(edges::root, {"edges", "ints", option + past});
+    EXPECT_FALSE(value.starts_with("Edges")) << past << ": " << value;
+    if (sizeof(T) < 8 && past != "-1") {
+      EXPECT_NE(value.find("expected a whole number from " + low + " to " + high), std::string::npos) << value;
+    }
+  }
+}
+
+TEST(DeclarationEdges, EveryStandardIntegerTypeTakesItsOwnBounds) {
+  expect_bounds_of<short>("s");
+  expect_bounds_of<unsigned short>("us");
+  expect_bounds_of<int>("i");
+  expect_bounds_of<unsigned>("u");
+  expect_bounds_of<long>("l");
+  expect_bounds_of<unsigned long>("ul");
+  expect_bounds_of<long long>("ll");
+  expect_bounds_of<unsigned long long>("ull");
+  expect_bounds_of<std::size_t>("size");
+  expect_bounds_of<signed char>("sc");
+  expect_bounds_of<unsigned char>("uc");
+}
+
+struct LineCase {
+  std::vector<std::string_view> words;
+  std::string_view result;  // in the rendering of the value, or the failure's message
+  ParseErrorKind kind = ParseErrorKind::OtherFailure;
+};
+
+// A flag or a count given a value is refused alike; a short option's value
+// is split the same way alone and last of a cluster.
+TEST(DeclarationEdges, AFlagOrACountGivenAValueIsRefusedAndAShortValueSplitsOneWay) {
+  const std::vector<LineCase> cases = {
+      {{"edges", "--verbose=2", "run"}, "unexpected value '2' for '--verbose...' found; no more were expected"},
+      {{"edges", "--verbose=no", "run"}, "unexpected value 'no' for '--verbose...' found; no more were expected"},
+      {{"edges", "run", "-v=2"}, "unexpected value '2' for '--verbose...' found; no more were expected"},
+      {{"edges", "run", "-cv=2"}, "unexpected value '2' for '--verbose...' found; no more were expected"},
+      {{"edges", "run", "-vc="}, "unexpected value '' for '--c' found; no more were expected"},
+      {{"edges", "run", "--debug=yes"}, "unexpected value 'yes' for '--debug' found; no more were expected"},
+      {{"edges", "-vv", "run", "-v"}, "verbose: 3"},
+      // One split of a short option's value, alone or clustered.
+      {{"edges", "run", "-W=0.32"}, "weight: Some(0.32)"},
+      {{"edges", "run", "-W0.32"}, "weight: Some(0.32)"},
+      {{"edges", "run", "-cW=0.32"}, "c: true, weight: Some(0.32)"},
+      {{"edges", "run", "-cW0.32"}, "c: true, weight: Some(0.32)"},
+      {{"edges", "run", "-cT=x"}, "text: Some(\"x\")"},
+      {{"edges", "run", "-cT==x"}, "text: Some(\"=x\")"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    const auto value = kiv::cmdline::parse<edges::Edges>(edges::root, c.words);
+    if (value) {
+      const std::string shown = kiv::cmdline::render_value(*value);
+      EXPECT_NE(shown.find(c.result), std::string::npos) << shown;
+    } else {
+      EXPECT_EQ(value.error().message, c.result);
+      EXPECT_EQ(value.error().kind, c.kind);
+    }
+  }
+}
+
+// Help when nothing is given counts every word given, a global option kept
+// above among them.
+TEST(DeclarationEdges, HelpOnMissingCountsAGlobalGivenBelow) {
+  const auto failure_kind = [](std::vector<std::string_view> words) {
+    const auto value = kiv::cmdline::parse<edges::Edges>(edges::root, words);
+    return value ? std::optional<ParseErrorKind>() : std::optional(value.error().kind);
+  };
+  EXPECT_EQ(failure_kind({"edges", "stop"}), ParseErrorKind::HelpOnMissing);
+  EXPECT_EQ(failure_kind({"edges", "-d", "stop"}), ParseErrorKind::HelpOnMissing);  // given above it, not to it
+  EXPECT_EQ(failure_kind({"edges", "stop", "-d"}), std::nullopt);
+  EXPECT_EQ(failure_kind({"edges", "stop", "-v"}), std::nullopt);
+  EXPECT_EQ(failure_kind({"edges", "stop", "--force"}), std::nullopt);
+}
+
+// Completion leaves out what the matcher would refuse beside what is given:
+// a conflict, a group of exactly one or of at most one; a need forbids nothing.
+TEST(DeclarationEdges, CompletionOffersOnlyWhatTheRelationsAllow) {
+  const auto candidates = [](std::vector<std::string_view> words) {
+    const auto completion = kiv::cmdline::complete(edges::root, words, words.size() - 1);
+    std::string out;
+    for (const auto& c : completion.candidates) (out += out.empty() ? "" : " ") += c.value;
+    return out;
+  };
+  EXPECT_EQ(candidates({"edges", "submit", "--"}),
+            "--from-file --stdin --inline --fast --slow --wait --timeout --verbose --debug --quiet --help");
+  EXPECT_EQ(candidates({"edges", "submit", "--stdin", "--"}),
+            "--fast --slow --wait --timeout --verbose --debug --quiet --help");
+  EXPECT_EQ(candidates({"edges", "submit", "--inline=x", "--fast", "--"}),
+            "--wait --timeout --verbose --debug --quiet --help");
+  EXPECT_EQ(candidates({"edges", "submit", "--wait", "--t"}), "--timeout");
+  // A global's conflict, above: --quiet with --verbose given, and the other way round.
+  EXPECT_EQ(candidates({"edges", "-v", "submit", "--q"}), "");
+  EXPECT_EQ(candidates({"edges", "-q", "submit", "--v"}), "");
+  EXPECT_EQ(candidates({"edges", "submit", "--stdin", "--verbose", "--v"}), "--verbose");  // a count, again
+}
+
+// A match result used twice keeps nothing of the first line at the levels
+// the second does not reach.
+TEST(DeclarationEdges, AReusedMatchResultHoldsOnlyTheNewMatch) {
+  kiv::cmdline::MatchResult match;
+  {
+    const std::vector<std::string> first = {"edges", "-v", "submit", "--inline", "x", "--timeout", "3"};
+    const std::vector<std::string_view> argv(first.begin(), first.end());
+    ASSERT_FALSE(kiv::cmdline::match(edges::root, argv, match));
+    EXPECT_FALSE(match.level(1).args().empty());
+  }
+  const std::vector<std::string_view> second = {"edges"};
+  EXPECT_TRUE(kiv::cmdline::match(edges::root, second, match));  // a subcommand is required
+  for (std::size_t depth = 1; depth < kiv::cmdline::max_depth; ++depth) {
+    EXPECT_TRUE(match.level(depth).args().empty()) << depth;
+    EXPECT_TRUE(match.list_words(depth).empty()) << depth;
+    EXPECT_TRUE(match.repeated(depth).empty()) << depth;
+    EXPECT_TRUE(match.repeated_words(depth).empty()) << depth;
+  }
+  EXPECT_FALSE(match.root().subcommand());
+}
+
+// A root with options of its own under a program whose value is the variant
+// of its subcommands' records: refused when the program is built.
+constexpr kiv::cmdline::ArgDesc repo_option[] = {
+    {.id = "repo", .value_name = "REPO", .long_name = "repo", .kind = kiv::cmdline::ValueKind::Path},
+};
+constexpr kiv::cmdline::CommandDesc root_with_options = {
+    .name = "edges",
+    .subcommand_required = true,
+    .args = repo_option,
+    .subcommands = kiv::cmdline::subcommands_of<edges::Commands>,
+};
+
+TEST(DeclarationEdges, ARootWhoseArgumentsTheValueCannotHoldIsRefusedWhenTheProgramIsBuilt) {
+  for (const auto& build : {+[] { (void)kiv::cmdline::typed_program<edges::Commands>(root_with_options); },
+                            +[] { (void)kiv::cmdline::json_program<edges::Commands>(root_with_options); }}) {
+    try {
+      build();
+      ADD_FAILURE() << "built";
+    } catch (const std::invalid_argument& refusal) {
+      const std::string message = refusal.what();
+      EXPECT_NE(message.find("--repo <REPO>"), std::string::npos) << message;
+      EXPECT_NE(message.find("root record"), std::string::npos) << message;
+    }
+  }
+  // Without arguments of its own, the same root builds.
+  constexpr kiv::cmdline::CommandDesc plain = {.name = "edges",
+                                               .subcommand_required = true,
+                                               .subcommands = kiv::cmdline::subcommands_of<edges::Commands>};
+  EXPECT_NO_THROW((void)kiv::cmdline::json_program<edges::Commands>(plain));
 }
 
 }  // namespace declaration_edges

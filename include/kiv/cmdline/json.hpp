@@ -266,6 +266,7 @@ Result<V> from_json(const CommandDesc& root, std::string_view call) {
 // line, which it prints first as words_json writes it.
 template <class V>
 Program json_program(const CommandDesc& root, std::size_t max_input = std::size_t{4} << 20) {
+  detail::check_root_holds<V>(root);
   auto run = [&root](std::span<const std::string_view> argv, std::size_t width, Colour colour, Output output) {
     const Result<V> command = parse<V>(root, argv);
     Outcome outcome{};

@@ -106,6 +106,17 @@ class MatchResult {
   MatchResult(const MatchResult&) = delete;
   MatchResult& operator=(const MatchResult&) = delete;
 
+  // Forgets an earlier match: no level keeps a view of an earlier argument
+  // vector, whichever levels the next match enters. The matcher calls it.
+  void reset() {
+    for (std::size_t depth = 0; depth < max_depth; ++depth) {
+      levels_[depth].clear();
+      list_words_[depth].clear();
+      repeated_[depth].clear();
+      repeated_words_[depth].clear();
+    }
+  }
+
   CommandMatch& root() { return levels_[0]; }
   CommandMatch& level(std::size_t depth) { return levels_.at(depth); }
   // The words of the list of the command at `depth` where they do not stand

@@ -81,7 +81,9 @@ KIV_CMDLINE_EXPORT std::optional<ParseError> match_without_repair(const CommandD
 struct Reached {
   const CommandDesc* command = nullptr;  // the command the next word belongs to
   bool help = false;                     // after `help`: the next word names a command under `command`
-  std::array<bool, max_args> given{};    // by index into command->args: given so far
+  // By index into command->args: given so far (once for all), or refused
+  // beside what is given (a conflict, a group that allows one).
+  std::array<bool, max_args> given{};
   bool only_positionals = false;         // after a lone "--"
   const ArgDesc* pending = nullptr;      // an option whose value is the next word
   const ArgDesc* list = nullptr;         // a trailing list that takes every later word

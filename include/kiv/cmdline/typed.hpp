@@ -5,11 +5,13 @@
 
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "kiv/cmdline/describe.hpp"
+#include "kiv/cmdline/display.hpp"
 #include "kiv/cmdline/extract.hpp"
 #include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/parse_error.hpp"
@@ -45,12 +47,33 @@ Result<V> parse(const CommandDesc& root,
   return out;
 }
 
+namespace detail {
+
+// Refuses, when a program is built, a root whose own arguments V cannot
+// hold: a variant of the subcommands' records keeps none of the root's, so
+// they would be parsed and dropped. A root record (root_of<R>) holds them.
+template <class V>
+void check_root_holds(const CommandDesc& root) {
+  if constexpr (requires { typename V::variant_type; }) {
+    if (root.args.empty()) return;
+    std::string names;
+    for (const ArgDesc& arg : root.args) (names += names.empty() ? "" : ", ") += arg_display(arg);
+    throw std::invalid_argument("the root " + std::string(root.name) + " declares arguments (" + names +
+                                ") that a variant of its subcommands' records cannot hold: declare them in a "
+                                "root record, with the subcommands as its last field, and build the program "
+                                "on that record (root_of<R>)");
+  }
+}
+
+}  // namespace detail
+
 // The program layer over `root` (which outlives it) for V: a command line
 // that parses prints the command's rendering (render_value) and ends with
 // status 0; the rest as answer_failure() shows it. Text only: it has no JSON
 // modes.
 template <class V>
 Program typed_program(const CommandDesc& root) {
+  detail::check_root_holds<V>(root);
   return Program{
       .root = &root,
       .run =

@@ -9,13 +9,6 @@
 namespace kiv::cmdline {
 namespace {
 
-bool conflict(const ArgDesc& a, const ArgDesc& b) {
-  const auto names = [](const ArgDesc& x, const ArgDesc& y) {
-    return std::find(x.conflicts.begin(), x.conflicts.end(), y.id) != x.conflicts.end();
-  };
-  return names(a, b) || names(b, a);
-}
-
 void offer(Completion& out, std::string value, std::string_view help, std::string_view word) {
   if (value.starts_with(word)) out.candidates.push_back({std::move(value), std::string(first_sentence(help))});
 }
@@ -27,16 +20,14 @@ void add_subcommands(Completion& out, const CommandDesc& command, std::string_vi
   offer(out, std::string(help_subcommand.name), help_subcommand.help, word);
 }
 
-// The long options of the command reached that may still be given.
+// The long options of the command reached that may still be given: the
+// matcher's `given` leaves out those given once for all and those that a
+// conflict or a group refuses beside what is given.
 void add_options(Completion& out, const Reached& at, std::string_view word) {
   const CommandDesc& command = *at.command;
-  const auto given = [&](const ArgDesc& arg) { return at.given[static_cast<std::size_t>(&arg - command.args.data())]; };
-  for (const ArgDesc& arg : command.args) {
-    if (arg.positional() || arg.hidden || given(arg)) continue;
-    const bool conflicting = std::any_of(command.args.begin(), command.args.end(), [&](const ArgDesc& other) {
-      return given(other) && conflict(arg, other);
-    });
-    if (!conflicting) offer(out, "--" + std::string(arg.long_name), arg.help, word);
+  for (std::size_t i = 0; i < command.args.size(); ++i) {
+    const ArgDesc& arg = command.args[i];
+    if (!arg.positional() && !arg.hidden && !at.given[i]) offer(out, "--" + std::string(arg.long_name), arg.help, word);
   }
   for (std::size_t i = 0; i < at.global_count; ++i) {
     offer(out, "--" + std::string(at.globals[i]->long_name), at.globals[i]->help, word);

@@ -58,6 +58,12 @@ class ArgIndexes {
 // for (const std::size_t i : each(set))
 constexpr ArgIndexes each(ArgSet set) { return ArgIndexes(set); }
 
+// The value attached to a short option's letter, alone (-W=0.3, -W0.3) or
+// last of a cluster (-cW=0.3): the rest of the word, less one '=' that opens it.
+constexpr std::string_view short_value(std::string_view rest) {
+  return rest.starts_with('=') ? rest.substr(1) : rest;
+}
+
 // What a command's arguments ask of the checks made once every word is in,
 // gathered when the command is entered, so that those checks look only at
 // the arguments they concern.
@@ -81,6 +87,7 @@ class Matcher {
           const Environment& env = no_environment())
       : words_(argv), program_(program_name(root, argv)), out_(out), env_(env) {
     stack_[0] = &root;
+    out_.reset();
     enter(0);
   }
 
@@ -300,6 +307,7 @@ class Matcher {
   };
   std::array<GivenValue, max_args> given_values_;
   std::size_t given_count_ = 0;
+  std::array<bool, max_depth> worded_;  // by level: an option given while at it (set by enter())
 };
 
 void Matcher::enter(std::size_t depth) {
@@ -308,6 +316,7 @@ void Matcher::enter(std::size_t depth) {
   CommandMatch& match = out_.level(depth);
   match.clear();
   out_.repeated(depth).clear();
+  worded_[depth] = false;
   positional_count_ = 0;
   Demands demands;
   for (std::size_t i = 0; i < command.args.size(); ++i) {
@@ -425,14 +434,17 @@ std::optional<ParseError> Matcher::match_option(std::string_view word, std::size
       const OptionWord one = read_option(letter, letter_owner);
       if (one.arg == nullptr) return unexpected(depth, letter, at);
       const bool last = one.arg->kind != ValueKind::Flag && one.arg->kind != ValueKind::Count;
+      if (!last && i + 1 < word.size() && word[i + 1] == '=') {
+        return unexpected_value(word.substr(i + 2), arg_display(*one.arg));  // -qv=2: a flag takes no value
+      }
       const std::optional<std::string_view> attached =
-          last && i + 1 < word.size() ? std::optional(word.substr(i + 1)) : std::nullopt;
+          last && i + 1 < word.size() ? std::optional(short_value(word.substr(i + 1))) : std::nullopt;
       if (auto error = given_option(*one.arg, letter_owner, attached, at)) return error;
       if (last) break;
     }
     return std::nullopt;
   }
-  if (option.arg->kind == ValueKind::Flag && option.attached) {
+  if ((option.arg->kind == ValueKind::Flag || option.arg->kind == ValueKind::Count) && option.attached) {
     return unexpected_value(*option.attached, arg_display(*option.arg));
   }
   return given_option(*option.arg, owner, option.attached, at);
@@ -446,6 +458,7 @@ std::optional<ParseError> Matcher::given_option(const ArgDesc& arg,
   const auto index = static_cast<std::size_t>(&arg - stack_[owner]->args.data());
   MatchedArg& value = out_.level(owner).args()[index];
   given_at_[owner][index] = at;
+  worded_[depth] = true;
   if (arg.kind == ValueKind::Count) {
     const std::uint64_t most = integer_bounds(arg).max;
     value.number = value.present && value.number < most ? value.number + 1 : value.present ? most : 1;
@@ -703,7 +716,7 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t
   for (const std::size_t i : each(demands_[depth].related & present)) {
     for (const std::string_view other : command.args[i].conflicts) {
       for (std::size_t j = 0; j < args.size(); ++j) {
-        if (args[j].present && same(args[j].id, other)) return std::pair{i, j};
+        if ((present & bit(j)) != 0 && same(args[j].id, other)) return std::pair{i, j};
       }
     }
   }
@@ -712,7 +725,8 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t
     if (group.multiple) continue;
     std::optional<std::size_t> first;
     for (std::size_t i = 0; i < args.size(); ++i) {
-      if (!args[i].present || std::find(group.members.begin(), group.members.end(), args[i].id) == group.members.end())
+      if ((present & bit(i)) == 0 ||
+          std::find(group.members.begin(), group.members.end(), args[i].id) == group.members.end())
         continue;
       if (first) return std::pair{i, *first};
       first = i;
@@ -766,9 +780,12 @@ std::optional<Reached> Matcher::reached() const {
     if (conflict(depth, present_set(depth))) return std::nullopt;
   }
   const auto args = out_.level(depth_).args();
+  const ArgSet present = present_set(depth_);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const ArgDesc& arg = out.command->args[i];
-    out.given[i] = args[i].present && !arg.repeated() && arg.kind != ValueKind::Count;
+    // Given once for all, or refused beside what is given (a conflict, a group of one).
+    out.given[i] = args[i].present ? !arg.repeated() && arg.kind != ValueKind::Count
+                                   : conflict(depth_, static_cast<ArgSet>(present | bit(i))).has_value();
   }
   out.only_positionals = only_positionals_;
   out.pending = pending_;
@@ -776,9 +793,12 @@ std::optional<Reached> Matcher::reached() const {
   if (list_ == nullptr && filled_ < positional_count_) out.positional = &out.command->args[positionals_[filled_]];
   for (std::size_t depth = 0; depth < depth_; ++depth) {
     const auto above = out_.level(depth).args();
+    const ArgSet given_above = present_set(depth);
     for (std::size_t i = 0; i < above.size(); ++i) {
       const ArgDesc& arg = stack_[depth]->args[i];
-      if (arg.global && !above[i].present) out.globals[out.global_count++] = &arg;
+      const bool again = !above[i].present || arg.kind == ValueKind::Count;
+      if (arg.global && again && !conflict(depth, static_cast<ArgSet>(given_above | bit(i))))
+        out.globals[out.global_count++] = &arg;
     }
   }
   return out;
@@ -790,7 +810,9 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
   CommandMatch& match = out_.level(depth);
   const auto args = match.args();
   const bool selected = match.subcommand().has_value();
-  const bool any = selected || std::any_of(args.begin(), args.end(), [](const MatchedArg& a) { return a.present; });
+  // A global option given here is kept above, with its command's: it counts too.
+  const bool any = selected || worded_[depth] ||
+                   std::any_of(args.begin(), args.end(), [](const MatchedArg& a) { return a.present; });
   if (!any && command.arg_required_else_help) return help(depth, Kind::HelpOnMissing);
   if (command.subcommand_required && !selected) {
     return fail(Kind::NoSubcommand,
@@ -892,7 +914,7 @@ OptionWord read_option_word(const CommandDesc& command, std::string_view word) {
   option.name = word.substr(1, 1);
   option.help = rest.empty() && letter == 'h';
   option.version = rest.empty() && letter == 'V' && !command.version.empty();
-  if (!rest.empty()) option.attached = rest.front() == '=' ? rest.substr(1) : rest;
+  if (!rest.empty()) option.attached = short_value(rest);
   for (const ArgDesc& arg : command.args) {
     if (arg.short_name != '\0' && arg.short_name == letter) option.arg = &arg;
   }
