@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,7 +106,7 @@ struct Create {
       KIV_CLI_FIELD(Create, bandwidth)
           .option()
           .value_name("MIB_S")
-          .greater_than(0)
+          .between(0.001, std::numeric_limits<double>::infinity())  // 1 KiB a second at least
           .help("The most to write each second, in MiB"),
       KIV_CLI_FIELD(Create, sign).option().needs("key").help("Sign the snapshot"),
       KIV_CLI_FIELD(Create, key).option().value_name("PATH").help("The key to sign with"),

@@ -24,8 +24,10 @@
 #endif
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -214,17 +216,204 @@ std::int64_t system_now() {
 
 // ---- files ----
 
-// A file being written: created new (never over an existing one), flushed to disk by finish().
+// Whether symbolic links are stored and restored here (POSIX); Windows leaves them out.
+#if defined(_WIN32)
+constexpr bool kLinks = false;
+#else
+constexpr bool kLinks = true;
+#endif
+
+// Creates the folder PATH, open to its owner only (what the repository and a
+// restore create); false when a folder is there already.
+bool make_folder(const fs::path& path) {
+#if defined(_WIN32)
+  return fs::create_directory(path);
+#else
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  const int error = errno;
+  std::error_code ignored;
+  if (error == EEXIST && fs::is_directory(fs::symlink_status(path, ignored))) return false;
+  fail("Io", "cannot create " + shown(path) + ": " + std::strerror(error));
+#endif
+}
+
+// A folder reached from a restore's target without following a link: on
+// POSIX by descriptor, each folder opened from the one above it with
+// O_NOFOLLOW and each name made or moved relative to it, so that a link put
+// in the target, even while bk restores, leads no write outside it; on
+// Windows by path, each folder checked as it is reached to be no link nor
+// junction.
+class Folder {
+ public:
+  // The target itself, as given: the user named it, link or not.
+  explicit Folder(const fs::path& path) : path_(path) {
+#if !defined(_WIN32)
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) fail("Io", "cannot open " + shown(path) + ": " + std::strerror(errno));
+#endif
+  }
+  // The folder LEAF in IN: anything else there, a link to a folder too, is in the way.
+  Folder(const Folder& in, std::string_view leaf) : path_(in / leaf) {
+#if defined(_WIN32)
+    const DWORD attributes = GetFileAttributesW(path_.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!folder) fail("InTheWay", shown(path_) + " is in the way: it is not a folder, or is a link");
+#else
+    fd_ = ::openat(in.fd_, std::string(leaf).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0) return;
+    if (errno == ELOOP || errno == ENOTDIR || errno == EMLINK || errno == ENOENT)
+      fail("InTheWay", shown(path_) + " is in the way: it is not a folder, or is a link");
+    fail("Io", "cannot open " + shown(path_) + ": " + std::strerror(errno));
+#endif
+  }
+  Folder(Folder&& other) noexcept : path_(std::move(other.path_)) { std::swap(fd_, other.fd_); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  Folder& operator=(Folder&&) = delete;
+  ~Folder() {
+#if !defined(_WIN32)
+    if (fd_ >= 0) ::close(fd_);
+#endif
+  }
+
+  fs::path operator/(std::string_view leaf) const { return path_ / path_of(leaf); }
+  int fd() const { return fd_; }
+
+  // A new folder LEAF.
+  void make(std::string_view leaf) const {
+#if defined(_WIN32)
+    if (CreateDirectoryW((*this / leaf).c_str(), nullptr)) return;
+    const bool there = GetLastError() == ERROR_ALREADY_EXISTS;
+#else
+    if (::mkdirat(fd_, std::string(leaf).c_str(), 0700) == 0) return;
+    const bool there = errno == EEXIST;
+#endif
+    if (there) fail("InTheWay", shown(*this / leaf) + " is in the way: it appeared while bk restored");
+    fail("Io", "cannot create " + shown(*this / leaf));
+  }
+
+  // A new symbolic link LEAF to TARGET.
+  void link(std::string_view target, std::string_view leaf) const {
+#if defined(_WIN32)
+    fs::create_symlink(path_of(target), *this / leaf);
+#else
+    if (::symlinkat(std::string(target).c_str(), fd_, std::string(leaf).c_str()) != 0)
+      fail("Io", "cannot create " + shown(*this / leaf) + ": " + std::strerror(errno));
+#endif
+  }
+
+  // Moves FROM to TO. Unless REPLACE, never over something already there:
+  // then it returns false and leaves FROM as it was.
+  bool move(std::string_view from, std::string_view to, bool replace) const {
+    const std::string message = "cannot move " + shown(*this / from) + " to " + shown(*this / to);
+#if defined(_WIN32)
+    if (MoveFileExW((*this / from).c_str(), (*this / to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return true;
+    const DWORD error = GetLastError();
+    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
+    fail("Io", message);
+#else
+    const std::string a(from), b(to);
+    if (replace) {
+      if (::renameat(fd_, a.c_str(), fd_, b.c_str()) == 0) return true;
+      fail("Io", message + ": " + std::strerror(errno));
+    }
+    // A hard link is made only where nothing is; the temporary name then goes.
+    if (::linkat(fd_, a.c_str(), fd_, b.c_str(), 0) == 0) {
+      ::unlinkat(fd_, a.c_str(), 0);
+      return true;
+    }
+    if (errno == EEXIST) return false;
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+      // A file system without hard links: look, then rename.
+      struct stat there {};
+      if (::fstatat(fd_, b.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return false;
+      if (::renameat(fd_, a.c_str(), fd_, b.c_str()) == 0) return true;
+    }
+    fail("Io", message + ": " + std::strerror(errno));
+#endif
+  }
+
+  // Removes LEAF, a FOLDER (only when empty) or not (a file or a link, never
+  // what a link leads to); quietly: what cannot be removed stays.
+  void remove(std::string_view leaf, bool folder) const {
+#if defined(_WIN32)
+    folder ? RemoveDirectoryW((*this / leaf).c_str()) : DeleteFileW((*this / leaf).c_str());
+#else
+    ::unlinkat(fd_, std::string(leaf).c_str(), folder ? AT_REMOVEDIR : 0);
+#endif
+  }
+
+  // The names in the folder.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+#if defined(_WIN32)
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(path_, error)) found.push_back(bytes_of(entry.path().filename()));
+#else
+    const int copy = ::dup(fd_);
+    DIR* const folder = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!folder) {
+      if (copy >= 0) ::close(copy);
+      fail("Io", "cannot read " + shown(path_) + ": " + std::strerror(errno));
+    }
+    ::rewinddir(folder);
+    while (const dirent* entry = ::readdir(folder))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) found.emplace_back(entry->d_name);
+    ::closedir(folder);
+#endif
+    return found;
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;  // POSIX
+};
+
+// The folders of a target open from it down to one of them, each opened from
+// the one above it: the next folder asked for opens only what differs.
+class Folders {
+ public:
+  explicit Folders(const fs::path& target) { open_.emplace_back(target); }
+
+  // The folder NAME ('/' between its parts; "" for the target).
+  const Folder& at(std::string_view name) {
+    const std::vector<std::string_view> parts = name.empty() ? std::vector<std::string_view>{} : split(name, '/');
+    std::size_t same = 0;
+    while (same < parts.size() && same < names_.size() && names_[same] == parts[same]) ++same;
+    while (open_.size() > same + 1) open_.pop_back();
+    names_.resize(same);
+    for (std::size_t i = same; i < parts.size(); ++i) {
+      Folder next(open_.back(), parts[i]);
+      open_.push_back(std::move(next));
+      names_.emplace_back(parts[i]);
+    }
+    return open_.back();
+  }
+
+ private:
+  std::vector<Folder> open_;        // the target, then each folder below the one before
+  std::vector<std::string> names_;  // the name of each but the target
+};
+
+// A file being written, created new (never over an existing one, nor through
+// a link) and readable by its owner only, until set_mode(); flushed to disk by finish().
 class Output {
  public:
   explicit Output(const fs::path& path) : path_(path) {
 #if defined(_WIN32)
-    handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) fail("Io", "cannot create " + shown(path));
+    create();
 #else
-    do fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) fail("Io", "cannot create " + shown(path) + ": " + std::strerror(errno));
+    create(AT_FDCWD, path.c_str());
+#endif
+  }
+  // The new file LEAF in IN.
+  Output(const Folder& in, std::string_view leaf) : path_(in / leaf) {
+#if defined(_WIN32)
+    (void)in;
+    create();
+#else
+    create(in.fd(), std::string(leaf).c_str());
 #endif
   }
   Output(const Output&) = delete;
@@ -250,6 +439,14 @@ class Output {
   }
   void write(std::string_view text) { write(text.data(), text.size()); }
 
+  // Gives the file the permission bits MODE (POSIX; Windows has none to give).
+  void set_mode([[maybe_unused]] unsigned mode) {
+#if !defined(_WIN32)
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
+      fail("Io", "cannot change the mode of " + shown(path_) + ": " + std::strerror(errno));
+#endif
+  }
+
   // Flushes what was written to disk (unless the caller flushes the whole
   // file system later) and closes the file.
   void finish(bool flush = true) {
@@ -262,6 +459,19 @@ class Output {
   }
 
  private:
+#if defined(_WIN32)
+  void create() {
+    handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) fail("Io", "cannot create " + shown(path_));
+  }
+#else
+  void create(int at, const char* name) {
+    do fd_ = ::openat(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) fail("Io", "cannot create " + shown(path_) + ": " + std::strerror(errno));
+  }
+#endif
+
   bool close() {
     bool closed = true;
 #if defined(_WIN32)
@@ -361,32 +571,14 @@ std::optional<std::string> read_text(const fs::path& path) {
   return std::move(text).str();
 }
 
-// Moves the file FROM to TO. Unless REPLACE, never over something already
-// there: then it returns false and leaves FROM as it was.
-bool move_into_place(const fs::path& from, const fs::path& to, bool replace) {
+// Moves the file FROM over TO: a rename, so that TO is never seen half written.
+void replace_file(const fs::path& from, const fs::path& to) {
 #if defined(_WIN32)
-  if (MoveFileExW(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return true;
-  const DWORD error = GetLastError();
-  if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
-  fail("Io", "cannot move " + shown(from) + " to " + shown(to));
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+    fail("Io", "cannot move " + shown(from) + " to " + shown(to));
 #else
-  if (replace) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (::rename(from.c_str(), to.c_str()) != 0)
     fail("Io", "cannot move " + shown(from) + " to " + shown(to) + ": " + std::strerror(errno));
-  }
-  // A hard link is made only where nothing is; the temporary name then goes.
-  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
-    ::unlink(from.c_str());
-    return true;
-  }
-  if (errno == EEXIST) return false;
-  if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
-    // A file system without hard links: look, then rename.
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(to, error))) return false;
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  }
-  fail("Io", "cannot move " + shown(from) + " to " + shown(to) + ": " + std::strerror(errno));
 #endif
 }
 
@@ -435,8 +627,8 @@ class Lock {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 #else
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0) fail("Io", "cannot open " + shown(path) + ": " + std::strerror(errno));
     while (true) {
       if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return;
@@ -538,32 +730,51 @@ void write_settings(const fs::path& repo, const Settings& settings) {
   std::error_code ignored;
   fs::remove(fresh, ignored);
   write_whole(fresh, text);
-  move_into_place(fresh, repo / "bk.conf", true);
+  replace_file(fresh, repo / "bk.conf");
   sync_folder(repo);
 }
 
-// Deletes what killed runs left: snapshots half built or half removed.
+// Deletes what killed runs left: snapshots half built or half removed. A
+// link in place of tmp/ or trash/ is refused, never followed: what it leads
+// to is not the repository's.
 void clean_leftovers(const fs::path& repo) {
   std::error_code error;
-  for (const char* folder : {"tmp", "trash"}) {
-    fs::create_directories(repo / folder, error);
-    for (const auto& entry : fs::directory_iterator(repo / folder, error)) fs::remove_all(entry.path(), error);
+  for (const char* name : {"tmp", "trash"}) {
+    const fs::path folder = repo / name;
+    const fs::file_status status = fs::symlink_status(folder, error);
+    if (!fs::exists(status)) make_folder(folder);
+    if (fs::exists(status) && !fs::is_directory(status)) fail("Io", shown(folder) + " is not a folder");
+    for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove_all(entry.path(), error);
   }
   fs::remove(repo / "bk.conf.new", error);
 }
 
 // ---- manifests ----
 
+// The mode a file restores with when its manifest, written before modes were
+// kept, has none: its owner's to read and write, nobody else's.
+constexpr unsigned kUnknownMode = 0600;
+
+std::string octal(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode);
+  return text;
+}
+
 struct Entry {
   char kind = 'd';   // 'd' a folder, 'f' a file, 'l' a symbolic link
   std::string name;  // its bytes, parts separated by '/'
   std::uint64_t size = 0, hash = kFnvStart;
-  std::string target;  // a link's
-  fs::path source;     // while a snapshot is made: where the file is read from
+  unsigned mode = kUnknownMode;  // a file's permission bits
+  std::string target;            // a link's
+  fs::path source;               // while a snapshot is made: where the file is read from
 
-  static Entry folder(std::string name) { return {'d', std::move(name), 0, kFnvStart, {}, {}}; }
+  static Entry folder(std::string name) { return {'d', std::move(name), 0, kFnvStart, 0, {}, {}}; }
+  static Entry file(std::string name, std::uint64_t size, std::uint64_t hash, unsigned mode, fs::path source = {}) {
+    return {'f', std::move(name), size, hash, mode, {}, std::move(source)};
+  }
   static Entry link(std::string name, std::string target) {
-    return {'l', std::move(name), 0, kFnvStart, std::move(target), {}};
+    return {'l', std::move(name), 0, kFnvStart, 0, std::move(target), {}};
   }
 };
 
@@ -582,7 +793,8 @@ std::string manifest_text(const Manifest& manifest) {
     switch (entry.kind) {
       case 'd': text += "d " + escape(entry.name) + "\n"; break;
       case 'f':
-        text += "f " + std::to_string(entry.size) + " " + hex64(entry.hash) + " " + escape(entry.name) + "\n";
+        text += "f " + std::to_string(entry.size) + " " + hex64(entry.hash) + " " + octal(entry.mode) + " " +
+                escape(entry.name) + "\n";
         break;
       default: text += "l " + escape(entry.target) + " " + escape(entry.name) + "\n"; break;
     }
@@ -598,7 +810,7 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base = 10
     int digit = -1;
     if (c >= '0' && c <= '9') digit = c - '0';
     if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (digit < 0) return std::nullopt;
+    if (digit < 0 || digit >= base) return std::nullopt;
     value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
   }
   return value;
@@ -638,18 +850,19 @@ std::optional<Manifest> parse_manifest(std::string_view text) {
       (key == "files" ? snapshot.files : snapshot.bytes) = *value;
     } else if (key == "d" && fields.size() == 2) {
       const auto name = unescape(fields[1]);
-      if (!name || !safe_name(*name)) return std::nullopt;
+      if (!name) return std::nullopt;
       manifest.entries.push_back(Entry::folder(*name));
-    } else if (key == "f" && fields.size() == 4) {
+    } else if (key == "f" && (fields.size() == 4 || fields.size() == 5)) {  // the mode is new: older ones have none
       const auto size = parse_unsigned(fields[1]);
       const auto hash = fields[2].size() == 16 ? parse_unsigned(fields[2], 16) : std::nullopt;
-      const auto name = unescape(fields[3]);
-      if (!size || !hash || !name || !safe_name(*name)) return std::nullopt;
-      manifest.entries.push_back({'f', *name, *size, *hash, {}, {}});
+      const auto mode = fields.size() == 5 ? parse_unsigned(fields[3], 8) : std::optional<std::uint64_t>(kUnknownMode);
+      const auto name = unescape(fields.back());
+      if (!size || !hash || !mode || *mode > 0777 || !name) return std::nullopt;
+      manifest.entries.push_back(Entry::file(*name, *size, *hash, static_cast<unsigned>(*mode)));
     } else if (key == "l" && fields.size() == 3) {
       const auto target = unescape(fields[1]);
       const auto name = unescape(fields[2]);
-      if (!target || !name || !safe_name(*name)) return std::nullopt;
+      if (!target || !name) return std::nullopt;
       manifest.entries.push_back(Entry::link(*name, *target));
     } else {
       return std::nullopt;
@@ -657,6 +870,47 @@ std::optional<Manifest> parse_manifest(std::string_view text) {
   }
   if (!has_id || !has_time) return std::nullopt;
   return manifest;
+}
+
+// What makes MANIFEST no snapshot bk made, one that could lead a restore
+// astray: a name that leaves its folder, a name given twice, a name in a
+// folder the manifest does not name as one before it (under a link, say),
+// counts of files and bytes not its own. Empty when nothing.
+std::string manifest_problem(const Manifest& manifest) {
+  std::set<std::string> names, folders;
+  std::uint64_t files = 0, bytes = 0;
+  for (const Entry& entry : manifest.entries) {
+    if (!safe_name(entry.name)) return "'" + entry.name + "' is not a name within the snapshot";
+    if (!names.insert(entry.name).second) return entry.name + " is named twice";
+    const std::size_t slash = entry.name.rfind('/');
+    if (slash != std::string::npos && !folders.contains(entry.name.substr(0, slash)))
+      return entry.name + " is in " + entry.name.substr(0, slash) + ", which it does not name as a folder before it";
+    if (entry.kind == 'd') folders.insert(entry.name);
+    files += entry.kind != 'd';
+    bytes += entry.size;
+  }
+  if (files != manifest.snapshot.files || bytes != manifest.snapshot.bytes)
+    return "its counts of files and bytes are wrong";
+  return {};
+}
+
+// What is wrong with ENTRY as the snapshot's folder DATA holds it; empty when
+// nothing. Its folders are taken to have been found sound (no links among
+// them). Only with BYTES is a file read, and its size and hash checked.
+std::string stored_problem(const fs::path& data, const Entry& entry, bool bytes) {
+  std::error_code error;
+  const fs::path stored = data / path_of(entry.name);
+  const fs::file_status status = fs::symlink_status(stored, error);
+  if (entry.kind == 'd') return fs::is_directory(status) ? "" : entry.name + " is not a folder";
+  if (entry.kind == 'l')
+    return fs::is_symlink(status) && bytes_of(fs::read_symlink(stored, error)) == entry.target
+               ? ""
+               : entry.name + " is not the link it was";
+  if (!fs::is_regular_file(status)) return entry.name + " is missing or not a file";
+  if (!bytes) return {};
+  const std::optional<Copied> copied = hash_of(stored);
+  return copied && copied->size == entry.size && copied->hash == entry.hash ? ""
+                                                                            : entry.name + " is not as it was stored";
 }
 
 fs::path snapshots_of(const fs::path& repo) { return repo / "snapshots"; }
@@ -711,7 +965,7 @@ std::string new_id(const fs::path& repo, std::int64_t time) {
 // half removed), then deletes them.
 void discard(const fs::path& repo, const std::vector<Snapshot>& snapshots) {
   const fs::path trash = repo / "trash";
-  fs::create_directories(trash);
+  make_folder(trash);
   for (const Snapshot& snapshot : snapshots) fs::rename(snapshots_of(repo) / snapshot.id, trash / snapshot.id);
   sync_folder(snapshots_of(repo));
   std::error_code ignored;  // what stays is deleted by the next writer
@@ -783,12 +1037,15 @@ class Walk {
       if (fs::is_directory(status)) children(given, "");
       return;
     }
-    // The folders above it, as folders only.
+    // The folders above it, as folders only; one stored as a link before
+    // leads there, and nothing is stored under a link.
     std::string above;
     const std::vector<std::string_view> parts = split(name, '/');
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       above += (i ? "/" : "") + std::string(parts[i]);
-      if (seen_.emplace(above, false).second) entries_.push_back(Entry::folder(above));
+      const auto [known, fresh] = seen_.emplace(above, kAboveOnly);
+      if (fresh) entries_.push_back(Entry::folder(above));
+      if (known->second == 'l') fail("Io", shown(given) + " is reached through a link stored before it");
     }
     visit(given, name, status);
   }
@@ -806,9 +1063,9 @@ class Walk {
     if (excluded(slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1)))
       return;
     const auto known = seen_.find(name);
-    if (known != seen_.end() && known->second) return;  // stored already, by a path given before
+    if (known != seen_.end() && known->second != kAboveOnly) return;  // stored already, by a path given before
     const bool above_only = known != seen_.end();
-    seen_[name] = true;
+    seen_[name] = above_only || fs::is_directory(status) ? 'd' : fs::is_symlink(status) ? 'l' : 'f';
     if (fs::is_symlink(status)) {
 #if !defined(_WIN32)
       if (above_only) return;
@@ -824,7 +1081,7 @@ class Walk {
       found_.push_back(source);
       children(source, name);
     } else if (fs::is_regular_file(status) && !above_only) {
-      entries_.push_back({'f', name, fs::file_size(source), kFnvStart, {}, source});
+      entries_.push_back(Entry::file(name, fs::file_size(source), kFnvStart, mode_of(status), source));
       found_.push_back(source);
     }
   }
@@ -838,9 +1095,19 @@ class Walk {
       visit(entry.path(), name.empty() ? leaf : (name + '/').append(leaf), entry.symlink_status());
   }
 
+  // A file's permission bits as kept; Windows has only its owner's.
+  static unsigned mode_of(const fs::file_status& status) {
+#if defined(_WIN32)
+    return static_cast<unsigned>(status.permissions() & fs::perms::owner_all);
+#else
+    return static_cast<unsigned>(status.permissions() & fs::perms::all);
+#endif
+  }
+
+  static constexpr char kAboveOnly = 0;
   fs::path repo_;
   std::vector<std::string> globs_;
-  std::map<std::string, bool> seen_;  // name: stored (true) or only a folder above a path given (false)
+  std::map<std::string, char> seen_;  // name: the kind stored ('d', 'f', 'l'), or kAboveOnly (a folder above a path given)
 };
 
 }  // namespace
@@ -901,9 +1168,10 @@ void init(const fs::path& repo, std::string_view compression, std::uint32_t chun
     if (fs::exists(status) && !fs::is_directory(status)) fail("NotEmpty", shown(repo) + " is not a folder");
     if (fs::exists(status) && !fs::is_empty(repo)) fail("NotEmpty", shown(repo) + " is not empty");
     fs::create_directories(repo);
+    fs::permissions(repo, fs::perms::owner_all);  // a backup holds all its owner could read: for the owner only
     const Lock lock(repo, true);
     if (!is_empty()) fail("NotEmpty", shown(repo) + " is not empty");
-    for (const char* folder : {"snapshots", "tmp", "trash"}) fs::create_directory(repo / folder);
+    for (const char* folder : {"snapshots", "tmp", "trash"}) make_folder(repo / folder);
     Settings settings;
     settings.compression = compression;
     settings.chunk_size = chunk;
@@ -921,10 +1189,13 @@ class Throttle {
       : bytes_per_second_(mib_per_second.value_or(0) * 1024 * 1024), start_(std::chrono::steady_clock::now()) {}
 
   void wrote(std::uint64_t bytes, const Progress& progress) {
-    if (bytes_per_second_ <= 0) return;
+    if (!(bytes_per_second_ > 0)) return;  // no rate (NaN neither)
     written_ += bytes;
+    // Capped at 30 years, well within the clock's ticks (the conversion of a
+    // larger count is undefined): a wait as good as endless, until cancelled.
+    const double seconds = std::min(static_cast<double>(written_) / bytes_per_second_, 1e9);
     const auto due = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(static_cast<double>(written_) / bytes_per_second_));
+                                  std::chrono::duration<double>(seconds));
     constexpr auto slice = std::chrono::milliseconds(20);
     for (auto now = std::chrono::steady_clock::now(); now < due; now = std::chrono::steady_clock::now()) {
       if (progress.cancelled()) fail("Cancelled", "the snapshot was cancelled; nothing was stored");
@@ -937,6 +1208,44 @@ class Throttle {
   std::chrono::steady_clock::time_point start_;
   std::uint64_t written_ = 0;
 };
+
+// A name split at its last '/': its folder ("" for the top) and its leaf.
+std::pair<std::string_view, std::string_view> folder_and_leaf(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return {{}, name};
+  return {name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// A restore writes each file under a temporary name beside its place, then
+// renames it there: ".bk-restore-", 16 hex digits, ".tmp".
+constexpr std::string_view kTemporaryStart = ".bk-restore-", kTemporaryEnd = ".tmp";
+
+std::string temporary_name() { return (std::string(kTemporaryStart) += random_hex()) += kTemporaryEnd; }
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != kTemporaryStart.size() + 16 + kTemporaryEnd.size() || !name.starts_with(kTemporaryStart) ||
+      !name.ends_with(kTemporaryEnd))
+    return false;
+  const std::string_view digits = name.substr(kTemporaryStart.size(), 16);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Deletes what restores that were killed left in the target: files and links
+// of a temporary name, in the target and in each folder MANIFEST names that
+// is a folder there (one reached through a link is not looked into).
+void remove_leftovers(Folders& folders, const Manifest& manifest) {
+  const auto clean = [&](std::string_view name) {
+    try {
+      const Folder& folder = folders.at(name);
+      for (const std::string& leaf : folder.names())
+        if (is_temporary_name(leaf)) folder.remove(leaf, false);
+    } catch (const Failure&) {  // no folder there: nothing of a restore's in it
+    }
+  };
+  clean("");
+  for (const Entry& entry : manifest.entries)
+    if (entry.kind == 'd') clean(entry.name);
+}
 
 }  // namespace
 
@@ -984,7 +1293,8 @@ Created create(const fs::path& repo,
     const fs::path building = repo / "tmp" / snapshot.id;
     const fs::path data = building / "data";
     try {
-      fs::create_directories(data);
+      make_folder(building);
+      make_folder(data);
       std::uint64_t done = 0;
       const std::uint64_t total = manifest.entries.size();
       Throttle throttle(bandwidth);
@@ -992,7 +1302,7 @@ Created create(const fs::path& repo,
         if (progress.cancelled()) fail("Cancelled", "the snapshot was cancelled; nothing was stored");
         const fs::path stored = data / path_of(entry.name);
         if (entry.kind == 'd') {
-          fs::create_directory(stored);
+          make_folder(stored);
         } else if (entry.kind == 'l') {
           fs::create_symlink(path_of(entry.target), stored);
         } else {
@@ -1067,13 +1377,22 @@ Restored restore(const fs::path& repo,
     const Manifest manifest = load_id(repo, id);
     const fs::path data = snapshots_of(repo) / id / "data";
     Restored restored;
-
+    // A snapshot bk did not make, or not stored as its manifest says, is
+    // refused before anything is written.
     std::error_code error;
+    std::string problem = manifest_problem(manifest);
+    if (problem.empty() && !fs::is_directory(fs::symlink_status(data, error))) problem = "it has no data";
+    for (auto entry = manifest.entries.begin(); problem.empty() && entry != manifest.entries.end(); ++entry)
+      if (kLinks || entry->kind != 'l') problem = stored_problem(data, *entry, false);
+    if (!problem.empty()) fail("Io", "snapshot " + id + " is damaged: " + problem);
+
     const fs::file_status target_status = fs::status(target, error);
     if (fs::exists(target_status) && !fs::is_directory(target_status))
       fail("InTheWay", shown(target) + " is in the way: it is not a folder");
 
-    // Everything in the way, before anything is written.
+    // Everything in the way, before anything is written. Each name's folder
+    // is checked before it (the manifest names it before), so that none is
+    // looked for through a link.
     struct Step {
       const Entry* entry;
       fs::path place;
@@ -1082,9 +1401,7 @@ Restored restore(const fs::path& repo,
     std::vector<Step> steps;
     std::vector<std::string> kept_out;  // folders whose place a file keeps: "name/"
     for (const Entry& entry : manifest.entries) {
-#if defined(_WIN32)
-      if (entry.kind == 'l') continue;  // links are left out here
-#endif
+      if (!kLinks && entry.kind == 'l') continue;
       if (std::any_of(kept_out.begin(), kept_out.end(), [&](const std::string& prefix) {
             return entry.name.starts_with(prefix);
           }))
@@ -1112,7 +1429,9 @@ Restored restore(const fs::path& repo,
       return restored;
     }
 
-    std::vector<fs::path> made;  // what this restore created, undone when it stops half-way
+    std::vector<fs::path> made_above;  // the target's folders this restore created
+    std::vector<const Entry*> made;    // what it created below the target
+    std::optional<Folders> folders;    // each reached without following a link
     try {
       if (!fs::exists(target_status)) {
         fs::path missing = target;  // the folders to create, the highest first
@@ -1123,40 +1442,52 @@ Restored restore(const fs::path& repo,
           missing = missing.parent_path();
         }
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-          if (fs::create_directory(*it)) made.push_back(*it);
+          if (make_folder(*it)) made_above.push_back(*it);
       }
+      folders.emplace(target);
+      remove_leftovers(*folders, manifest);
       std::uint64_t done = 0;
       for (const Step& step : steps) {
         if (progress.cancelled()) fail("Cancelled", "the restore was cancelled; what it had written is deleted");
         const Entry& entry = *step.entry;
+        const auto [in, leaf] = folder_and_leaf(entry.name);
+        const Folder& folder = folders->at(in);
         if (entry.kind == 'd') {
-          fs::create_directory(step.place);
-          made.push_back(step.place);
+          folder.make(leaf);
         } else {
-          const fs::path beside = step.place.parent_path() / (".bk-" + random_hex() + ".tmp");
+          const std::string temporary = temporary_name();
           try {
             if (entry.kind == 'l') {
-              fs::create_symlink(path_of(entry.target), beside);
+              folder.link(entry.target, temporary);
             } else {
-              Output out(beside);
+              Output out(folder, temporary);
               const Copied copied = copy_into(data / path_of(entry.name), out);
+              out.set_mode(entry.mode);  // before it bears its name: never readable by more than it was
               out.finish();
               if (copied.size != entry.size || copied.hash != entry.hash)
                 fail("Io", "snapshot " + id + " is damaged: " + entry.name + " is not as it was stored");
             }
-            if (!move_into_place(beside, step.place, step.replace))
+            if (!folder.move(temporary, leaf, step.replace))
               fail("InTheWay", shown(step.place) + " is in the way: it appeared while bk restored");
           } catch (...) {
-            fs::remove(beside, error);
+            folder.remove(temporary, false);
             throw;
           }
-          if (!step.replace) made.push_back(step.place);
         }
+        if (!step.replace) made.push_back(&entry);
         restored.written.push_back(step.place);
         progress.step(++done, steps.size(), bytes_of(step.place));
       }
     } catch (...) {
-      for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, error);
+      for (auto it = made.rbegin(); folders && it != made.rend(); ++it) {
+        const auto [in, leaf] = folder_and_leaf((*it)->name);
+        try {
+          folders->at(in).remove(leaf, (*it)->kind == 'd');
+        } catch (const Failure&) {  // no longer reached without a link: left as it is
+        }
+      }
+      folders.reset();
+      for (auto it = made_above.rbegin(); it != made_above.rend(); ++it) fs::remove(*it, error);
       throw;
     }
     return restored;
@@ -1241,44 +1572,40 @@ std::vector<std::string> verify(const fs::path& repo) {
     std::error_code error;
     for (const auto& folder : fs::directory_iterator(snapshots_of(repo))) {
       const std::string name = bytes_of(folder.path().filename());
+      const auto report = [&](const std::string& problem) { problems.push_back("snapshot " + name + ": " + problem); };
       const std::optional<Manifest> manifest = load(folder.path());
       if (!manifest) {
-        problems.push_back("snapshot " + name + ": its manifest is missing, incomplete or not its own");
+        report("its manifest is missing, incomplete or not its own");
         continue;
+      }
+      if (const std::string problem = manifest_problem(*manifest); !problem.empty()) {
+        report(problem);
+        continue;
+      }
+      for (const auto& beside : fs::directory_iterator(folder.path())) {
+        const fs::path leaf = beside.path().filename();
+        if (leaf != "data" && leaf != "manifest") report("it holds " + bytes_of(leaf) + ", which its manifest does not name");
       }
       const fs::path data = folder.path() / "data";
-      std::set<std::string> named;
-      std::uint64_t files = 0, bytes = 0;
+      if (!fs::is_directory(fs::symlink_status(data, error))) {
+        report("no data");
+        continue;
+      }
+      std::set<std::string> named, unsound;  // unsound: folders not stored as folders, not looked into
       for (const Entry& entry : manifest->entries) {
         named.insert(entry.name);
-        const fs::path stored = data / path_of(entry.name);
-        const fs::file_status status = fs::symlink_status(stored, error);
-        const std::string what = "snapshot " + name + ": " + entry.name;
-        if (entry.kind == 'd') {
-          if (!fs::is_directory(status)) problems.push_back(what + " is not a folder");
-        } else if (entry.kind == 'l') {
-          ++files;
-          if (!fs::is_symlink(status) || bytes_of(fs::read_symlink(stored, error)) != entry.target)
-            problems.push_back(what + " is not the link it was");
-        } else {
-          ++files;
-          bytes += entry.size;
-          const std::optional<Copied> copied = fs::is_regular_file(status) ? hash_of(stored) : std::optional<Copied>{};
-          if (!copied || copied->size != entry.size || copied->hash != entry.hash)
-            problems.push_back(what + " is missing or not as it was stored");
+        if (unsound.contains(std::string(folder_and_leaf(entry.name).first))) {
+          if (entry.kind == 'd') unsound.insert(entry.name);
+          continue;
         }
-      }
-      if (files != manifest->snapshot.files || bytes != manifest->snapshot.bytes)
-        problems.push_back("snapshot " + name + ": its counts of files and bytes are wrong");
-      if (!fs::is_directory(data)) {
-        problems.push_back("snapshot " + name + ": no data");
-        continue;
+        if (const std::string problem = stored_problem(data, entry, true); !problem.empty()) {
+          report(problem);
+          if (entry.kind == 'd') unsound.insert(entry.name);
+        }
       }
       for (auto it = fs::recursive_directory_iterator(data); it != fs::recursive_directory_iterator(); ++it) {
         const std::string stored = generic_bytes_of(it->path().lexically_relative(data));
-        if (!named.contains(stored))
-          problems.push_back(((("snapshot " + name) += ": it holds ") += stored) +=
-                             ", which its manifest does not name");
+        if (!named.contains(stored)) report("it holds " + stored + ", which its manifest does not name");
       }
     }
   } catch (const Failure& failure) {

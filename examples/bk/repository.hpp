@@ -11,12 +11,15 @@
 //   REPO/tmp/...                  snapshots being built
 //   REPO/trash/...                snapshots being removed
 //
+// A backup holds all its owner could read: on POSIX the repository's folders
+// are made 0700 and its files 0600, whatever the modes of what they store.
+//
 // A snapshot is built in tmp/, its manifest written and flushed to disk last,
 // then its folder renamed into snapshots/: on one file system the rename is
 // atomic, so a snapshot is there whole or not at all, whenever the process is
 // killed. A removal renames the folder into trash/ before deleting it. What a
 // killed run leaves in tmp/ and trash/ is never listed and is deleted by the
-// next writing operation.
+// next writing operation (a link in place of either is refused, not followed).
 //
 // Names are stored by the absolute path of what was given, less its root: a
 // snapshot of /home/ann/notes (or of notes, run in /home/ann) holds
@@ -34,16 +37,23 @@
 //   tag weekly                     once per tag
 //   path /home/ann/notes           once per path given, as given
 //   d home/ann/notes               a folder (the folders above a path given too)
-//   f 12 cbf29ce484222325 home/ann/notes/a.txt   a file: size, FNV-1a 64 of its bytes
+//   f 12 cbf29ce484222325 0644 home/ann/notes/a.txt
+//                                  a file: size, FNV-1a 64 of its bytes, permission bits
 //   l ../a.txt home/ann/notes/b    a symbolic link: its target, its name
 //   files 2                        files and links
 //   bytes 12                       the files' sizes added up
 //   end
 //
+// Each name's folder is named before it, as a folder ("d"); no name is given
+// twice. A file's permission bits (octal, 0777 at most) were not kept before:
+// "f SIZE HASH NAME" is read too, and restores with 0600.
+//
 // Symbolic links are stored as links, never followed, on POSIX; on Windows
 // they are left out. Other kinds of file (devices, pipes, sockets) are left
-// out. Permissions and times of files are not kept. The compression and chunk
-// size are recorded in bk.conf, not applied: data is stored as it is.
+// out. A file's permission bits are kept (on Windows, the owner's only) and
+// restored on POSIX; times are not kept, nor the modes of folders: a restore
+// makes folders 0700. The compression and chunk size are recorded in
+// bk.conf, not applied: data is stored as it is.
 //
 // Locking: every writing operation (init, create, remove, prune, config_set)
 // holds an exclusive lock on REPO/lock (flock on POSIX, LockFileEx on
@@ -69,7 +79,7 @@ namespace bk::repository {
 
 // What an operation refuses, with a kind of its own: "NotARepository",
 // "NotEmpty", "NoSuchSnapshot", "InTheWay", "Locked", "BadSetting",
-// "Cancelled", "Io".
+// "Cancelled", "Io" (a damaged snapshot too).
 struct Failure : std::runtime_error {
   Failure(std::string kind, const std::string& message);
   std::string kind;
@@ -118,7 +128,8 @@ using Clock = std::function<std::int64_t()>;
 
 // Stores PATHS in a new snapshot, leaving out each file or folder whose name
 // matches one of EXCLUDES or of the repository's `exclude` setting (globs: *
-// ? [abc] [a-z] [!a]). The repository itself is never stored. A dry run
+// ? [abc] [a-z] [!a]). The repository itself is never stored, nor a path
+// reached through a link stored before it (refused, Io). A dry run
 // stores nothing and leaves the repository as it was. With a BANDWIDTH (MiB
 // a second, above 0) it writes no faster than that, waiting between files,
 // and is cancelled while it waits too.
@@ -144,16 +155,26 @@ struct Restored {
   std::vector<std::filesystem::path> written, kept;
 };
 
-// Restores snapshot ID into TARGET (created when missing). Everything in the
-// way is checked first: a file or link where one is restored is refused
-// (InTheWay, naming the first) unless OVERWRITE (it is replaced: written
-// beside, then renamed over it) or SKIP_EXISTING (it is kept, and listed as
-// kept). A folder is never replaced, nor replaces a file: that is refused
-// unless SKIP_EXISTING, which keeps it (and, for a file where a folder would
-// be, keeps out all the folder holds). A dry run writes nothing. Each file is
-// written beside its place and renamed there, so that no half-written file
-// ever bears its name. A cancelled restore deletes what it created (files it
-// replaced stay replaced).
+// Restores snapshot ID into TARGET (created when missing). A repository is
+// outside input: it may come from another machine or an attacker. A snapshot
+// that bk would not have made (a name with "..", empty or absolute, a name
+// given twice, a name under a link or a file, wrong counts) or that is not
+// stored as its manifest says is refused (Io, "damaged") before anything is
+// written. Then everything in the way is checked: a file or link where one is
+// restored is refused (InTheWay, naming the first) unless OVERWRITE (it is
+// replaced: written beside, then renamed over it) or SKIP_EXISTING (it is
+// kept, and listed as kept). A folder is never replaced, nor replaces a file:
+// that is refused unless SKIP_EXISTING, which keeps it (and, for a file where
+// a folder would be, keeps out all the folder holds). A dry run writes
+// nothing. Nothing outside TARGET is created, replaced or followed: each
+// folder below it is reached without following a link (POSIX: opened from the
+// one above, O_NOFOLLOW), so that a link found there, or put there while bk
+// restores, is in the way (InTheWay). Each file is written beside its place
+// under a name ".bk-restore-" 16 hex digits ".tmp", given its stored mode,
+// then renamed there, so that no half-written file ever bears its name nor is
+// readable by more than it was; what a killed restore left under such names
+// is deleted by the next one into that target. A cancelled restore deletes
+// what it created (files it replaced stay replaced).
 Restored restore(const std::filesystem::path& repo,
                  const std::string& id,
                  const std::filesystem::path& target,
@@ -181,8 +202,9 @@ void config_set(const std::filesystem::path& repo, std::string_view key, std::st
 std::vector<std::pair<std::string, std::string>> config_list(const std::filesystem::path& repo);
 
 // The problems found in the repository, each a line of text; empty when it is
-// whole: every snapshot's manifest complete and every file, folder and link
-// it names there with the size and bytes it records, and nothing more.
+// whole: every snapshot's manifest complete, one bk would have made (see
+// restore), and every file, folder and link it names there with the size
+// and bytes it records, and nothing more in the snapshot's folder.
 std::vector<std::string> verify(const std::filesystem::path& repo);
 
 // Whether NAME matches GLOB: * any bytes, ? one byte, [abc] [a-z] [!a] one of

@@ -53,8 +53,13 @@ refused "below a range" 2 "invalid value '63' for '--chunk-size <KIB>': expected
 refused "not a number" 2 "expected a whole number from 64 to 65536" init --chunk-size 1k
 refused "an 8-bit number past its range" 2 "expected a whole number from 0 to 9" snapshot create --level 10 p
 refused "a signed number past its range" 2 "expected a whole number from -20 to 19" snapshot create --nice -21 p
-refused "a bandwidth of 0" 2 "invalid value '0' for '--bandwidth <MIB_S>': expected a number greater than 0" \
-  snapshot create --bandwidth 0 p
+for below in 0 0.000999 1e-20 -1; do
+  refused "a bandwidth of $below, below the floor" 2 \
+    "invalid value '$below' for '--bandwidth <MIB_S>': expected a number of at least 0.001" snapshot create --bandwidth "$below" p
+done
+for rate in 0.001 0.0010001 2048; do
+  expect "a bandwidth of $rate" "bandwidth: Some($rate)" "$("$bk" snapshot create --bandwidth "$rate" p | grep -o "bandwidth: Some($rate)")"
+done
 refused "a limit of 0" 2 "expected a whole number from 1 to 1000" snapshot ls --limit 0
 refused "a keep of 0" 2 "expected a whole number from 1 to 4294967295" prune --keep-last 0
 refused "a check of the program's own" 2 "invalid value 'a,b' for '--tag <TAG>': a tag holds no comma" snapshot create -t a,b p
@@ -90,7 +95,7 @@ expect "an enumerated positional" 'Bk { repo: ".", verbose: 0, quiet: false, com
 
 # Help shows what each declaration says; hidden options are not in it.
 help=$("$bk" snapshot create --help)
-for shown in "-r, --repo <PATH>" "[env: BK_REPO]" "-v, --verbose..." "[range: 0..=9]" "[range: -20..=19]" "[range: >0]" \
+for shown in "-r, --repo <PATH>" "[env: BK_REPO]" "-v, --verbose..." "[range: 0..=9]" "[range: -20..=19]" "[range: >=0.001]" \
   "[requires: --key <PATH>]" "Examples:" "bk snapshot create ~/documents --tag weekly" "Usage: bk snapshot create [OPTIONS] <PATH>..."; do
   [[ $help == *"$shown"* ]] || fail "not in the help of create: $shown"
 done
@@ -123,7 +128,7 @@ for call_and_pointer in \
   '{"command":["init"],"arguments":{"chunk_size":63}}|/arguments/chunk_size|expected a whole number from 64 to 65536' \
   '{"command":["init"],"arguments":{"compression":"zst"}}|/arguments/compression|expected one of zstd, lz4, none' \
   '{"command":["snapshot","create"],"arguments":{"tag":["ok","a,b"],"paths":["p"]}}|/arguments/tag/1|a tag holds no comma' \
-  '{"command":["snapshot","create"],"arguments":{"bandwidth":0,"paths":["p"]}}|/arguments/bandwidth|greater than 0' \
+  '{"command":["snapshot","create"],"arguments":{"bandwidth":0.0009,"paths":["p"]}}|/arguments/bandwidth|at least 0.001' \
   '{"command":["snapshot","create"],"arguments":{"sign":true,"paths":["p"]}}|/arguments/sign|cannot be given without '"'"'/arguments/key'"'"'' \
   '{"command":["prune"],"arguments":{}}|/arguments/keep_last|one of '"'"'/arguments/keep_last'"'"', '"'"'/arguments/keep_daily'"'"'';  do
   call=${call_and_pointer%%|*}
@@ -152,6 +157,8 @@ cases = [
     (["snapshot", "create"], {"paths": ["p"], "nice": -20, "bandwidth": 0.5, "tag": ["a"], "verbose": 3}, True),
     (["snapshot", "create"], {"paths": ["p"], "nice": -21}, False),
     (["snapshot", "create"], {"paths": ["p"], "bandwidth": 0}, False),
+    (["snapshot", "create"], {"paths": ["p"], "bandwidth": 0.0009}, False),
+    (["snapshot", "create"], {"paths": ["p"], "bandwidth": 0.001}, True),
     (["snapshot", "create"], {"paths": []}, False),
     (["snapshot", "create"], {"paths": ["p"], "sign": True}, False),
     (["snapshot", "create"], {"paths": ["p"], "sign": True, "key": "k"}, True),
