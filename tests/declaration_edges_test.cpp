@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <optional>
 #include <string>
@@ -107,8 +109,27 @@ struct Submit {
       cmdline::group("mode").at_most_one());
 };
 
-struct Commands : std::variant<Set, Ints, Run, Stop, Submit> {
-  using variant_type = std::variant<Set, Ints, Run, Stop, Submit>;
+constexpr std::array<std::string_view, 2> colour_names{"red", "green"};
+
+// Values from the environment of every shape.
+struct Env {
+  std::vector<std::uint32_t> ids{};
+  std::vector<std::string> colours{};
+  std::vector<std::filesystem::path> dirs{};
+  std::optional<std::filesystem::path> config{};
+  std::string name;
+  bool force = false;
+  static constexpr auto grammar = cmdline::grammar({.name = "env", .help = "From the environment"},
+                                                   KIV_CLI_FIELD(Env, ids).option().env("E_IDS"),
+                                                   KIV_CLI_FIELD(Env, colours).option().one_of(colour_names).env("E_COLOURS"),
+                                                   KIV_CLI_FIELD(Env, dirs).option().env("E_DIRS"),
+                                                   KIV_CLI_FIELD(Env, config).option().env("E_CONFIG"),
+                                                   KIV_CLI_FIELD(Env, name).option().env("E_NAME"),
+                                                   KIV_CLI_FIELD(Env, force).option().env("E_FORCE"));
+};
+
+struct Commands : std::variant<Set, Ints, Run, Stop, Submit, Env> {
+  using variant_type = std::variant<Set, Ints, Run, Stop, Submit, Env>;
 };
 
 struct Edges {
@@ -118,7 +139,7 @@ struct Edges {
   Commands command;
   static constexpr auto grammar =
       cmdline::grammar({.name = "edges", .help = "Edges", .subcommand_required = true},
-                       KIV_CLI_FIELD(Edges, verbose).global().short_name('v').counted(),
+                       KIV_CLI_FIELD(Edges, verbose).global().short_name('v').counted().env("E_VERBOSE"),
                        KIV_CLI_FIELD(Edges, debug).global().short_name('d'),
                        KIV_CLI_FIELD(Edges, quiet).global().short_name('q').conflicts_with("verbose"),
                        KIV_CLI_SUBCOMMANDS(Edges, command));
@@ -397,6 +418,87 @@ TEST(DeclarationEdges, ARootWhoseArgumentsTheValueCannotHoldIsRefusedWhenTheProg
                                                .subcommand_required = true,
                                                .subcommands = kiv::cmdline::subcommands_of<edges::Commands>};
   EXPECT_NO_THROW((void)kiv::cmdline::json_program<edges::Commands>(plain));
+}
+
+// An environment of fixed variables.
+class Variables final : public kiv::cmdline::Environment {
+ public:
+  explicit Variables(std::map<std::string, std::string, std::less<>> values) : values_(std::move(values)) {}
+  [[nodiscard]] std::optional<std::string_view> get(std::string_view name) const override {
+    const auto found = values_.find(name);
+    return found == values_.end() ? std::nullopt : std::optional<std::string_view>(found->second);
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> values_;
+};
+
+struct EnvCase {
+  std::map<std::string, std::string, std::less<>> variables;
+  std::vector<std::string_view> words;  // after "edges env --name n", unless E_NAME is set
+  std::string result;                   // in the rendering of the value, or the failure's message
+  ParseErrorKind kind = ParseErrorKind::BadValue;
+};
+
+// Every value from the environment converted and checked as a word of the
+// line: a list's values one by one, a count as a number, a refusal naming the
+// variable; a variable set but empty as unset.
+TEST(DeclarationEdges, AValueFromTheEnvironmentIsCheckedAsAWordIs) {
+  const std::string sep(1, kiv::cmdline::detail::VariableValues::separator(kiv::cmdline::ValueKind::Path));
+  const std::vector<EnvCase> cases = {
+      {{{"E_IDS", "1,2,3"}}, {}, "ids: [1, 2, 3]"},
+      {{{"E_IDS", "7"}}, {"--ids", "8"}, "ids: [8]"},  // the line first
+      {{{"E_IDS", "nan-x"}},
+       {},
+       "invalid value 'nan-x' from E_IDS for '--ids <IDS>': expected a whole number from 0 to 4294967295"},
+      {{{"E_IDS", "1,,2"}},
+       {},
+       "invalid value '' from E_IDS for '--ids <IDS>': expected a whole number from 0 to 4294967295"},
+      {{{"E_COLOURS", "red,green"}}, {}, "colours: [\"red\", \"green\"]"},
+      {{{"E_COLOURS", "zz"}}, {}, "invalid value 'zz' from E_COLOURS for '--colours <COLOURS>': expected one of red, green"},
+      {{{"E_DIRS", "a,b" + sep + "c"}}, {}, "dirs: [\"a,b\", \"c\"]"},
+      {{{"E_DIRS", "a" + sep + sep + "c"}},
+       {},
+       "invalid value '' from E_DIRS for '--dirs <DIRS>': an empty word names no path"},
+      {{{"E_DIRS", ""}}, {}, "dirs: []"},
+      {{{"E_CONFIG", ""}}, {}, "config: None"},
+      {{{"E_CONFIG", "c.toml"}}, {}, "config: Some(\"c.toml\")"},
+      {{{"E_VERBOSE", "3"}}, {}, "verbose: 3"},
+      {{{"E_VERBOSE", "0"}}, {}, "verbose: 0"},
+      {{{"E_VERBOSE", ""}}, {}, "verbose: 0"},
+      {{{"E_VERBOSE", "300"}},
+       {},
+       "invalid value '300' from E_VERBOSE for '--verbose...': expected a whole number from 0 to 255"},
+      {{{"E_VERBOSE", "yes"}},
+       {},
+       "invalid value 'yes' from E_VERBOSE for '--verbose...': expected a whole number from 0 to 255"},
+      {{{"E_VERBOSE", "9"}}, {"-v"}, "verbose: 1"},
+      {{{"E_FORCE", "false"}}, {}, "force: false"},
+      {{{"E_FORCE", "1"}}, {}, "force: true"},
+      {{{"E_NAME", "from-env"}}, {}, "name: \"from-env\""},
+      {{{"E_NAME", ""}},
+       {},
+       "the following required argument was not provided: --name <NAME>",
+       ParseErrorKind::MissingArgument},
+      {{{"E_NAME", "\xff"}},
+       {},
+       "invalid UTF-8 was detected in the value of '--name <NAME>' from E_NAME",
+       ParseErrorKind::InvalidEncoding},
+  };
+  for (const EnvCase& c : cases) {
+    std::vector<std::string_view> words = {"edges", "env"};
+    if (!c.variables.contains("E_NAME")) words.insert(words.end(), {"--name", "n"});
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    SCOPED_TRACE(c.variables.begin()->first + "=" + c.variables.begin()->second);
+    const auto value = kiv::cmdline::parse<edges::Edges>(edges::root, words, Variables(c.variables));
+    if (value) {
+      const std::string shown = kiv::cmdline::render_value(*value);
+      EXPECT_NE(shown.find(c.result), std::string::npos) << shown;
+    } else {
+      EXPECT_EQ(value.error().message, c.result);
+      EXPECT_EQ(value.error().kind, c.kind);
+    }
+  }
 }
 
 }  // namespace declaration_edges

@@ -365,6 +365,9 @@ TEST(JsonDeclared, AMemberLeftOutIsMissingOnlyWhenItsVariableIsNotSetEither) {
       {"t", nullptr, "1", R"({"command":["push"],"arguments":{"path":"p"}})", {}, R"("token":"t")"},
       {"t", "h", "1", R"({"command":["push"],"arguments":{}})", {}, R"("host":"h")"},
       {"t", nullptr, "1", R"({"command":["push"],"arguments":{}})", "/arguments/host", {}},
+      // A variable set but empty counts as unset.
+      {"", nullptr, "1", R"({"command":["push"],"arguments":{"path":"p"}})", "/arguments/token", {}},
+      {"t", "", "1", R"({"command":["push"],"arguments":{}})", "/arguments/host", {}},
       {"t", nullptr, "0", R"({"command":["push"],"arguments":{"path":"p"}})", "/arguments/force", {}},
       {"t", nullptr, nullptr, R"({"command":["push"],"arguments":{"path":"p","force":true}})", {}, R"("force":true)"},
   };

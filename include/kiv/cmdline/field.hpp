@@ -278,7 +278,11 @@ struct Field : FieldSettings {
   [[nodiscard]] constexpr Field required() const {
     return with([](Field& f) { f.one_or_more = true; });
   }
-  // Read from environment variable `name` when the command line does not give it.
+  // Read from environment variable `name` when the command line does not
+  // give it, converted and checked as a word of the line is (a refusal names
+  // the variable). Set but empty, the variable counts as unset. A flag is on
+  // unless it is "0" or "false"; a count is a whole number; a list's values
+  // are separated by ',' (by ':' for paths, ';' on Windows, as PATH's are).
   [[nodiscard]] constexpr Field env(std::string_view name) const {
     return with([&](Field& f) { f.env_name = name; });
   }

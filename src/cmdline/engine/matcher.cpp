@@ -131,15 +131,36 @@ class Matcher {
   [[nodiscard]] OptionWord read_option(std::string_view word, std::size_t& owner) const;
   std::optional<ParseError> match_help_word(std::string_view word, std::size_t at);
   std::optional<ParseError> select_subcommand(std::string_view word, std::size_t at);
-  std::optional<ParseError> convert(
-      std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value, At at) const;
-  // "invalid value 'WORD' for '--name <NAME>': REASON", with a tip for a near
-  // possible value.
-  [[nodiscard]] ParseError bad_value(
-      std::size_t depth, const ArgDesc& arg, std::string_view word, std::string_view reason, At at) const;
+  // `variable`: the environment variable the word came from, which a refusal names.
+  std::optional<ParseError> convert(std::size_t depth,
+                                    const ArgDesc& arg,
+                                    std::string_view word,
+                                    MatchedArg& value,
+                                    At at,
+                                    std::string_view variable = {}) const;
+  // "invalid value 'WORD' for '--name <NAME>': REASON" ("invalid value 'WORD'
+  // from VARIABLE for ..." for a value from the environment), with a tip for
+  // a near possible value.
+  [[nodiscard]] ParseError bad_value(std::size_t depth,
+                                     const ArgDesc& arg,
+                                     std::string_view word,
+                                     std::string_view reason,
+                                     At at,
+                                     std::string_view variable = {}) const;
   std::optional<ParseError> finish_level(std::size_t depth);
   // A value from the environment for each argument not given that names a variable.
   std::optional<ParseError> from_environment(std::size_t depth);
+  // The room from_environment needs for the values of the lists at `depth`
+  // whose variables are set: a word per value.
+  [[nodiscard]] std::size_t env_list_room(std::size_t depth) const {
+    std::size_t room = 0;
+    for (const std::size_t i : each(demands_[depth].env_list)) {
+      const ArgDesc& arg = stack_[depth]->args[i];
+      const std::optional<std::string_view> value = env_.get(arg.env);
+      if (value && detail::variable_gives(arg.kind, *value)) room += detail::variable_values(arg.kind, *value).size();
+    }
+    return room;
+  }
   // The first argument given at `depth` without one it needs, and that one,
   // where `present` are the arguments with a value.
   [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> unmet_need(std::size_t depth, ArgSet present) const;
@@ -561,13 +582,17 @@ std::optional<ParseError> Matcher::match_help_word(std::string_view word, std::s
   return std::nullopt;
 }
 
-ParseError Matcher::bad_value(
-    std::size_t depth, const ArgDesc& arg, std::string_view word, std::string_view reason, At at) const {
+ParseError Matcher::bad_value(std::size_t depth,
+                              const ArgDesc& arg,
+                              std::string_view word,
+                              std::string_view reason,
+                              At at,
+                              std::string_view variable) const {
+  Message message("invalid value ");
+  message.quote(word);
+  if (!variable.empty()) (message += " from ") += variable;
   ParseError error =
-      fail(Kind::BadValue,
-           std::move(Message("invalid value ").quote(word).quote_after(" for ", arg_display(arg)) += ": ") += reason,
-           depth,
-           at);
+      fail(Kind::BadValue, std::move(message.quote_after(" for ", arg_display(arg)) += ": ") += reason, depth, at);
   if (!arg.choices.empty()) {
     if (const auto near = closest(word, std::vector<std::string_view>(arg.choices.begin(), arg.choices.end()))) {
       error.suggestion = *near;
@@ -577,11 +602,15 @@ ParseError Matcher::bad_value(
   return error;
 }
 
-std::optional<ParseError> Matcher::convert(
-    std::size_t depth, const ArgDesc& arg, std::string_view word, MatchedArg& value, At at) const {
+std::optional<ParseError> Matcher::convert(std::size_t depth,
+                                           const ArgDesc& arg,
+                                           std::string_view word,
+                                           MatchedArg& value,
+                                           At at,
+                                           std::string_view variable) const {
   // What is expected, as the JSON path words it, rather than why the
   // conversion stopped.
-  const auto refuse = [&] { return bad_value(depth, arg, word, "expected " + expected_value(arg), at); };
+  const auto refuse = [&] { return bad_value(depth, arg, word, "expected " + expected_value(arg), at, variable); };
   switch (arg.kind) {
     case ValueKind::Flag:
     case ValueKind::Count: break;
@@ -595,12 +624,11 @@ std::optional<ParseError> Matcher::convert(
           }
           return false;
         }();
-        return fail(Kind::InvalidEncoding,
-                    Message(surrogate ? "an unpaired UTF-16 surrogate was detected in the value of "
-                                      : "invalid UTF-8 was detected in the value of ")
-                        .quote(arg_display(arg)),
-                    depth,
-                    at);
+        Message message(surrogate ? "an unpaired UTF-16 surrogate was detected in the value of "
+                                  : "invalid UTF-8 was detected in the value of ");
+        message.quote(arg_display(arg));
+        if (!variable.empty()) (message += " from ") += variable;
+        return fail(Kind::InvalidEncoding, std::move(message), depth, at);
       }
       if (!arg.choices.empty() && std::find(arg.choices.begin(), arg.choices.end(), word) == arg.choices.end()) {
         return refuse();
@@ -613,7 +641,10 @@ std::optional<ParseError> Matcher::convert(
       value.text = word;
       break;
     case ValueKind::Path:
-      if (word.empty()) return missing_value(depth, arg, at);
+      if (word.empty()) {
+        return variable.empty() ? missing_value(depth, arg, at)
+                                : bad_value(depth, arg, word, "an empty word names no path", at, variable);
+      }
       value.text = word;
       break;
     case ValueKind::U64:
@@ -642,7 +673,8 @@ std::optional<ParseError> Matcher::convert(
     }
   }
   if (arg.check != nullptr) {
-    if (const std::string refusal = arg.check(word); !refusal.empty()) return bad_value(depth, arg, word, refusal, at);
+    if (const std::string refusal = arg.check(word); !refusal.empty())
+      return bad_value(depth, arg, word, refusal, at, variable);
   }
   value.present = true;
   return std::nullopt;
@@ -668,7 +700,7 @@ std::optional<ParseError> Matcher::finish() {
   const std::span<const GivenValue> first_given(given_values_.data(), given_count_);
   for (std::size_t depth = 0; depth <= depth_; ++depth) {
     const auto& later = out_.repeated(depth);
-    const auto from_env = static_cast<std::size_t>(std::popcount(demands_[depth].env_list));
+    const std::size_t from_env = demands_[depth].env_list != 0 ? env_list_room(depth) : 0;
     ArgSet repeated = 0;
     ArgSet kept = 0;  // those whose values are kept side by side
     std::size_t kept_count = from_env;
@@ -754,21 +786,36 @@ std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
   for (const std::size_t i : each(demands_[depth].env & static_cast<ArgSet>(~present_set(depth)))) {
     const ArgDesc& arg = command.args[i];
     const std::optional<std::string_view> value = env_.get(arg.env);
-    if (!value) continue;
-    if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) {
-      const bool on = detail::variable_sets_flag(*value);
-      args[i].present = on;
-      args[i].number = on ? 1 : 0;
+    if (!value || !detail::variable_gives(arg.kind, *value)) continue;
+    if (arg.kind == ValueKind::Flag) {
+      args[i].present = true;
+      args[i].number = 1;
+      continue;
+    }
+    if (arg.kind == ValueKind::Count) {
+      const detail::Conversion c = detail::to_u64(*value);
+      const std::uint64_t most = integer_bounds(arg).max;
+      if (!c.refusal.empty() || c.value > most)
+        return bad_value(depth, arg, *value, "expected a whole number from 0 to " + std::to_string(most), no_word,
+                         arg.env);
+      args[i].present = true;
+      args[i].number = c.value;
       continue;
     }
     if (arg.list) {
-      auto& words = out_.repeated_words(depth);  // with room for it (finish)
-      words.push_back(*value);
-      args[i].words = std::span(words).last(1);
+      // Each value of the variable converted as a word of the line is.
+      auto& words = out_.repeated_words(depth);  // with room for them (finish)
+      const std::size_t start = words.size();
+      for (const std::string_view piece : detail::variable_values(arg.kind, *value)) {
+        MatchedArg checked = args[i];
+        if (auto error = convert(depth, arg, piece, checked, no_word, arg.env)) return error;
+        words.push_back(piece);
+      }
+      args[i].words = std::span(words).subspan(start);
       args[i].present = true;
       continue;
     }
-    if (auto error = convert(depth, arg, *value, args[i], no_word)) return error;
+    if (auto error = convert(depth, arg, *value, args[i], no_word, arg.env)) return error;
   }
   return std::nullopt;
 }

@@ -702,9 +702,7 @@ bool default_goes(std::span<const ArgDesc> args,
 bool from_environment(const ArgDesc& arg) {
   if (arg.env.empty()) return false;
   const std::optional<std::string_view> value = process_environment().get(arg.env);
-  if (!value) return false;
-  const bool flag = arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count;
-  return !flag || detail::variable_sets_flag(*value);
+  return value && detail::variable_gives(arg.kind, *value);
 }
 
 // Reads the "arguments" of the commands on the call's path (`args`, each of

@@ -1,10 +1,12 @@
 // Conversion of words to values, with the reasons a word is refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/export.hpp"
 
 namespace kiv::cmdline::detail {
@@ -106,5 +108,64 @@ constexpr bool is_negative_number(std::string_view word) {
 // Whether the value of a flag's (or a count's) environment variable turns it
 // on: anything but nothing, "0" or "false".
 constexpr bool variable_sets_flag(std::string_view value) { return !value.empty() && value != "0" && value != "false"; }
+
+// Whether an environment variable's value gives an argument of `kind` a
+// value, which the parser then converts: a variable set but empty counts
+// as unset; a flag's "0" and "false" leave it off; a count's "0" is none
+// (any other word is its count, or refused).
+constexpr bool variable_gives(ValueKind kind, std::string_view value) {
+  if (value.empty()) return false;
+  if (kind == ValueKind::Flag) return variable_sets_flag(value);
+  if (kind == ValueKind::Count) {
+    const Conversion c = to_u64(value);
+    return !c.refusal.empty() || c.value != 0;
+  }
+  return true;
+}
+
+// The values a list's environment variable holds: separated as PATH is
+// (':' on POSIX, ';' on Windows) for a list of paths, by ',' for any other.
+class VariableValues {
+ public:
+  constexpr VariableValues(ValueKind kind, std::string_view value) : value_(value), separator_(separator(kind)) {}
+
+  static constexpr char separator(ValueKind kind) {
+#if defined(_WIN32)
+    return kind == ValueKind::Path ? ';' : ',';
+#else
+    return kind == ValueKind::Path ? ':' : ',';
+#endif
+  }
+
+  struct iterator {
+    std::string_view rest;
+    char separator;
+    bool done;
+    [[nodiscard]] constexpr std::string_view operator*() const { return rest.substr(0, rest.find(separator)); }
+    constexpr iterator& operator++() {
+      const std::size_t at = rest.find(separator);
+      if (at == std::string_view::npos) {
+        done = true;
+      } else {
+        rest.remove_prefix(at + 1);
+      }
+      return *this;
+    }
+    [[nodiscard]] constexpr bool operator!=(const iterator& other) const { return done != other.done; }
+  };
+  [[nodiscard]] constexpr iterator begin() const { return {value_, separator_, false}; }
+  [[nodiscard]] constexpr iterator end() const { return {{}, separator_, true}; }
+  // How many values: one more than the separators.
+  [[nodiscard]] constexpr std::size_t size() const {
+    std::size_t count = 1;
+    for (const char c : value_) count += c == separator_ ? 1 : 0;
+    return count;
+  }
+
+ private:
+  std::string_view value_;
+  char separator_;
+};
+constexpr VariableValues variable_values(ValueKind kind, std::string_view value) { return {kind, value}; }
 
 }  // namespace kiv::cmdline::detail
