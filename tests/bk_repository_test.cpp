@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -76,6 +78,15 @@ std::vector<std::string> ids_of(const std::vector<repo::Snapshot>& snapshots) {
 std::uint64_t files_in(const std::map<std::string, std::string>& found) {
   return static_cast<std::uint64_t>(
       std::count_if(found.begin(), found.end(), [](const auto& entry) { return entry.second != "d"; }));
+}
+
+// FNV-1a 64 of BYTES, in hex, as a manifest records a file's.
+std::string fnv1a_hex(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : bytes) (hash ^= static_cast<unsigned char>(c)) *= 0x100000001b3ULL;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
 }
 
 template <typename Work>
@@ -214,6 +225,7 @@ TEST_F(BkRepository, ConfigChecksEachValueAndKeepsTheOldOneOnRefusal) {
       {"exclude", "[a-z]*.tmp", true},
       {"exclude", "*.o,,x", false},
       {"exclude", "[abc", false},
+      {"exclude", "[a][", false},
       {"exclude", "a\nb", false},
       {"level", "3", false},
       {"compression", "zstd\nx=1", false},
@@ -322,7 +334,8 @@ TEST_F(BkRepository, ExcludesLeaveOutMatchingFilesAndFoldersWithAllTheyHold) {
     for (const std::string& name : c.left_out) expected.erase(name);
     EXPECT_EQ(tree(restored_at(target_, source_)), expected) << c.what;
   }
-  EXPECT_EQ(failure_kind([&] { repo::create(repo_, {source_}, {}, {"[x"}, false, quiet_); }), "BadSetting");
+  for (const std::string glob : {"[x", "[a]["})
+    EXPECT_EQ(failure_kind([&] { repo::create(repo_, {source_}, {}, {glob}, false, quiet_); }), "BadSetting") << glob;
 }
 
 TEST_F(BkRepository, TheRepositoryIsNeverStoredInItself) {
@@ -384,19 +397,25 @@ TEST_F(BkRepository, ACancelledSnapshotLeavesNothingBehind) {
 }
 
 // A bandwidth holds a create to its rate (a lower bound on its time, which
-// sleeping can only lengthen), and a cancellation stops one that waits.
+// sleeping can only lengthen), down to the smallest, and a cancellation stops
+// one that waits.
 TEST_F(BkRepository, ABandwidthHoldsTheWritingToItsRateAndACancelStopsItWaiting) {
   write_file(source_ / "big", std::string(std::size_t{200} * 1024, 'x'));
+  write_file(root_ / "small" / "file", std::string(110, 'x'));
   repo::init(repo_, "zstd", 1024);
-  const auto timed = [&](double mib_per_second, repo::Progress& progress) {
+  const auto timed = [&](const fs::path& path, double mib_per_second, repo::Progress& progress) {
     const auto start = std::chrono::steady_clock::now();
-    repo::create(repo_, {source_}, {}, {}, false, progress, {}, mib_per_second);
+    repo::create(repo_, {path}, {}, {}, false, progress, {}, mib_per_second);
     return std::chrono::steady_clock::now() - start;
   };
-  EXPECT_GE(timed(1.0, quiet_), std::chrono::milliseconds(190));  // 200 KiB at 1 MiB/s
-  EXPECT_EQ(repo::list(repo_, {}, {}).size(), 1u);
+  EXPECT_GE(timed(source_, 1.0, quiet_), std::chrono::milliseconds(190));  // 200 KiB at 1 MiB/s
+  // Just above the least bk's grammar takes (0.001): 110 bytes in 95 ms.
+  const auto near_the_floor = timed(root_ / "small", 0.0011, quiet_);
+  EXPECT_GE(near_the_floor, std::chrono::milliseconds(90));
+  EXPECT_LT(near_the_floor, std::chrono::seconds(30));
+  EXPECT_EQ(repo::list(repo_, {}, {}).size(), 2u);
 
-  // At 1 KiB/s the same file would take 200 s; cancelled after 100 ms.
+  // Cancelled after 100 ms.
   class CancelLater final : public repo::Progress {
    public:
     void step(std::uint64_t, std::uint64_t, std::string_view) override {}
@@ -406,12 +425,17 @@ TEST_F(BkRepository, ABandwidthHoldsTheWritingToItsRateAndACancelStopsItWaiting)
 
    private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  } later;
+  };
   const auto before = tree(repo_);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(failure_kind([&] { timed(1.0 / 1024, later); }), "Cancelled");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  EXPECT_EQ(tree(repo_), before);
+  // At 1 KiB/s the file would take 200 s; at 1e-20 MiB/s a wait past any
+  // clock's count (which is no reason to wait less).
+  for (const double rate : {1.0 / 1024, 1e-20}) {
+    CancelLater later;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure_kind([&] { timed(source_, rate, later); }), "Cancelled") << rate;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(tree(repo_), before);
+  }
 }
 
 TEST_F(BkRepository, ACancelledRestoreDeletesWhatItCreatedAndKeepsWhatWasThere) {
@@ -701,5 +725,288 @@ TEST_F(BkRepository, ASecondWriterWaitsThenGivesUp) {
   EXPECT_EQ(repo::list(repo_, {}, {}).size(), 3u);
   EXPECT_EQ(repo::verify(repo_), std::vector<std::string>{});
 }
+
+// Snapshots made by hand, as an attacker or a damaged disk may leave them (a
+// repository may come from anywhere). A restore refuses each before it writes
+// anything, into a target that is missing or there; nothing beside the target
+// changes; verify flags each.
+TEST_F(BkRepository, ACraftedSnapshotChangesNothingOutsideTheTarget) {
+  repo::init(repo_, "zstd", 1024);
+  const fs::path home = root_ / "home", victim = home / "victim";
+  write_file(victim / "kept", "mine");
+  target_ = home / "target";
+  const std::string key = "ssh-ed25519 attacker\n";
+  // A file's line, then its name; without a mode, as every bk reads it.
+  const std::string file = "f " + std::to_string(key.size()) + " " + fnv1a_hex(key) + " ";
+  const struct {
+    const char* what;
+    std::vector<std::string> entries;  // the manifest's lines between its path and its counts
+    std::vector<std::string> stored;   // files holding the key, below the snapshot's folder
+    bool counted = true;               // with a line "files"
+    bool restores = false;             // restored whole (what it holds beside data/ is not)
+  } cases[] = {
+      {"a link, then a file under it", {"l ../victim x", file + "x/key"}, {"data/x/key"}},
+      {"a link to a link, then a file under it", {"l b a", "l ../victim b", file + "a/key"}, {"data/a/key"}},
+      {"a link to an absolute path", {"l " + bytes_of(victim) + " x", file + "x/key"}, {"data/x/key"}},
+      {"a folder, then a link of its name", {"d x", "l ../victim x", file + "x/key"}, {"data/x/key"}},
+      {"a file under a file", {file + "x", file + "x/key"}, {"data/x"}},
+      {"'..' in a name", {file + "../victim/key"}, {"victim/key"}},
+      {"'..' deeper in a name", {"d a", file + "a/../../victim/key"}, {"victim/key"}},
+      {"'..' named as a folder", {"d ..", "d ../victim", file + "../victim/key"}, {"victim/key"}},
+      {"'.' in a name", {"d a", file + "a/./key"}, {"data/a/key"}},
+      {"an empty name", {file}, {}},
+      {"an empty part of a name", {"d a", file + "a//key"}, {"data/a/key"}},
+      {"an absolute name", {file + bytes_of(victim / "key")}, {}},
+      {"a name twice", {file + "key", file + "key"}, {"data/key"}},
+      {"a file its data lacks", {file + "key"}, {}},
+      {"no count of files", {file + "key"}, {"data/key"}, false},
+      {"a file beside data/", {file + "key"}, {"data/key", "authorized_keys"}, true, true},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    const std::string id = "20240101T000000Z-" + std::to_string(1000 + number++);
+    const fs::path folder = repo_ / "snapshots" / id;
+    fs::create_directories(folder / "data");
+    for (const std::string& stored : c.stored) write_file(folder / stored, key);
+    std::string manifest = "bk snapshot 1\nid " + id + "\ntime 1704067200\npath /x\n";
+    std::uint64_t files = 0, bytes = 0;
+    for (const std::string& entry : c.entries) {
+      manifest += entry + "\n";
+      files += entry[0] != 'd';
+      bytes += entry[0] == 'f' ? key.size() : 0;
+    }
+    if (c.counted) manifest += "files " + std::to_string(files) + "\n";
+    manifest += "bytes " + std::to_string(bytes) + "\nend\n";
+    write_file(folder / "manifest", manifest);
+
+    for (const bool there : {false, true}) {
+      fs::remove_all(target_);
+      if (there) fs::create_directories(target_);
+      const auto before = tree(home);
+      std::string kind = "none", message;
+      try {
+        repo::restore(repo_, id, target_, there, false, false, quiet_);
+      } catch (const repo::Failure& failure) {
+        kind = failure.kind;
+        message = failure.what();
+      }
+      std::map<std::string, std::string> expected = before;
+      if (c.restores) {
+        expected.insert({{"target", "d"}, {"target/key", "f:" + key}});
+      } else {
+        EXPECT_EQ(kind, "Io") << c.what << ": " << message;
+        EXPECT_NE(message.find("snapshot " + id + " is damaged"), std::string::npos) << c.what << ": " << message;
+      }
+      EXPECT_EQ(tree(home), expected) << c.what << (there ? ", into a target there" : "");
+    }
+    const std::vector<std::string> problems = repo::verify(repo_);
+    EXPECT_EQ(problems.size(), 1u) << c.what;
+    for (const std::string& problem : problems) EXPECT_TRUE(problem.starts_with("snapshot " + id + ": ")) << problem;
+    fs::remove_all(folder);
+  }
+}
+
+#if !defined(_WIN32)
+// A link put in the target while bk restores leads no write outside it: the
+// folder it took the place of is in the way, and the link stays as it is.
+TEST_F(BkRepository, ALinkPutInTheTargetWhileBkRestoresIsNeverFollowed) {
+  write_file(source_ / "a" / "one", "1");
+  write_file(source_ / "a" / "two", "2");
+  repo::init(repo_, "zstd", 1024);
+  const std::string id = snapshot(100).snapshot.id;
+  const fs::path victim = root_ / "victim", a = restored_at(target_, source_) / "a";
+  fs::create_directories(victim);
+  // Once bk has made a, a link to the victim takes its place.
+  class Swap final : public repo::Progress {
+   public:
+    Swap(fs::path folder, fs::path to, fs::path moved) : folder_(folder), to_(to), moved_(moved) {}
+    void step(std::uint64_t, std::uint64_t, std::string_view what) override {
+      if (swapped || fs::path(std::string(what)) != folder_) return;
+      fs::rename(folder_, moved_);
+      fs::create_directory_symlink(to_, folder_);
+      swapped = true;
+    }
+    [[nodiscard]] bool cancelled() const override { return false; }
+    bool swapped = false;
+
+   private:
+    fs::path folder_, to_, moved_;
+  } swap(a, victim, root_ / "moved");
+  EXPECT_EQ(failure_kind([&] { repo::restore(repo_, id, target_, false, false, false, swap); }), "InTheWay");
+  EXPECT_TRUE(swap.swapped);
+  EXPECT_TRUE(fs::is_empty(victim));
+  EXPECT_TRUE(fs::is_empty(root_ / "moved"));
+  EXPECT_TRUE(fs::is_symlink(a));
+}
+
+fs::perms mode_of(const fs::path& path) { return fs::symlink_status(path).permissions(); }
+
+// A backup holds all its owner could read: the repository is for its owner
+// only, and each file comes back with its own mode, never a wider one.
+TEST_F(BkRepository, ModesAreKeptAndTheRepositoryIsItsOwnersOnly) {
+  using enum fs::perms;
+  const std::map<std::string, fs::perms> modes = {{"key", owner_read | owner_write},
+                                                  {"tool", owner_all | group_read | group_exec | others_read | others_exec},
+                                                  {"shared", owner_read | owner_write | group_read},
+                                                  {"open/readme", owner_read | owner_write | group_read | others_read},
+                                                  {"locked", owner_read}};
+  for (const auto& [name, mode] : modes) {
+    write_file(source_ / name, name);
+    fs::permissions(source_ / name, mode);
+  }
+  fs::permissions(source_ / "open", fs::perms::all);
+  fs::create_symlink("key", source_ / "link");
+  repo::init(repo_, "zstd", 1024);
+  const std::string id = snapshot(100).snapshot.id;
+
+  EXPECT_EQ(mode_of(repo_), owner_all);
+  std::size_t seen = 0;
+  for (auto it = fs::recursive_directory_iterator(repo_); it != fs::recursive_directory_iterator(); ++it, ++seen) {
+    if (!it->is_symlink()) {
+      EXPECT_EQ(mode_of(it->path()), it->is_directory() ? owner_all : owner_read | owner_write) << it->path();
+    }
+  }
+  EXPECT_GT(seen, modes.size());
+
+  repo::restore(repo_, id, target_, false, false, false, quiet_);
+  const fs::path at = restored_at(target_, source_);
+  for (const auto& [name, mode] : modes) EXPECT_EQ(mode_of(at / name), mode) << name;
+  for (auto it = fs::recursive_directory_iterator(target_); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_directory() && !it->is_symlink()) {
+      EXPECT_EQ(mode_of(it->path()), owner_all) << it->path();
+    }
+  }
+
+  // Replaced: with the stored mode, not the wider one of the file it replaces.
+  for (const auto& [name, mode] : modes) fs::permissions(at / name, fs::perms::all);
+  repo::restore(repo_, id, target_, true, false, false, quiet_);
+  for (const auto& [name, mode] : modes) EXPECT_EQ(mode_of(at / name), mode) << name << ", replaced";
+}
+
+// A manifest written before modes were kept ("f SIZE HASH NAME") is whole,
+// and its files restore for their owner only.
+TEST_F(BkRepository, AManifestWithoutModesIsReadAndRestoresForTheOwnerOnly) {
+  write_file(source_ / "tool", "#!/bin/sh\n");
+  fs::permissions(source_ / "tool", fs::perms::all);
+  repo::init(repo_, "zstd", 1024);
+  const std::string id = snapshot(100).snapshot.id;
+  const fs::path manifest = repo_ / "snapshots" / id / "manifest";
+  std::istringstream lines(read_file(manifest));
+  std::string old;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("f ")) line.erase(line.rfind(' ') - 5, 5);  // " 0777"
+    old += line + "\n";
+  }
+  ASSERT_NE(old, read_file(manifest));
+  fs::remove(manifest);
+  write_file(manifest, old);
+  EXPECT_EQ(repo::verify(repo_), std::vector<std::string>{});
+  ASSERT_EQ(ids_of(repo::list(repo_, {}, {})), std::vector<std::string>{id});
+  repo::restore(repo_, id, target_, false, false, false, quiet_);
+  EXPECT_EQ(read_file(restored_at(target_, source_) / "tool"), "#!/bin/sh\n");
+  EXPECT_EQ(mode_of(restored_at(target_, source_) / "tool"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// What a killed restore left, its temporary files (by their names, in the
+// target and the folders the snapshot names there), goes with the next
+// restore into that target; nothing else does, nor anything a link leads to.
+TEST_F(BkRepository, TheNextRestoreRemovesWhatAKilledOneLeft) {
+  make_source();
+  repo::init(repo_, "zstd", 1024);
+  const std::string id = snapshot(100).snapshot.id;
+  repo::restore(repo_, id, target_, false, false, false, quiet_);
+  const fs::path at = restored_at(target_, source_);
+  const auto whole = tree(target_);
+  write_file(target_ / ".bk-restore-0123456789abcdef.tmp", "half");
+  write_file(at / "deep" / "er" / ".bk-restore-fedcba9876543210.tmp", "half");
+  fs::create_symlink("nowhere", at / "deep" / ".bk-restore-00000000000000ff.tmp");
+  // Not a restore's: other names, a folder, a folder reached through a link.
+  const std::vector<std::string> others = {".bk-restore-0123.tmp", ".bk-restore-0123456789abcdef0.tmp",
+                                           ".bk-restore-0123456789ABCDEF.tmp",
+                                           ".bk-restore-0123456789abcdef.tmpx", "x.bk-restore-0123456789abcdef.tmp",
+                                           ".bk-0123456789abcdef.tmp"};
+  for (const std::string& name : others) write_file(at / name, "mine");
+  fs::create_directories(at / ".bk-restore-aaaaaaaaaaaaaaaa.tmp");
+  write_file(root_ / "elsewhere" / ".bk-restore-1111111111111111.tmp", "mine");
+  fs::remove(at / "hollow");
+  fs::create_directory_symlink(root_ / "elsewhere", at / "hollow");
+
+  repo::restore(repo_, id, target_, false, true, false, quiet_);
+  auto expected = whole;
+  for (const std::string& name : others) expected[bytes_of(at.lexically_relative(target_) / name)] = "f:mine";
+  expected[bytes_of(at.lexically_relative(target_) / ".bk-restore-aaaaaaaaaaaaaaaa.tmp")] = "d";
+  expected[bytes_of(at.lexically_relative(target_) / "hollow")] = "l:" + bytes_of(root_ / "elsewhere");
+  EXPECT_EQ(tree(target_), expected);
+  EXPECT_EQ(tree(root_ / "elsewhere"),
+            (std::map<std::string, std::string>{{".bk-restore-1111111111111111.tmp", "f:mine"}}));
+}
+
+// A flush that cannot open the snapshot's folder says why (here the folder
+// was taken away just before), from the call that failed.
+TEST_F(BkRepository, AFlushThatCannotOpenItsFolderNamesTheCause) {
+  make_source();
+  repo::init(repo_, "zstd", 1024);
+  class TakeAway final : public repo::Progress {
+   public:
+    TakeAway(fs::path tmp, fs::path to) : tmp_(tmp), to_(to) {}
+    void step(std::uint64_t done, std::uint64_t total, std::string_view) override {
+      if (done == total)
+        for (const auto& building : fs::directory_iterator(tmp_)) fs::rename(building.path(), to_);
+    }
+    [[nodiscard]] bool cancelled() const override { return false; }
+
+   private:
+    fs::path tmp_, to_;
+  } take_away(repo_ / "tmp", root_ / "taken");
+  try {
+    repo::create(repo_, {source_}, {}, {}, false, take_away);
+    ADD_FAILURE() << "a snapshot was made without its folder";
+  } catch (const repo::Failure& failure) {
+    const std::string message = failure.what();
+    EXPECT_EQ(failure.kind, "Io");
+    EXPECT_NE(message.find(std::strerror(ENOENT)), std::string::npos) << message;
+    EXPECT_EQ(message.find(std::strerror(EBADF)), std::string::npos) << message;
+  }
+  EXPECT_TRUE(fs::exists(root_ / "taken"));
+  EXPECT_TRUE(repo::list(repo_, {}, {}).empty());
+}
+
+// A path reached through a link the snapshot stores as a link is refused:
+// nothing is stored under a link. Given the other way round, the link's
+// place is stored as the folder it leads to.
+TEST_F(BkRepository, APathThroughALinkStoredBeforeItIsRefused) {
+  const fs::path victim = root_ / "victim";
+  fs::create_directories(victim / "sub" / "deeper");
+  fs::create_directories(source_);
+  fs::create_directory_symlink(victim, source_ / "link");
+  repo::init(repo_, "zstd", 1024);
+  EXPECT_EQ(failure_kind([&] { repo::create(repo_, {source_ / "link", source_ / "link" / "sub"}, {}, {}, false, quiet_); }),
+            "Io");
+  EXPECT_TRUE(repo::list(repo_, {}, {}).empty());
+  const repo::Created created = repo::create(repo_, {source_ / "link" / "sub", source_ / "link"}, {}, {}, false, quiet_);
+  EXPECT_EQ(repo::verify(repo_), std::vector<std::string>{});
+  repo::restore(repo_, created.snapshot.id, target_, false, false, false, quiet_);
+  EXPECT_EQ(tree(restored_at(target_, source_)), (std::map<std::string, std::string>{
+                                                     {"link", "d"}, {"link/sub", "d"}, {"link/sub/deeper", "d"}}));
+  EXPECT_EQ(tree(victim), (std::map<std::string, std::string>{{"sub", "d"}, {"sub/deeper", "d"}}));
+}
+
+// A link in place of the repository's tmp/ or trash/ is refused by every
+// writer, never followed: what it leads to is not the repository's to clean.
+TEST_F(BkRepository, WritersNeverCleanWhereALinkInTheRepositoryLeads) {
+  make_source();
+  repo::init(repo_, "zstd", 1024);
+  write_file(root_ / "victim" / "mine", "mine");
+  for (const char* folder : {"tmp", "trash"}) {
+    fs::remove_all(repo_ / folder);
+    fs::create_directory_symlink(root_ / "victim", repo_ / folder);
+    EXPECT_EQ(failure_kind([&] { repo::create(repo_, {source_}, {}, {}, false, quiet_); }), "Io") << folder;
+    EXPECT_EQ(failure_kind([&] { repo::config_set(repo_, "exclude", "*.o"); }), "Io") << folder;
+    EXPECT_EQ(tree(root_ / "victim"), (std::map<std::string, std::string>{{"mine", "f:mine"}})) << folder;
+    fs::remove(repo_ / folder);
+    fs::create_directory(repo_ / folder);
+  }
+}
+#endif
 
 }  // namespace
