@@ -128,8 +128,27 @@ struct Env {
                                                    KIV_CLI_FIELD(Env, force).option().env("E_FORCE"));
 };
 
-struct Commands : std::variant<Set, Ints, Run, Stop, Submit, Env> {
-  using variant_type = std::variant<Set, Ints, Run, Stop, Submit, Env>;
+// Defaults on members that take part in a conflict, a group and a need.
+struct Go {
+  std::string mode = "a";
+  bool fast = false;
+  std::uint32_t level = 3;
+  bool turbo = false;
+  std::string format = "x";
+  std::optional<std::string> output{};
+  static constexpr auto grammar = cmdline::grammar(
+      {.name = "go", .help = "Go"},
+      KIV_CLI_FIELD(Go, mode).option().default_value("a").conflicts_with("fast"),
+      KIV_CLI_FIELD(Go, fast).option(),
+      KIV_CLI_FIELD(Go, level).option().default_value("3").in_group("speed"),
+      KIV_CLI_FIELD(Go, turbo).option().in_group("speed"),
+      KIV_CLI_FIELD(Go, format).option().default_value("x").needs("output"),
+      KIV_CLI_FIELD(Go, output).option(),
+      cmdline::group("speed").at_most_one());
+};
+
+struct Commands : std::variant<Set, Ints, Run, Stop, Submit, Env, Go> {
+  using variant_type = std::variant<Set, Ints, Run, Stop, Submit, Env, Go>;
 };
 
 struct Edges {
@@ -498,6 +517,50 @@ TEST(DeclarationEdges, AValueFromTheEnvironmentIsCheckedAsAWordIs) {
       EXPECT_EQ(value.error().message, c.result);
       EXPECT_EQ(value.error().kind, c.kind);
     }
+  }
+}
+
+// A default never counts as given: a value parsed with defaults in
+// relations writes out (as words, as a call) what parses and reads back to
+// it, and a call that leaves them out is one the reader and the parser take.
+TEST(DeclarationEdges, ADefaultInARelationIsNeverWrittenAsGiven) {
+  const std::vector<std::vector<std::string_view>> lines = {
+      {"edges", "go"},
+      {"edges", "go", "--fast"},
+      {"edges", "go", "--turbo"},
+      {"edges", "go", "--fast", "--turbo"},
+      {"edges", "go", "--mode=b", "--level=4", "--format=y", "--output=o"},
+      {"edges", "go", "--format=x", "--output=o"},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.back());
+    const auto value = kiv::cmdline::parse<edges::Edges>(edges::root, line);
+    ASSERT_TRUE(value) << value.error().message;
+    const std::string shown = kiv::cmdline::render_value(*value);
+    // The canonical words parse back to it.
+    const std::vector<std::string> words = kiv::cmdline::to_command_line(edges::root, *value);
+    const std::vector<std::string_view> again(words.begin(), words.end());
+    const auto reparsed = kiv::cmdline::parse<edges::Edges>(edges::root, again);
+    ASSERT_TRUE(reparsed) << reparsed.error().message;
+    EXPECT_EQ(kiv::cmdline::render_value(*reparsed), shown);
+    // Its call is one the JSON door takes, to the same value.
+    const std::string call = kiv::cmdline::to_json(*value);
+    const auto from_call = kiv::cmdline::from_json<edges::Edges>(edges::root, call);
+    ASSERT_TRUE(from_call) << call << ": " << from_call.error().message;
+    EXPECT_EQ(kiv::cmdline::render_value(*from_call), shown) << call;
+    // The untyped door's call, read back, parses to it too.
+    const auto untyped = kiv::cmdline::command_line_json(edges::root, line);
+    ASSERT_TRUE(untyped) << untyped.error().message;
+    const auto from_untyped = kiv::cmdline::from_json<edges::Edges>(edges::root, *untyped);
+    ASSERT_TRUE(from_untyped) << *untyped << ": " << from_untyped.error().message;
+    EXPECT_EQ(kiv::cmdline::render_value(*from_untyped), shown) << *untyped;
+  }
+  // Calls that leave a default out, beside what it may not go with.
+  for (const std::string_view call : {R"({"command":["go"],"arguments":{"fast":true}})",
+                                      R"({"command":["go"],"arguments":{"turbo":true}})",
+                                      R"({"command":["go"],"arguments":{}})"}) {
+    const auto value = kiv::cmdline::from_json<edges::Edges>(edges::root, call);
+    EXPECT_TRUE(value) << call << ": " << value.error().message;
   }
 }
 

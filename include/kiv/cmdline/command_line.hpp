@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,7 +16,9 @@
 #include <variant>
 #include <vector>
 
+#include "kiv/cmdline/describe.hpp"
 #include "kiv/cmdline/detail/path_bytes.hpp"
+#include "kiv/cmdline/extract.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/matcher.hpp"
 
@@ -72,18 +76,77 @@ void append_command_line(std::vector<std::string>& words, const V& variant);
 
 namespace detail {
 
+// Whether field f's member in `record` holds its default.
+template <class F, class R>
+bool holds_default(const F& f, const R& record) {
+  using T = typename F::value_type;
+  if constexpr (F::type::supported && !F::type::optional && !F::type::list && !std::is_same_v<T, bool>) {
+    return f.default_text && record.*(f.member) == value_from_word<T>(*f.default_text, f.kind());
+  } else {
+    return false;
+  }
+}
+
+// Whether field f's member in `record` is written as a word at all: a flag
+// that is on, a count above 0, an optional that holds a value, a list with one.
+template <class F, class R>
+bool gives_words(const F& f, const R& record) {
+  const auto& value = record.*(f.member);
+  if constexpr (!F::type::supported) {
+    return false;
+  } else if constexpr (F::type::kind == ValueKind::Flag) {
+    return value;
+  } else if constexpr (F::type::list) {
+    return !value.empty();
+  } else if constexpr (F::type::optional) {
+    return value.has_value();
+  } else if constexpr (std::is_integral_v<typename F::value_type>) {
+    return !f.is_counted || value > 0;
+  } else {
+    return true;
+  }
+}
+
+// The members of `record` left out when it is written out (as words, as a
+// call): those that hold their default where, written, the default would
+// not go with what is written (default_goes). The parser gives them their
+// default all the same; a default never counts as given.
+template <class R>
+std::array<bool, field_count<R>> left_out(const R& record) {
+  constexpr const CommandDesc& command = described<R>;
+  std::array<bool, field_count<R>> defaulted{};
+  std::array<bool, field_count<R>> written{};
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        ((defaulted[i] = holds_default(f, record), written[i] = !defaulted[i] && gives_words(f, record), ++i), ...);
+      },
+      R::grammar.fields);
+  std::array<bool, field_count<R>> out{};
+  for (i = 0; i < field_count<R>; ++i) {
+    if (!defaulted[i]) continue;
+    out[i] = !default_goes(command.args, command.groups, i, written);
+    written[i] = !out[i];
+  }
+  return out;
+}
+
 // The words of a record after its command's name: its options, the words of
 // the command under it, then its positionals.
 template <class R>
 requires requires { R::grammar; }
 void append_record_words(std::vector<std::string>& words, const R& record) {
   std::vector<std::string> positionals;
+  const std::array<bool, field_count<R>> skipped = left_out(record);
+  std::size_t index = 0;
   std::apply(
       [&](const auto&... fields) {
         [[maybe_unused]] const auto field = [&](const auto& f) {
           using F = std::remove_cvref_t<decltype(f)>;
           const auto& value = record.*(f.member);
-          if constexpr (!F::type::supported) {
+          if (skipped[index++]) {
+            // Its default, which the parser gives.
+          } else if constexpr (!F::type::supported) {
             // field() has refused the member's type already.
           } else if constexpr (F::type::kind == ValueKind::Flag) {
             if (value) words.push_back("--" + std::string(f.long_name_text()));

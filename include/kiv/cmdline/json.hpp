@@ -191,11 +191,15 @@ template <class R>
 requires requires { R::grammar; }
 void append_call(const R& record, std::string& names, std::string& arguments, bool named = true) {
   if (named) (names += names.size() > 1 ? "," : "") += json_string(R::grammar.command.name);
+  const std::array<bool, field_count<R>> skipped = left_out(record);
+  std::size_t index = 0;
   std::apply(
       [&](const auto&... f) {
         [[maybe_unused]] const auto member = [&](const auto& field) {
           using F = std::remove_cvref_t<decltype(field)>;
-          // field() has refused a member of another type already.
+          // field() has refused a member of another type already; a
+          // default left out is the reader's to give.
+          if (skipped[index++]) return;
           if constexpr (F::type::supported) {
             (((arguments += arguments.size() > 1 ? "," : "") += json_string(F::id)) += ':') +=
                 value_json(record.*(field.member));

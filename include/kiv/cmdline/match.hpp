@@ -23,6 +23,7 @@ struct MatchedArg {
   ValueKind kind;
   bool list;
   bool present;
+  bool defaulted;                           // its value is its default, given by no word or variable
   std::string_view text;                    // Text, Path
   std::uint64_t number;                     // U64, U32, Count; I64's bits; 0 or 1 for a Flag
   double real;                              // F64

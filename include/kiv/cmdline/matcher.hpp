@@ -102,6 +102,18 @@ KIV_CMDLINE_EXPORT std::optional<Reached> reach(const CommandDesc& root, std::sp
 // command line (detail::text::append_readable), and the names below the root.
 KIV_CMDLINE_EXPORT std::string command_path(std::string_view program, std::span<const std::string> names);
 
+// Whether the default of the argument at `i` of `args` (under `groups`),
+// written out as a word, goes with those `written`: it may not go with one
+// that is written (a conflict, a group that allows one of them), and each it
+// needs must be written, since the parser takes a default written out as
+// given. Every door that writes a value out (canonical words, calls, the
+// JSON reader's words) leaves out a default that does not go: the parser
+// gives it all the same.
+KIV_CMDLINE_EXPORT bool default_goes(std::span<const ArgDesc> args,
+                                     std::span<const ArgGroup> groups,
+                                     std::size_t i,
+                                     std::span<const bool> written);
+
 // Binds a failure to a command: its names below the root ({"live", "start"};
 // empty for the root), its usage line and the hint naming its help.
 KIV_CMDLINE_EXPORT void bind_to_command(ParseError& error,

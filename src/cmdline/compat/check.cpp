@@ -533,7 +533,7 @@ class Replay {
     if (const std::optional<ParseError> failure = cmdline::match(root_, argv, match)) {
       return {false, failure_object(*failure), to_string(failure->kind)};
     }
-    return {true, json::call_of(match), {}};
+    return {true, json::call_of(root_, match), {}};
   }
 
   static Json failure_object(const ParseError& error) { return Json::parse(failure_json(error)); }

@@ -299,7 +299,7 @@ class Corpus {
     MatchResult match;
     if (cmdline::match(root_, argv, match)) return;
     Json line = line_of(what, words);
-    line["command"] = json::call_of(match);
+    line["command"] = json::call_of(root_, match);
     (text_ += json::write(line)) += '\n';
   }
 

@@ -30,7 +30,7 @@ MatchedArg& CommandMatch::add(std::string_view id, ValueKind kind, bool list) {
   return *std::construct_at(
       &args_.set[count_++],
       MatchedArg{
-          .id = id, .kind = kind, .list = list, .present = false, .text = {}, .number = 0, .real = 0, .words = {}});
+          .id = id, .kind = kind, .list = list, .present = false, .defaulted = false, .text = {}, .number = 0, .real = 0, .words = {}});
 }
 
 std::optional<MatchedArg> CommandMatch::take(std::string_view id, ValueKind kind, bool list) {

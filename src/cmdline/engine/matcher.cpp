@@ -929,6 +929,7 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
       args[i].number = 0;
     } else if (arg.has_default) {
       if (auto error = convert(depth, arg, arg.default_value, args[i], no_word)) return error;
+      args[i].defaulted = true;
     }
   }
   return std::nullopt;
@@ -966,6 +967,25 @@ OptionWord read_option_word(const CommandDesc& command, std::string_view word) {
     if (arg.short_name != '\0' && arg.short_name == letter) option.arg = &arg;
   }
   return option;
+}
+
+bool default_goes(std::span<const ArgDesc> args,
+                  std::span<const ArgGroup> groups,
+                  std::size_t i,
+                  std::span<const bool> written) {
+  const auto in = [](std::span<const std::string_view> ids, std::string_view id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  };
+  for (std::size_t j = 0; j < args.size(); ++j) {
+    if (j == i) continue;
+    if (in(args[i].needs, args[j].id) && !written[j]) return false;
+    if (!written[j]) continue;
+    if (in(args[i].conflicts, args[j].id) || in(args[j].conflicts, args[i].id)) return false;
+    for (const ArgGroup& group : groups) {
+      if (!group.multiple && in(group.members, args[i].id) && in(group.members, args[j].id)) return false;
+    }
+  }
+  return true;
 }
 
 std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv) {

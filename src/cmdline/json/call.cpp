@@ -675,28 +675,6 @@ Json list_item(ValueKind kind, std::string_view word) {
   return std::string(word);
 }
 
-// Whether the default of the argument at `i`, written out, goes with what
-// the call gives: it may not go with one that is given (a conflict, or a
-// group that allows one of them), and each it needs must be given, since
-// the parser takes a default written out as given.
-bool default_goes(std::span<const ArgDesc> args,
-                  std::span<const ArgGroup> groups,
-                  std::size_t i,
-                  std::span<const bool> given) {
-  const auto in = [](std::span<const std::string_view> ids, std::string_view id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-  };
-  for (std::size_t j = 0; j < args.size(); ++j) {
-    if (j == i) continue;
-    if (in(args[i].needs, args[j].id) && !given[j]) return false;
-    if (!given[j]) continue;
-    if (in(args[i].conflicts, args[j].id) || in(args[j].conflicts, args[i].id)) return false;
-    for (const ArgGroup& group : groups) {
-      if (!group.multiple && in(group.members, args[i].id) && in(group.members, args[j].id)) return false;
-    }
-  }
-  return true;
-}
 
 // Whether the process's environment gives ARG a value, as the parser reads it.
 bool from_environment(const ArgDesc& arg) {
@@ -874,7 +852,7 @@ Result<std::vector<std::string>> read_call(std::string_view text, const CommandD
   return read_call(read_document(text), root);
 }
 
-Json call_of(MatchResult& match) {
+Json call_of(const CommandDesc& root, MatchResult& match) {
   Json names = Json::array();
   CommandMatch* level = &match.root();
   while (const auto selected = level->subcommand()) {
@@ -882,12 +860,30 @@ Json call_of(MatchResult& match) {
     level = selected->match;
   }
   Json arguments = Json::object();
-  // The arguments of every command on the path, the root's first.
+  // The arguments of every command on the path, the root's first, less the
+  // defaults that would not go with what is written.
   std::vector<MatchedArg> values;
-  for (CommandMatch* at = &match.root();;) {
-    values.insert(values.end(), at->args().begin(), at->args().end());
+  const CommandDesc* command = &root;
+  for (CommandMatch* at = &match.root(); command != nullptr;) {
+    const auto args = at->args();
+    const std::unique_ptr<bool[]> written = std::make_unique<bool[]>(args.size() + 1);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const MatchedArg& value = args[i];
+      written[i] = value.present && !value.defaulted && (value.kind != ValueKind::Flag || value.number != 0) &&
+                   (value.kind != ValueKind::Count || value.number != 0) && (!value.list || !value.words.empty());
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i].defaulted && i < command->args.size()) {
+        written[i] = default_goes(command->args, command->groups, i, std::span<const bool>(written.get(), args.size()));
+        if (!written[i]) continue;
+      }
+      values.push_back(args[i]);
+    }
     const auto selected = at->subcommand();
     if (!selected) break;
+    const CommandDesc* sub = nullptr;
+    for (const CommandDesc& one : command->subcommands) sub = one.name == selected->name ? &one : sub;
+    command = sub;
     at = selected->match;
   }
   for (const MatchedArg& value : values) {

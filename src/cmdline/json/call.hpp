@@ -133,7 +133,9 @@ Result<std::vector<std::string>> read_call(std::string_view text, const CommandD
 // The same for a call read already (its numbers' text kept at "/arguments/...").
 Result<std::vector<std::string>> read_call(Reading reading, const CommandDesc& root);
 
-// The call object of a command line that its tree took (match() filled `match`).
-Json call_of(MatchResult& match);
+// The call object of a command line that the tree under `root` took (match()
+// filled `match`): every argument, but a default that would not go with the
+// rest written out (default_goes), which the reader gives all the same.
+Json call_of(const CommandDesc& root, MatchResult& match);
 
 }  // namespace kiv::cmdline::json

@@ -31,7 +31,7 @@ std::string words_json(std::span<const std::string> words) { return json::write(
 Result<std::string> command_line_json(const CommandDesc& root, std::span<const std::string_view> argv) {
   MatchResult match;
   if (auto failure = cmdline::match(root, argv, match)) return std::move(*failure);
-  return json::write(json::call_of(match));
+  return json::write(json::call_of(root, match));
 }
 
 Result<std::vector<std::string>> json_command_line(const CommandDesc& root, std::string_view call) {
