@@ -132,8 +132,13 @@ class RandomGrammar {
       }
       // Narrower values: ranges, choices, lengths.
       const bool ranged = chance(35);
+      // Ranges inside the kind's, at its edges, and wholly below zero.
+      const bool edges = ranged && chance(30);
       if (ranged && (arg.kind == ValueKind::U64 || arg.kind == ValueKind::U32)) arg.min = 2, arg.max = 9000;
+      if (edges && arg.kind == ValueKind::U64) arg.min = 7, arg.max = UINT64_MAX;
+      if (edges && arg.kind == ValueKind::U32) arg.min = 7, arg.max = UINT32_MAX;
       if (ranged && arg.kind == ValueKind::I64) arg.min = -20, arg.max = 19;
+      if (edges && arg.kind == ValueKind::I64) arg.min = INT64_MIN, arg.max = 0, arg.max_below_zero = -3;
       if (arg.kind == ValueKind::Count) arg.max = pick(std::vector<std::uint64_t>{3, 255, UINT64_MAX});
       if (ranged && arg.kind == ValueKind::F64) {
         if (chance(50)) {
@@ -147,7 +152,7 @@ class RandomGrammar {
       if (!arg.required && !arg.list && !bare && chance(30)) {
         arg.has_default = true;
         switch (arg.kind) {
-          case ValueKind::U64: arg.default_value = "500"; break;
+          case ValueKind::U64: arg.default_value = edges ? "7" : "500"; break;
           case ValueKind::U32: arg.default_value = ranged ? "7" : "0"; break;
           case ValueKind::I64: arg.default_value = "-3"; break;
           case ValueKind::F64: arg.default_value = "0.5"; break;
