@@ -6,7 +6,11 @@
 # through the real program: `bk snapshot create` (and prune, rm, config set)
 # killed at random points, each repository verified by the driver, what bk
 # lists the same as what the driver lists, the newest restored by bk byte for
-# byte; then two bk processes racing (create, rm, prune) on one repository.
+# byte; then two bk processes racing (create, rm, prune) on one repository;
+# then `bk restore` killed at random points, each followed by a restore into
+# the same target that must leave no temporary file and restore the rest
+# whole; and a crafted snapshot that bk must refuse without writing beside
+# its target.
 # Usage: examples/bk/stress_test.sh DRIVER [BK] [ROUNDS]
 #   (DRIVER: repository_driver; ROUNDS of each: 200, or 60 with BK)
 set -uo pipefail
@@ -172,6 +176,49 @@ if [ -n "$bk" ]; then
   left=$(find bkrepo/tmp bkrepo/trash -mindepth 1 -maxdepth 1)
   [ -z "$left" ] || fail "the bk race left $left"
   [ "$(fingerprint)" = "$before" ] || fail "the sources changed in the bk race"
+
+  # Restores killed at random points (a large file among the small ones, so
+  # that many are killed writing it): what bears a file's name is whole, and
+  # the next restore removes the temporary files they left.
+  mkdir -p big && head -c $((32 << 20)) /dev/urandom >big/blob
+  bk_ -r bkrestore init >/dev/null || fail "bk init failed"
+  id=$(bk_ -r bkrestore snapshot create "$work/src" "$work/big" | sed -n 's/.*"id":"\([^"]*\)".*/\1/p')
+  killed=$((rounds / 3)) left=0
+  for round in $(seq 1 $killed); do
+    rm -rf kept
+    bk_killable -r bkrestore restore --target kept -- "$id" >/dev/null 2>&1 &
+    pid=$!
+    sleep "$(printf '0.%03d' $((RANDOM % 400)))"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    [ -n "$(find kept -name '.bk-restore-*.tmp' 2>/dev/null)" ] && left=$((left + 1))
+    if bk_ -r bkrestore restore --skip-existing --target kept -- "$id" >/dev/null; then
+      leftover=$(find kept -name '.bk-restore-*')
+      [ -z "$leftover" ] || fail "restore round $round: the next restore left $leftover"
+      { diff -r --no-dereference src "kept$work/src" && cmp big/blob "kept$work/big/blob"; } >/dev/null ||
+        fail "restore round $round: restored otherwise"
+    else
+      fail "restore round $round: the next restore failed"
+    fi
+  done
+  ((left > 0)) || fail "no killed restore left a temporary file: the kills came too early or too late"
+  echo "stress: bk: $killed restores killed, $left of them leaving temporary files, each removed by the next"
+
+  # A crafted snapshot, a link to a folder beside the target and then an
+  # (empty) file under it: refused (status 1, a damaged snapshot), nothing
+  # written beside the target, and verify names it.
+  crafted=20240101T000000Z-0000
+  mkdir -p "bkrestore/snapshots/$crafted/data/x" home/victim
+  : >"bkrestore/snapshots/$crafted/data/x/key"
+  printf 'bk snapshot 1\nid %s\ntime 1704067200\npath /x\nl ../victim x\nf 0 cbf29ce484222325 x/key\nfiles 2\nbytes 0\nend\n' \
+    "$crafted" >"bkrestore/snapshots/$crafted/manifest"
+  bk_ -r bkrestore restore --target home/target -- "$crafted" >/dev/null 2>"$work/crafted"
+  status=$?
+  [ $status -eq 1 ] && grep -q '"kind":"Io"' "$work/crafted" && grep -q 'is damaged' "$work/crafted" ||
+    fail "a crafted snapshot restored with status $status: $(cat "$work/crafted")"
+  [ "$(cd home && find . | LC_ALL=C sort | xargs)" = ". ./victim" ] || fail "a crafted snapshot wrote $(cd home && find . | xargs)"
+  problems=$("$driver" verify bkrestore)
+  [[ $problems == "snapshot $crafted: "* ]] || fail "verify does not name the crafted snapshot: $problems"
 fi
 
 [ $failures -eq 0 ] && echo "stress: all well"
