@@ -310,6 +310,7 @@ using kiv::cmdline::ValueKind;
 constexpr std::string_view pack_choices[] = {"zstd", "lz4", "none"};
 constexpr std::string_view sign_needs[] = {"key"};
 constexpr kiv::cmdline::OptionAlias level_aliases[] = {{"strength", false}};
+constexpr kiv::cmdline::OptionAlias more_level_aliases[] = {{"strength", false}, {"power", false}};
 constexpr ArgDesc pack_args[] = {
     {.id = "level", .value_name = "N", .long_name = "level", .kind = ValueKind::U32, .min = 0, .max = 9},
     {.id = "nice", .value_name = "N", .long_name = "nice", .kind = ValueKind::I64, .min = -20, .max = 19},
@@ -423,6 +424,11 @@ const Edit declared_edits[] = {
      "option alias removed",
      {"command_line"},
      false},
+    {"an option's alias added",
+     [](TreeCopy& t) { pack_arg(t, "strong").aliases = more_level_aliases; },
+     "new option alias",
+     {},
+     false},
     {"an argument hidden", [](TreeCopy& t) { pack_arg(t, "name").hidden = true; }, "argument hidden", {}, false},
     {"a kind changed",
      [](TreeCopy& t) { pack_arg(t, "level").kind = ValueKind::I64; },
@@ -489,7 +495,8 @@ TEST(Compat, AMajorVersionAnnouncesABreakAndAWiderTypeReachesReadersOnly) {
   for (const auto& [then, now, passes] : {std::tuple{"1.10.15", "2.0.0", true},
                                           {"v1.10.15", "v2.0.0", true},
                                           {"1.10.15", "1.11.0", false},
-                                          {"9.0.0", "10.0.0", true}}) {
+                                          {"9.0.0", "10.0.0", true},
+                                          {"2.0.0", "1.10.15", false}}) {  // a major version lowered announces nothing
     SCOPED_TRACE(std::string(then) + " -> " + now);
     TreeCopy old(kiv_tree);
     old.command({}).desc.version = then;

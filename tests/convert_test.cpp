@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -58,3 +59,14 @@ const NumberCase u32_cases[] = {{"0", 0, ""},
 INSTANTIATE_TEST_SUITE_P(Table, U32, testing::ValuesIn(u32_cases));
 
 }  // namespace
+
+// Every digit of an exponent counts, 9 among them.
+TEST(F64, ReadsEveryDigitOfTheExponent) {
+  using kiv::cmdline::detail::to_f64;
+  EXPECT_EQ(to_f64("1e9"), 1e9);
+  EXPECT_EQ(to_f64("2.5e19"), 2.5e19);
+  EXPECT_EQ(to_f64("1E-9"), 1e-9);
+  EXPECT_EQ(to_f64("9e99"), 9e99);
+  EXPECT_EQ(to_f64("1e"), std::nullopt);
+  EXPECT_EQ(to_f64("1e9x"), std::nullopt);
+}

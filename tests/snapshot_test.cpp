@@ -12,6 +12,7 @@
 #include "kiv/app.hpp"
 #include "kiv/cli/root.hpp"
 #include "kiv/cmdline/detail/text/escape.hpp"
+#include "kiv/cmdline/help.hpp"
 #include "terminal_safety.hpp"
 
 namespace {
@@ -148,6 +149,28 @@ TEST(Snapshot, StyledForATerminal) {
     text += shown_command(argv) + with_visible_escapes(outcome.out + outcome.err) + "\n";
   }
   expect_snapshot("styled.txt", text);
+}
+
+// Help of a tree whose value names hold letters past ASCII: its columns line
+// up by characters, not bytes (GR\u00d6SSE: six characters, seven bytes).
+TEST(Snapshot, HelpAlignsNamesPastAsciiByCharacters) {
+  using kiv::cmdline::ArgDesc;
+  using kiv::cmdline::ValueKind;
+  static constexpr ArgDesc args[] = {
+      {.id = "size",
+       .value_name = "GR\xc3\x96SSE",
+       .long_name = "size",
+       .short_name = 's',
+       .kind = ValueKind::U64,
+       .help = "How big, in bytes"},
+      {.id = "dry_run", .value_name = "DRY_RUN", .long_name = "dry-run", .kind = ValueKind::Flag, .help = "Change nothing"},
+  };
+  static constexpr CommandDesc wide = {.name = "wide", .help = "A tool with wide names", .args = args};
+  std::string text;
+  for (const std::size_t width : {0, 43, 80}) {
+    text += "=== width " + std::to_string(width) + " ===\n" + kiv::cmdline::render_help(wide, "wide", width) + "\n";
+  }
+  expect_snapshot("help_non_ascii.txt", text);
 }
 
 TEST(Snapshot, DifferencesShowAsAUnifiedDiff) {

@@ -76,8 +76,20 @@ struct Keep {
                                                    cmdline::group("keep").at_least_one());
 };
 
-struct Commands : std::variant<Make, Keep> {
-  using variant_type = std::variant<Make, Keep>;
+// Bounds said as declared: a least value only, an open lower bound with a
+// closed upper one, a longest text only.
+struct Tune {
+  std::optional<double> least{};
+  std::optional<double> ratio{};
+  std::optional<std::string> title{};
+  static constexpr auto grammar = cmdline::grammar({.name = "tune", .help = "Tune a thing"},
+                                                   KIV_CLI_FIELD(Tune, least).option().at_least(1),
+                                                   KIV_CLI_FIELD(Tune, ratio).option().greater_than(0).at_most(10),
+                                                   KIV_CLI_FIELD(Tune, title).option().length(0, 3));
+};
+
+struct Commands : std::variant<Make, Keep, Tune> {
+  using variant_type = std::variant<Make, Keep, Tune>;
 };
 
 struct Tool {
@@ -184,6 +196,8 @@ TEST(Vocabulary, EachDeclarationTakesWhatItSays) {
        Kind::MissingValue},
       {{"tool", "make", "--rate", "0.25", "p"}, make("rate: Some(0.25), name: Some(\"from-env\")")},
       {{"tool", "make", "--rate", "1e3", "p"}, make("rate: Some(1000), name: Some(\"from-env\")")},
+      {{"tool", "make", "--rate", "1e9", "p"}, make("rate: Some(1e+09), name: Some(\"from-env\")")},
+      {{"tool", "make", "--rate", "2.5e19", "p"}, make("rate: Some(2.5e+19), name: Some(\"from-env\")")},
       {{"tool", "make", "--rate", "0", "p"}, "invalid value '0' for '--rate <RATE>': expected a number greater than 0"},
       {{"tool", "make", "--rate", "-0.5", "p"},
        "invalid value '-0.5' for '--rate <RATE>': expected a number greater than 0"},
@@ -219,6 +233,19 @@ TEST(Vocabulary, EachDeclarationTakesWhatItSays) {
        "Tool { verbose: 0, quiet: false, command: Keep { last: Some(1), daily: Some(2) } }"},
       {{"tool", "keep", "--last", "0"},
        "invalid value '0' for '--last <LAST>': expected a whole number from 1 to 4294967295"},
+      // Bounds of floating-point numbers said as declared; a text with a longest length only.
+      {{"tool", "tune", "--least", "1"},
+       "Tool { verbose: 0, quiet: false, command: Tune { least: Some(1), ratio: None, title: None } }"},
+      {{"tool", "tune", "--least", "0.5"},
+       "invalid value '0.5' for '--least <LEAST>': expected a number of at least 1"},
+      {{"tool", "tune", "--ratio", "10"},
+       "Tool { verbose: 0, quiet: false, command: Tune { least: None, ratio: Some(10), title: None } }"},
+      {{"tool", "tune", "--ratio", "0"},
+       "invalid value '0' for '--ratio <RATIO>': expected a number greater than 0 and of at most 10"},
+      {{"tool", "tune", "--title", "\xc3\xa9\xc3\xa9\xc3\xa9"},
+       "Tool { verbose: 0, quiet: false, command: Tune { least: None, ratio: None, title: Some(\"\xc3\xa9\xc3\xa9\xc3\xa9\") } }"},
+      {{"tool", "tune", "--title", "abcd"},
+       "invalid value 'abcd' for '--title <TITLE>': expected text of at most 3 characters"},
       // Hidden options and aliases, command aliases past a braced list, the environment.
       {{"tool", "build", "--hush", "--name", "cli", "p"}, make("secret: true, name: Some(\"cli\")")},
       {{"tool", "new", "--secret", "p"}, make("secret: true, name: Some(\"from-env\")")},
