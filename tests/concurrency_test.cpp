@@ -16,6 +16,7 @@
 #if !defined(_WIN32)
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #endif
@@ -175,6 +176,85 @@ TEST(Concurrency, AToolCallRunsBesideTheSessionUntilCancelled) {
   std::fclose(requests);
   serving.join();
   std::fclose(answers);
+}
+
+// At most max_calls run at once: a call beyond them is answered at once with
+// a failure that says to call again, and the calls running go on; once one
+// ends, a call runs again.
+TEST(Concurrency, CallsBeyondTheServersMostAreRefusedAndTheRestRunOn) {
+  static constexpr kiv::cmdline::CommandDesc commands[] = {{.name = "wait", .help = "Wait until cancelled"}};
+  static constexpr kiv::cmdline::CommandDesc root{.name = "t", .help = "Waits", .subcommands = commands};
+  kiv::cmdline::mcp::Server server{.root = &root, .max_calls = 2};
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  server.act = [&](std::span<const std::string> /*words*/, kiv::cmdline::ActionContext& context) {
+    const int now = ++running;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    context.progress(1, 0, "started");
+    for (int step = 0; !context.cancelled() && step < 20000; ++step) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    --running;
+    return kiv::cmdline::mcp::ToolResult{R"({"done":true})"};
+  };
+  int to_server[2];
+  int from_server[2];
+  ASSERT_EQ(pipe(to_server), 0);
+  ASSERT_EQ(pipe(from_server), 0);
+  std::thread serving([&] {
+    std::FILE* in = fdopen(to_server[0], "r");
+    std::FILE* out = fdopen(from_server[1], "w");
+    EXPECT_EQ(kiv::cmdline::mcp::serve(server, in, out), 0);
+    std::fclose(in);
+    std::fclose(out);
+  });
+  std::FILE* requests = fdopen(to_server[1], "w");
+  std::FILE* answers = fdopen(from_server[0], "r");
+  const auto send = [&](const std::string& line) {
+    std::fputs((line + "\n").c_str(), requests);
+    std::fflush(requests);
+  };
+  const auto next = [&] {
+    char* text = nullptr;
+    std::size_t size = 0;
+    const ssize_t read = getline(&text, &size, answers);
+    std::string line = read > 0 ? std::string(text, static_cast<std::size_t>(read)) : std::string();
+    std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): getline's
+    return line;
+  };
+  const auto call = [&](int id) {
+    send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"method":"tools/call","params":{"name":"wait","_meta":{"progressToken":)" + std::to_string(id) + "}}}");
+  };
+  const auto cancel = [&](int id) {
+    send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + std::to_string(id) + "}}");
+  };
+  send(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})");
+  EXPECT_NE(next().find(R"("id":0)"), std::string::npos);
+  call(1);
+  EXPECT_NE(next().find(R"("progressToken":1)"), std::string::npos);
+  call(2);
+  EXPECT_NE(next().find(R"("progressToken":2)"), std::string::npos);
+  call(3);
+  const std::string refused = next();
+  EXPECT_NE(refused.find(R"("id":3)"), std::string::npos) << refused;
+  EXPECT_NE(refused.find(R"("isError":true)"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("runs 2 calls at once"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("call again"), std::string::npos) << refused;
+  cancel(1);
+  std::string line;
+  while ((line = next()).find(R"("id":1)") == std::string::npos) {
+  }
+  EXPECT_NE(line.find(R"("done":true)"), std::string::npos) << line;
+  call(4);  // room again
+  EXPECT_NE(next().find(R"("progressToken":4)"), std::string::npos);
+  cancel(2);
+  cancel(4);
+  std::fclose(requests);
+  serving.join();
+  std::fclose(answers);
+  EXPECT_EQ(most.load(), 2);
 }
 #endif
 

@@ -85,6 +85,11 @@ struct Server {
   // Takes the place of `call`; each tool's output schema is its command's
   // (CommandDesc::output_schema), or any object.
   std::function<ToolResult(std::span<const std::string> words, ActionContext& context)> act{};
+  // The most calls of `act` that run at once (at least 1). A call beyond
+  // them, or one whose thread cannot start, is answered at once with a
+  // failure (isError, kind "OtherFailure") that says to call again; nothing
+  // of it was done.
+  std::size_t max_calls = 16;
 };
 
 // The protocol revisions served, the latest first.

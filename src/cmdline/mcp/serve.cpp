@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -97,28 +98,40 @@ class CallContext final : public ActionContext {
   std::uint64_t last_ = 0;
 };
 
-// The calls running, each on its thread, by the id of its request.
+// The answer to a call that did not start: a failure of the tool, which the
+// client may call again.
+std::string not_started(const std::string& id, const std::string& why) {
+  const ParseError failure{.kind = ParseErrorKind::OtherFailure, .message = why + "; nothing was done: call again"};
+  json::Json result = json::Json::object();
+  result["content"] = json::Json::array({{{"type", "text"}, {"text", failure_json(failure)}}});
+  result["isError"] = true;
+  return json::write(mcp::rpc::result(json::read_document(id).document.root, std::move(result)));
+}
+
+// The calls running, each on its thread, by the id of its request, at most
+// `most` at once.
 class Calls {
  public:
+  explicit Calls(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
+
   void start(mcp::Session::PendingCall call, Lines& lines) {
     const std::lock_guard lock(mutex_);
     reap();
+    if (running_.size() >= most_) {
+      lines.send(not_started(call.id,
+                             "the server runs " + std::to_string(most_) + " calls at once, its most, and they run still"));
+      return;
+    }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto done = std::make_shared<std::atomic<bool>>(false);
+    const std::string id = call.id;
     running_.push_back({call.id, cancelled, done, {}});
-    running_.back().thread = std::thread([&lines, call = std::move(call), cancelled, done]() mutable {
-      CallContext context(lines, std::move(call.progress_token), std::move(call.body), cancelled);
-      std::string answer;
-      try {
-        answer = call.run(context);
-      } catch (const std::exception& error) {
-        answer = json::write(mcp::rpc::error(json::read_document(call.id).document.root,
-                                             mcp::rpc::internal_error,
-                                             std::string("internal error: ") + error.what()));
-      }
-      lines.send(answer);
-      done->store(true);
-    });
+    try {
+      start_thread(running_.back(), lines, std::move(call), cancelled, done);
+    } catch (const std::system_error& error) {
+      running_.pop_back();
+      lines.send(not_started(id, std::string("the server could not start a thread for the call: ") + error.what()));
+    }
   }
   void cancel(const std::string& id) {
     const std::lock_guard lock(mutex_);
@@ -141,6 +154,27 @@ class Calls {
     std::shared_ptr<std::atomic<bool>> done;
     std::thread thread;
   };
+  // Starts the call's thread (std::system_error when none can start, and
+  // then the call has not begun).
+  static void start_thread(Running& running,
+                           Lines& lines,
+                           mcp::Session::PendingCall call,
+                           const std::shared_ptr<std::atomic<bool>>& cancelled,
+                           const std::shared_ptr<std::atomic<bool>>& done) {
+    running.thread = std::thread([&lines, call = std::move(call), cancelled, done]() mutable {
+      CallContext context(lines, std::move(call.progress_token), std::move(call.body), cancelled);
+      std::string answer;
+      try {
+        answer = call.run(context);
+      } catch (const std::exception& error) {
+        answer = json::write(mcp::rpc::error(json::read_document(call.id).document.root,
+                                             mcp::rpc::internal_error,
+                                             std::string("internal error: ") + error.what()));
+      }
+      lines.send(answer);
+      done->store(true);
+    });
+  }
   // Joins the calls that ended.
   void reap() {
     std::erase_if(running_, [](Running& call) {
@@ -149,6 +183,7 @@ class Calls {
       return true;
     });
   }
+  std::size_t most_;
   std::mutex mutex_;
   std::vector<Running> running_;
 };
@@ -159,7 +194,7 @@ int mcp::serve(const Server& server, std::FILE* in, std::FILE* out) {
   Session session(server);
   session.calls_later(static_cast<bool>(server.act));
   Lines lines(out);
-  Calls calls;
+  Calls calls(server.max_calls);
   std::string line;
   // Past the bound a line is not kept, only scanned for its id as it passes.
   std::optional<mcp::rpc::IdScanner> oversized;
