@@ -225,7 +225,6 @@ TEST_F(BkRepository, ConfigChecksEachValueAndKeepsTheOldOneOnRefusal) {
       {"exclude", "[a-z]*.tmp", true},
       {"exclude", "*.o,,x", false},
       {"exclude", "[abc", false},
-      {"exclude", "[a][", false},
       {"exclude", "a\nb", false},
       {"level", "3", false},
       {"compression", "zstd\nx=1", false},
@@ -239,6 +238,8 @@ TEST_F(BkRepository, ConfigChecksEachValueAndKeepsTheOldOneOnRefusal) {
     }
   }
   EXPECT_EQ(failure_kind([&] { repo::config_get(repo_, "level"); }), "BadSetting");
+  // An unclosed set right after a closed one.
+  EXPECT_EQ(failure_kind([&] { repo::config_set(repo_, "exclude", "*.o,[a]["); }), "BadSetting");
 }
 
 TEST_F(BkRepository, ASnapshotRestoresByteForByteAndLeavesTheSourceAsItWas) {
@@ -845,11 +846,12 @@ fs::perms mode_of(const fs::path& path) { return fs::symlink_status(path).permis
 // only, and each file comes back with its own mode, never a wider one.
 TEST_F(BkRepository, ModesAreKeptAndTheRepositoryIsItsOwnersOnly) {
   using enum fs::perms;
-  const std::map<std::string, fs::perms> modes = {{"key", owner_read | owner_write},
-                                                  {"tool", owner_all | group_read | group_exec | others_read | others_exec},
-                                                  {"shared", owner_read | owner_write | group_read},
-                                                  {"open/readme", owner_read | owner_write | group_read | others_read},
-                                                  {"locked", owner_read}};
+  const std::map<std::string, fs::perms> modes = {
+      {"key", owner_read | owner_write},
+      {"tool", owner_all | group_read | group_exec | others_read | others_exec},
+      {"shared", owner_read | owner_write | group_read},
+      {"open/readme", owner_read | owner_write | group_read | others_read},
+      {"locked", owner_read}};
   for (const auto& [name, mode] : modes) {
     write_file(source_ / name, name);
     fs::permissions(source_ / name, mode);
@@ -921,9 +923,11 @@ TEST_F(BkRepository, TheNextRestoreRemovesWhatAKilledOneLeft) {
   write_file(at / "deep" / "er" / ".bk-restore-fedcba9876543210.tmp", "half");
   fs::create_symlink("nowhere", at / "deep" / ".bk-restore-00000000000000ff.tmp");
   // Not a restore's: other names, a folder, a folder reached through a link.
-  const std::vector<std::string> others = {".bk-restore-0123.tmp", ".bk-restore-0123456789abcdef0.tmp",
+  const std::vector<std::string> others = {".bk-restore-0123.tmp",
+                                           ".bk-restore-0123456789abcdef0.tmp",
                                            ".bk-restore-0123456789ABCDEF.tmp",
-                                           ".bk-restore-0123456789abcdef.tmpx", "x.bk-restore-0123456789abcdef.tmp",
+                                           ".bk-restore-0123456789abcdef.tmpx",
+                                           "x.bk-restore-0123456789abcdef.tmp",
                                            ".bk-0123456789abcdef.tmp"};
   for (const std::string& name : others) write_file(at / name, "mine");
   fs::create_directories(at / ".bk-restore-aaaaaaaaaaaaaaaa.tmp");
@@ -980,14 +984,17 @@ TEST_F(BkRepository, APathThroughALinkStoredBeforeItIsRefused) {
   fs::create_directories(source_);
   fs::create_directory_symlink(victim, source_ / "link");
   repo::init(repo_, "zstd", 1024);
-  EXPECT_EQ(failure_kind([&] { repo::create(repo_, {source_ / "link", source_ / "link" / "sub"}, {}, {}, false, quiet_); }),
+  EXPECT_EQ(failure_kind([&] {
+              repo::create(repo_, {source_ / "link", source_ / "link" / "sub"}, {}, {}, false, quiet_);
+            }),
             "Io");
   EXPECT_TRUE(repo::list(repo_, {}, {}).empty());
-  const repo::Created created = repo::create(repo_, {source_ / "link" / "sub", source_ / "link"}, {}, {}, false, quiet_);
+  const repo::Created created =
+      repo::create(repo_, {source_ / "link" / "sub", source_ / "link"}, {}, {}, false, quiet_);
   EXPECT_EQ(repo::verify(repo_), std::vector<std::string>{});
   repo::restore(repo_, created.snapshot.id, target_, false, false, false, quiet_);
-  EXPECT_EQ(tree(restored_at(target_, source_)), (std::map<std::string, std::string>{
-                                                     {"link", "d"}, {"link/sub", "d"}, {"link/sub/deeper", "d"}}));
+  EXPECT_EQ(tree(restored_at(target_, source_)),
+            (std::map<std::string, std::string>{{"link", "d"}, {"link/sub", "d"}, {"link/sub/deeper", "d"}}));
   EXPECT_EQ(tree(victim), (std::map<std::string, std::string>{{"sub", "d"}, {"sub/deeper", "d"}}));
 }
 

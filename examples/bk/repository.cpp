@@ -285,12 +285,14 @@ class Folder {
 #if defined(_WIN32)
     if (CreateDirectoryW((*this / leaf).c_str(), nullptr)) return;
     const bool there = GetLastError() == ERROR_ALREADY_EXISTS;
+    const std::string why;
 #else
     if (::mkdirat(fd_, std::string(leaf).c_str(), 0700) == 0) return;
     const bool there = errno == EEXIST;
+    const std::string why = std::string(": ") + std::strerror(errno);
 #endif
     if (there) fail("InTheWay", shown(*this / leaf) + " is in the way: it appeared while bk restored");
-    fail("Io", "cannot create " + shown(*this / leaf));
+    fail("Io", "cannot create " + shown(*this / leaf) + why);
   }
 
   // A new symbolic link LEAF to TARGET.
@@ -306,32 +308,29 @@ class Folder {
   // Moves FROM to TO. Unless REPLACE, never over something already there:
   // then it returns false and leaves FROM as it was.
   bool move(std::string_view from, std::string_view to, bool replace) const {
-    const std::string message = "cannot move " + shown(*this / from) + " to " + shown(*this / to);
 #if defined(_WIN32)
     if (MoveFileExW((*this / from).c_str(), (*this / to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return true;
     const DWORD error = GetLastError();
     if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
-    fail("Io", message);
+    const std::string why;
 #else
     const std::string a(from), b(to);
     if (replace) {
       if (::renameat(fd_, a.c_str(), fd_, b.c_str()) == 0) return true;
-      fail("Io", message + ": " + std::strerror(errno));
-    }
-    // A hard link is made only where nothing is; the temporary name then goes.
-    if (::linkat(fd_, a.c_str(), fd_, b.c_str(), 0) == 0) {
-      ::unlinkat(fd_, a.c_str(), 0);
+    } else if (::linkat(fd_, a.c_str(), fd_, b.c_str(), 0) == 0) {  // a hard link is made only where nothing is
+      ::unlinkat(fd_, a.c_str(), 0);                                // then the temporary name goes
       return true;
-    }
-    if (errno == EEXIST) return false;
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+    } else if (errno == EEXIST) {
+      return false;
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
       // A file system without hard links: look, then rename.
       struct stat there {};
       if (::fstatat(fd_, b.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return false;
       if (::renameat(fd_, a.c_str(), fd_, b.c_str()) == 0) return true;
     }
-    fail("Io", message + ": " + std::strerror(errno));
+    const std::string why = std::string(": ") + std::strerror(errno);
 #endif
+    fail("Io", "cannot move " + shown(*this / from) + " to " + shown(*this / to) + why);
   }
 
   // Removes LEAF, a FOLDER (only when empty) or not (a file or a link, never
@@ -354,12 +353,14 @@ class Folder {
     const int copy = ::dup(fd_);
     DIR* const folder = copy < 0 ? nullptr : ::fdopendir(copy);
     if (!folder) {
+      const std::string why = std::strerror(errno);
       if (copy >= 0) ::close(copy);
-      fail("Io", "cannot read " + shown(path_) + ": " + std::strerror(errno));
+      fail("Io", "cannot read " + shown(path_) + ": " + why);
     }
     ::rewinddir(folder);
     while (const dirent* entry = ::readdir(folder))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) found.emplace_back(entry->d_name);
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        found.emplace_back(entry->d_name);
     ::closedir(folder);
 #endif
     return found;
@@ -1107,7 +1108,8 @@ class Walk {
   static constexpr char kAboveOnly = 0;
   fs::path repo_;
   std::vector<std::string> globs_;
-  std::map<std::string, char> seen_;  // name: the kind stored ('d', 'f', 'l'), or kAboveOnly (a folder above a path given)
+  std::map<std::string, char>
+      seen_;  // name: the kind stored ('d', 'f', 'l'), or kAboveOnly (a folder above a path given)
 };
 
 }  // namespace
@@ -1227,7 +1229,8 @@ bool is_temporary_name(std::string_view name) {
       !name.ends_with(kTemporaryEnd))
     return false;
   const std::string_view digits = name.substr(kTemporaryStart.size(), 16);
-  return std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return std::all_of(
+      digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Deletes what restores that were killed left in the target: files and links
@@ -1584,7 +1587,8 @@ std::vector<std::string> verify(const fs::path& repo) {
       }
       for (const auto& beside : fs::directory_iterator(folder.path())) {
         const fs::path leaf = beside.path().filename();
-        if (leaf != "data" && leaf != "manifest") report("it holds " + bytes_of(leaf) + ", which its manifest does not name");
+        if (leaf != "data" && leaf != "manifest")
+          report("it holds " + bytes_of(leaf) + ", which its manifest does not name");
       }
       const fs::path data = folder.path() / "data";
       if (!fs::is_directory(fs::symlink_status(data, error))) {
