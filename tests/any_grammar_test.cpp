@@ -112,6 +112,7 @@ TEST_F(AnyGrammar, EachVisibleCommandThatCanBeCalledIsOneTool) {
     for (const Reached& c : commands_of(root)) {
       if (c.visible && !c.command->subcommand_required) wanted.insert(joined(c.path, "_"));
     }
+    if (!root.has_subcommands()) wanted.insert(std::string(root.name));  // a program of one command
     const bool collide =
         std::any_of(wanted.begin(), wanted.end(), [&](const std::string& n) { return wanted.count(n) > 1; });
     const std::vector<std::string> problems = kiv::cmdline::mcp::check_server({.root = &root});

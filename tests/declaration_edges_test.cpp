@@ -18,12 +18,16 @@
 #include <variant>
 #include <vector>
 
+#include "kiv/cmdline/application.hpp"
+#include "kiv/cmdline/compat.hpp"
 #include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/docs.hpp"
 #include "kiv/cmdline/field.hpp"
 #include "kiv/cmdline/field_macros.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/matcher.hpp"
+#include "kiv/cmdline/mcp.hpp"
 #include "kiv/cmdline/typed.hpp"
 
 namespace edges {
@@ -164,6 +168,29 @@ struct Edges {
                        KIV_CLI_SUBCOMMANDS(Edges, command));
 };
 constexpr const cmdline::CommandDesc& root = cmdline::root_of<Edges>;
+
+// A program of one command: a root record with arguments and no subcommands.
+struct Greet {
+  std::string name{};
+  std::optional<std::uint32_t> times{};
+  bool loud = false;
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "greet", .help = "Greet someone", .version = "1.0.0"},
+                       KIV_CLI_FIELD(Greet, name).help("Who to greet"),
+                       KIV_CLI_FIELD(Greet, times).short_name('n').help("How many times"),
+                       KIV_CLI_FIELD(Greet, loud).option().help("Shout"));
+};
+constexpr const cmdline::CommandDesc& greet = cmdline::root_of<Greet>;
+
+// The same program a release later without --loud.
+struct QuietGreet {
+  std::string name{};
+  std::optional<std::uint32_t> times{};
+  static constexpr auto grammar = cmdline::grammar({.name = "greet", .help = "Greet someone", .version = "1.1.0"},
+                                                   KIV_CLI_FIELD(QuietGreet, name).help("Who to greet"),
+                                                   KIV_CLI_FIELD(QuietGreet, times).short_name('n'));
+};
+constexpr const cmdline::CommandDesc& quiet_greet = cmdline::root_of<QuietGreet>;
 
 }  // namespace edges
 
@@ -562,6 +589,73 @@ TEST(DeclarationEdges, ADefaultInARelationIsNeverWrittenAsGiven) {
     const auto value = kiv::cmdline::from_json<edges::Edges>(edges::root, call);
     EXPECT_TRUE(value) << call << ": " << value.error().message;
   }
+}
+
+// A program of one command has every door: its call names no command, its
+// description gives its input schema, it is one tool named after the
+// program, it completes, has a page and is checked by the gate.
+TEST(DeclarationEdges, AProgramOfOneCommandHasEveryDoor) {
+  const std::vector<std::string_view> line = {"greet", "--loud", "-n", "2", "bob"};
+  const auto value = kiv::cmdline::parse<edges::Greet>(edges::greet, line);
+  ASSERT_TRUE(value) << value.error().message;
+  const std::string call = kiv::cmdline::to_json(*value);
+  EXPECT_EQ(call, R"({"command":[],"arguments":{"name":"bob","times":2,"loud":true}})");
+  const auto untyped = kiv::cmdline::command_line_json(edges::greet, line);
+  ASSERT_TRUE(untyped) << untyped.error().message;
+  EXPECT_EQ(Json::parse(*untyped), Json::parse(call));
+  // The JSON door: the call back to words and to the value.
+  EXPECT_EQ(call_words(edges::greet, call), "greet --times=2 --loud bob");
+  const auto back = kiv::cmdline::from_json<edges::Greet>(edges::greet, call);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(kiv::cmdline::render_value(*back), kiv::cmdline::render_value(*value));
+  EXPECT_EQ(call_words(edges::greet, R"({"command":[],"arguments":{"name":"ann"}})"), "greet ann");
+  EXPECT_NE(call_words(edges::greet, R"({"command":["greet"],"arguments":{"name":"ann"}})").find("'/command/0'"),
+            std::string::npos);
+  EXPECT_NE(call_words(edges::greet, R"({"command":[],"arguments":{}})").find("/arguments/name"), std::string::npos);
+  // The description: a call of no names, the root's input schema.
+  const Json description = Json::parse(kiv::cmdline::describe_json(edges::greet));
+  EXPECT_EQ(description["call_schema"]["properties"]["command"]["maxItems"], 0) << description["call_schema"];
+  EXPECT_EQ(description["input_schema"]["required"], Json::array({"name"})) << description;
+  EXPECT_TRUE(description["input_schema"]["properties"].contains("loud")) << description;
+  // MCP: one tool, named after the program, called as the command line is.
+  const kiv::cmdline::mcp::Server server{.root = &edges::greet};
+  kiv::cmdline::mcp::Session session(server);
+  ASSERT_TRUE(session.answer(
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"));
+  const Json tools = Json::parse(*session.answer(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+  ASSERT_EQ(tools["result"]["tools"].size(), 1U) << tools;
+  EXPECT_EQ(tools["result"]["tools"][0]["name"], "greet");
+  const Json called = Json::parse(*session.answer(
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"greet","arguments":{"name":"bob","loud":true}}})"));
+  EXPECT_EQ(called["result"]["isError"], false) << called;
+  EXPECT_EQ(called["result"]["structuredContent"]["command_line"], Json::array({"greet", "--loud", "bob"})) << called;
+  // Completion and the manual page.
+  const std::vector<std::string_view> typed = {"greet", "--"};
+  std::string offered;
+  for (const auto& c : kiv::cmdline::complete(edges::greet, typed, 1).candidates) {
+    (offered += offered.empty() ? "" : " ") += c.value;
+  }
+  EXPECT_EQ(offered, "--times --loud --help --version");
+  const std::vector<kiv::cmdline::Page> pages = kiv::cmdline::man_pages(edges::greet, "2027-01-04");
+  ASSERT_EQ(pages.size(), 1U);
+  EXPECT_EQ(pages[0].name, "greet.1");
+  EXPECT_NE(pages[0].text.find("\\-\\-loud"), std::string::npos) << pages[0].text;
+  // The gate: the same tree passes; --loud dropped breaks each audience.
+  const std::string baseline = kiv::cmdline::compat_description(edges::greet);
+  const std::string corpus = kiv::cmdline::compat_corpus(edges::greet);
+  EXPECT_NE(corpus.find(R"("command":[])"), std::string::npos) << corpus;
+  const Json same = Json::parse(kiv::cmdline::compat_check(edges::greet, baseline, corpus));
+  EXPECT_EQ(same["passes"], true) << same.dump(1);
+  EXPECT_TRUE(same["changes"].empty()) << same.dump(1);
+  EXPECT_GT(same["lines"].get<int>(), 3) << same.dump(1);
+  const Json dropped = Json::parse(kiv::cmdline::compat_check(edges::quiet_greet, baseline, corpus));
+  EXPECT_EQ(dropped["passes"], false) << dropped.dump(1);
+  // An action of its own builds on it.
+  const kiv::cmdline::Action<edges::Greet> act = [](const edges::Greet& g, kiv::cmdline::ActionContext&) {
+    return std::variant<kiv::cmdline::ActionResult, kiv::cmdline::ActionFailure>(
+        kiv::cmdline::ActionResult{.text = "hello " + g.name + "\n"});
+  };
+  EXPECT_NO_THROW((void)kiv::cmdline::application<edges::Greet>(edges::greet, act));
 }
 
 }  // namespace declaration_edges

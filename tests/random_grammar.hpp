@@ -201,7 +201,8 @@ class RandomGrammar {
 
   CommandDesc command(std::size_t depth, std::string_view name, bool root) {
     CommandDesc out{.name = name, .help = help()};
-    const bool groups = depth < cmdline::max_depth && (root || chance(35));
+    // Now and then a program of one command: a root without subcommands.
+    const bool groups = depth < cmdline::max_depth && (root ? chance(90) : chance(35));
     if (groups) {
       std::vector<CommandDesc>& subs = subs_.emplace_back();
       std::vector<std::string_view> taken;

@@ -77,9 +77,9 @@ const CommandDesc* selected_command(const CommandDesc& root, const V& value) {
   std::vector<std::string> names;
   if constexpr (requires { typename V::variant_type; }) {
     append_names(value, names);
-  } else {
+  } else if constexpr (has_nested<V>) {
     append_names(value.*(V::grammar.nested.member), names);
-  }
+  }  // a program of one command: the root itself
   return find_command(root, names);
 }
 

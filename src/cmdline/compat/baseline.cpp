@@ -26,6 +26,7 @@ std::size_t Command::place(const Arg& arg) const {
 }
 
 const Command* Description::command(const std::vector<std::string>& path) const {
+  if (path.empty()) return root.callable ? &root : nullptr;  // a program of one command
   const auto found = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.path == path; });
   return found == commands.end() ? nullptr : &*found;
 }
@@ -191,8 +192,11 @@ Description read_description_json(const Json& root, const std::string& where) {
   if (document.has("groups")) {
     for (const Value& group : document.member("groups").items()) out.root.groups.push_back(read_group(group));
   }
+  // A program of one command: its root is called, with an input schema of its own.
+  out.root.callable = document.has("input_schema") && !document.member("input_schema").json().is_null();
   for (const Value& command : document.member("commands").items()) out.commands.push_back(read_command(command));
-  if (out.commands.empty()) throw BadBaseline(where + "/commands: the description names no command");
+  if (out.commands.empty() && !out.root.callable)
+    throw BadBaseline(where + "/commands: the description names no command");
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -90,10 +91,13 @@ class Comparison {
              now.required ? everyone : 0U});
       }
     }
+    if (before_.root.callable && !after_.root.callable) {
+      add({{}, "command can no longer be called", {}, command_line | json_in | json_out | mcp});
+    }
     std::set<std::vector<std::string>> reached;
     for (const Command& old : before_.commands) {
-      const std::vector<std::string> path = resolve(old.path);
-      const Command* now = path.empty() ? nullptr : after_.command(path);
+      const std::optional<std::vector<std::string>> path = resolve(old.path);
+      const Command* now = !path || path->empty() ? nullptr : after_.command(*path);
       const bool tool = is_tool(before_, old);
       if (now == nullptr) {
         add({old.path, "command removed", {}, command_line | json_in | (tool ? mcp : 0U)});
@@ -124,13 +128,13 @@ class Comparison {
   }
 
   // The path today of the command that `path` named in the baseline, through
-  // names and aliases; empty when none.
-  [[nodiscard]] std::vector<std::string> resolve(const std::vector<std::string>& path) const {
+  // names and aliases (empty for the root); none when it is gone.
+  [[nodiscard]] std::optional<std::vector<std::string>> resolve(const std::vector<std::string>& path) const {
     const CommandDesc* command = &root_;
     std::vector<std::string> out;
     for (const std::string& name : path) {
       command = find_subcommand(*command, name);
-      if (command == nullptr) return {};
+      if (command == nullptr) return std::nullopt;
       out.emplace_back(command->name);
     }
     return out;
@@ -561,10 +565,11 @@ class Replay {
   // today (an argument added since, which it could not give, is the
   // description's to judge).
   bool same_meaning(const std::vector<std::string>& path, const Json& then, const Json& now) const {
-    const std::vector<std::string> resolved = comparison_.resolve(path);
+    const std::optional<std::vector<std::string>> resolved = comparison_.resolve(path);
+    if (!resolved || (resolved->empty() && !path.empty())) return false;
     Json names = Json::array();
-    for (const std::string& name : resolved) names.push_back(name);
-    if (resolved.empty() || now["command"] != names) return false;
+    for (const std::string& name : *resolved) names.push_back(name);
+    if (now["command"] != names) return false;
     for (const auto& [name, value] : then["arguments"].items()) {
       const auto found = now["arguments"].find(comparison_.member_now(path, name));
       if (!same_value(value, found == now["arguments"].end() ? Json(nullptr) : *found)) return false;

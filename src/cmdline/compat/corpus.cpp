@@ -138,6 +138,11 @@ class Corpus {
     }
   }
 
+  // The lines of a program of one command: its root as a command.
+  void program_itself() {
+    std::vector<const CommandDesc*> none;
+    command(root_, none);
+  }
   std::string text() && { return std::move(text_); }
 
  private:
@@ -333,6 +338,7 @@ std::string compat_corpus(const CommandDesc& root) {
   Corpus corpus(root);
   corpus.root_lines();
   std::vector<const CommandDesc*> path;
+  if (!root.has_subcommands()) corpus.program_itself();
   corpus.walk(root, path);
   return std::move(corpus).text();
 }

@@ -796,7 +796,7 @@ Result<std::vector<std::string>> read_call_once(Reading reading,
   std::optional<ParseError> failure = reader.start();
   // A call names a command below the root; then down the names given, and on
   // to a subcommand where one is required.
-  if (!failure) failure = reader.step();
+  if (!failure && root.has_subcommands()) failure = reader.step();  // a program of one command: "command": []
   while (!failure && reader.command().has_subcommands() &&
          (reader.names_left() || reader.command().subcommand_required)) {
     failure = reader.step();

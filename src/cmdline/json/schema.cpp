@@ -448,13 +448,19 @@ Json command_schema(const CommandDesc& command,
 
 Json word_schema() { return {{"oneOf", Json::array({{{"type", "string"}}, bytes_hex_schema()})}}; }
 
-Json call_schema() {
+Json call_schema(const CommandDesc& root) {
   Json out = Json::object();
   out["$schema"] = schema_dialect;
   out["description"] =
       "A call: the names of a command from the root down, and its arguments as that command's input_schema has them";
   out["type"] = "object";
-  out["properties"]["command"] = {{"type", "array"}, {"items", {{"type", "string"}}}, {"minItems", 1}};
+  out["properties"]["command"] = {{"type", "array"}, {"items", {{"type", "string"}}}};
+  // A program of one command is called with no names: "command": [].
+  if (root.has_subcommands()) {
+    out["properties"]["command"]["minItems"] = 1;
+  } else {
+    out["properties"]["command"]["maxItems"] = 0;
+  }
   out["properties"]["arguments"] = {{"type", "object"}};
   out["required"] = Json::array({"command"});
   out["additionalProperties"] = false;
@@ -476,7 +482,8 @@ Json describe_tree(const CommandDesc& root, DescriptionFormat format, bool hidde
     out["arguments"] = std::move(arguments);
   }
   add_command_extras(root, out);
-  out["call_schema"] = call_schema();
+  if (!root.has_subcommands()) out["input_schema"] = input_schema(root);
+  out["call_schema"] = call_schema(root);
   Json commands = Json::array();
   std::vector<std::string> path;
   std::vector<const CommandDesc*> above;

@@ -36,7 +36,7 @@ Json command_schema(const CommandDesc& command,
 Json word_schema();
 
 // The schema of a call object: {"command": [names], "arguments": {...}}.
-Json call_schema();
+Json call_schema(const CommandDesc& root);
 
 // The whole tree under `root` (kiv/cmdline/json.hpp tells its layout), visible
 // commands only unless `hidden`.

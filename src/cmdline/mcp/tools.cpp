@@ -74,6 +74,14 @@ Tools collect_tools(const Server& server) {
   }
   std::vector<std::string> path;
   std::vector<const CommandDesc*> above;
+  if (!server.root->has_subcommands()) {
+    // A program of one command: its one tool, named after the program.
+    out.tools.push_back(Tool{.name = std::string(server.root->name),
+                             .path = {},
+                             .title = std::string(server.root->name),
+                             .command = server.root,
+                             .above = {}});
+  }
   collect(*server.root, path, above, std::string(server.root->name), out);
   Json declared;
   if (server.call) {
