@@ -761,8 +761,14 @@ TEST_F(BkRepository, ACraftedSnapshotChangesNothingOutsideTheTarget) {
       {"a name twice", {file + "key", file + "key"}, {"data/key"}},
       {"a file its data lacks", {file + "key"}, {}},
       {"no count of files", {file + "key"}, {"data/key"}, false},
+      {"a NUL in a name, read as '..' by the system",
+       {"d ..%00a", "d ..%00a/victim"},
+       {}},
+      {"a NUL in a link's target", {"l ..%00x y"}, {}},
       {"a file beside data/", {file + "key"}, {"data/key", "authorized_keys"}, true, true},
   };
+  // A file named as a killed restore's leftovers, beside the target: never bk's to remove.
+  write_file(home / ".bk-restore-0123456789abcdef.tmp", "mine too");
   int number = 0;
   for (const auto& c : cases) {
     const std::string id = "20240101T000000Z-" + std::to_string(1000 + number++);
@@ -974,6 +980,27 @@ TEST_F(BkRepository, AFlushThatCannotOpenItsFolderNamesTheCause) {
   EXPECT_TRUE(fs::exists(root_ / "taken"));
   EXPECT_TRUE(repo::list(repo_, {}, {}).empty());
 }
+
+#if !defined(_WIN32)
+// A file of the snapshot's data replaced by a link, to a file of the same
+// bytes even: the restore reads the file itself or nothing, never where a
+// link leads (a repository may be another's to write).
+TEST_F(BkRepository, ARestoreNeverReadsThroughALinkInTheSnapshotsData) {
+  repo::init(repo_, "zstd", 1024);
+  write_file(source_ / "secret", "key");
+  const repo::Created created = repo::create(repo_, {source_}, {}, {}, false, quiet_);
+  const fs::path stored =
+      repo_ / "snapshots" / created.snapshot.id / "data" / fs::absolute(source_).relative_path() / "secret";
+  const fs::path elsewhere = root_ / "elsewhere";
+  write_file(elsewhere, "key");
+  fs::remove(stored);
+  fs::create_symlink(elsewhere, stored);
+  EXPECT_EQ(failure_kind([&] { repo::restore(repo_, created.snapshot.id, target_, false, false, false, quiet_); }),
+            "Io");
+  EXPECT_FALSE(fs::exists(restored_at(target_, source_) / "secret"));
+  EXPECT_EQ(repo::verify(repo_).size(), 1u);
+}
+#endif
 
 // A path reached through a link the snapshot stores as a link is refused:
 // nothing is stored under a link. Given the other way round, the link's

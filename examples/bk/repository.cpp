@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -130,12 +131,13 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-// A stored name: parts separated by '/', none empty, "." or "..": it stays
-// inside the folder it is restored into.
+// A stored name: parts separated by '/', none empty, "." or "..", and no NUL
+// (which the system would read as the end of "..\0a"): it stays inside the
+// folder it is restored into.
 bool safe_name(std::string_view name) {
   if (name.empty()) return false;
   for (const std::string_view part : split(name, '/')) {
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) return false;
 #if defined(_WIN32)
     if (part.find_first_of("\\:") != std::string_view::npos) return false;
 #endif
@@ -532,10 +534,11 @@ struct Copied {
 
 // Copies FROM into OUT, returning its size and FNV-1a hash.
 Copied copy_into(const fs::path& from, Output& out) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) fail("Io", "cannot read " + shown(from));
   std::vector<char> buffer(1 << 16);
   Copied copied;
+#if defined(_WIN32)
+  std::ifstream in(from, std::ios::binary);
+  if (!in) fail("Io", "cannot read " + shown(from));
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
@@ -545,7 +548,34 @@ Copied copy_into(const fs::path& from, Output& out) {
     out.write(buffer.data(), got);
   }
   if (in.bad()) fail("Io", "cannot read " + shown(from));
+#else
+  // The file itself, never what a link put in its place leads to.
+  const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) fail("Io", "cannot read " + shown(from) + ": " + std::strerror(errno));
+  const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* open) { ::close(*open); });
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) fail("Io", "cannot read " + shown(from) + ": not a file");
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) fail("Io", "cannot read " + shown(from) + ": " + std::strerror(errno));
+    if (got == 0) break;
+    const auto size = static_cast<std::size_t>(got);
+    copied.hash = fnv1a(copied.hash, buffer.data(), size);
+    copied.size += size;
+    out.write(buffer.data(), size);
+  }
+#endif
   return copied;
+}
+
+// Removes FOLDER if it is an empty folder, and nothing else.
+void remove_empty_folder(const fs::path& folder) {
+#if defined(_WIN32)
+  RemoveDirectoryW(folder.c_str());
+#else
+  ::rmdir(folder.c_str());
+#endif
 }
 
 std::optional<Copied> hash_of(const fs::path& path) {
@@ -883,6 +913,8 @@ std::string manifest_problem(const Manifest& manifest) {
   for (const Entry& entry : manifest.entries) {
     if (!safe_name(entry.name)) return "'" + entry.name + "' is not a name within the snapshot";
     if (!names.insert(entry.name).second) return entry.name + " is named twice";
+    if (entry.kind == 'l' && entry.target.find('\0') != std::string::npos)
+      return "the link " + entry.name + " has a target no link can hold";
     const std::size_t slash = entry.name.rfind('/');
     if (slash != std::string::npos && !folders.contains(entry.name.substr(0, slash)))
       return entry.name + " is in " + entry.name.substr(0, slash) + ", which it does not name as a folder before it";
@@ -1465,10 +1497,12 @@ Restored restore(const fs::path& repo,
             } else {
               Output out(folder, temporary);
               const Copied copied = copy_into(data / path_of(entry.name), out);
-              out.set_mode(entry.mode);  // before it bears its name: never readable by more than it was
-              out.finish();
               if (copied.size != entry.size || copied.hash != entry.hash)
                 fail("Io", "snapshot " + id + " is damaged: " + entry.name + " is not as it was stored");
+              // Only bytes as stored take the stored mode, before they bear
+              // their name: never readable by more than they were.
+              out.set_mode(entry.mode);
+              out.finish();
             }
             if (!folder.move(temporary, leaf, step.replace))
               fail("InTheWay", shown(step.place) + " is in the way: it appeared while bk restored");
@@ -1490,7 +1524,7 @@ Restored restore(const fs::path& repo,
         }
       }
       folders.reset();
-      for (auto it = made_above.rbegin(); it != made_above.rend(); ++it) fs::remove(*it, error);
+      for (auto it = made_above.rbegin(); it != made_above.rend(); ++it) remove_empty_folder(*it);
       throw;
     }
     return restored;
