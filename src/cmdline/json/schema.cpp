@@ -404,6 +404,13 @@ Json input_schema(const CommandDesc& command, std::span<const CommandDesc* const
           }
         }
         conflicts.push_back(std::move(place));
+        // A positional before it with a default of its own is written with
+        // that default when it is left out, which then keeps this one's out.
+        if (with != &later && with->positional() && with->has_default && with->index < earlier.index) {
+          Json when = Json::object();
+          when["allOf"] = Json::array({given_member(later), {{"not", given_member(*with)}}});
+          conflicts.push_back({{"if", std::move(when)}, {"then", given_member(earlier)}});
+        }
       }
     }
   }
