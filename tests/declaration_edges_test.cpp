@@ -123,13 +123,15 @@ struct Env {
   std::optional<std::filesystem::path> config{};
   std::string name;
   bool force = false;
+  std::uint32_t depth = 0;
   static constexpr auto grammar = cmdline::grammar({.name = "env", .help = "From the environment"},
                                                    KIV_CLI_FIELD(Env, ids).option().env("E_IDS"),
                                                    KIV_CLI_FIELD(Env, colours).option().one_of(colour_names).env("E_COLOURS"),
                                                    KIV_CLI_FIELD(Env, dirs).option().env("E_DIRS"),
                                                    KIV_CLI_FIELD(Env, config).option().env("E_CONFIG"),
                                                    KIV_CLI_FIELD(Env, name).option().env("E_NAME"),
-                                                   KIV_CLI_FIELD(Env, force).option().env("E_FORCE"));
+                                                   KIV_CLI_FIELD(Env, force).option().env("E_FORCE"),
+                                                   KIV_CLI_FIELD(Env, depth).counted().env("E_DEPTH"));
 };
 
 // Defaults on members that take part in a conflict, a group and a need.
@@ -519,6 +521,14 @@ TEST(DeclarationEdges, AValueFromTheEnvironmentIsCheckedAsAWordIs) {
        {},
        "invalid value 'yes' from E_VERBOSE for '--verbose...': expected a whole number from 0 to 255"},
       {{{"E_VERBOSE", "9"}}, {"-v"}, "verbose: 1"},
+      // A count a call could give back: no more than words written out can hold.
+      {{{"E_DEPTH", "65535"}}, {}, "depth: 65535"},
+      {{{"E_DEPTH", "65536"}},
+       {},
+       "invalid value '65536' from E_DEPTH for '--depth...': expected a whole number from 0 to 65535"},
+      {{{"E_DEPTH", "4000000000"}},
+       {},
+       "invalid value '4000000000' from E_DEPTH for '--depth...': expected a whole number from 0 to 65535"},
       {{{"E_FORCE", "false"}}, {}, "force: false"},
       {{{"E_FORCE", "1"}}, {}, "force: true"},
       {{{"E_NAME", "from-env"}}, {}, "name: \"from-env\""},

@@ -87,6 +87,15 @@ struct IntegerBounds {
 };
 KIV_CMDLINE_EXPORT IntegerBounds integer_bounds(const ArgDesc& arg);
 
+// The most a count is given other than by its words (a JSON call, an
+// environment variable): each time one word of the command line written out.
+inline constexpr std::uint64_t max_count = 65535;
+// The largest count of `arg` a call or a variable may give: its type's, within max_count.
+[[nodiscard]] inline std::uint64_t most_counted(const ArgDesc& arg) {
+  const std::uint64_t most = integer_bounds(arg).max;
+  return most < max_count ? most : max_count;
+}
+
 // Whether a number argument takes fewer values than its kind does, and
 // those it takes as help shows them: "64..=65536", ">0", "-20..=19".
 KIV_CMDLINE_EXPORT bool narrowed(const ArgDesc& arg);

@@ -328,7 +328,7 @@ class Matcher {
   };
   std::array<GivenValue, max_args> given_values_;
   std::size_t given_count_ = 0;
-  std::array<bool, max_depth> worded_;  // by level: an option given while at it (set by enter())
+  std::array<bool, max_depth> worded_{};  // by level: an option given while at it
 };
 
 void Matcher::enter(std::size_t depth) {
@@ -794,7 +794,7 @@ std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
     }
     if (arg.kind == ValueKind::Count) {
       const detail::Conversion c = detail::to_u64(*value);
-      const std::uint64_t most = integer_bounds(arg).max;
+      const std::uint64_t most = most_counted(arg);
       if (!c.refusal.empty() || c.value > most)
         return bad_value(depth, arg, *value, "expected a whole number from 0 to " + std::to_string(most), no_word,
                          arg.env);
@@ -806,7 +806,16 @@ std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
       // Each value of the variable converted as a word of the line is.
       auto& words = out_.repeated_words(depth);  // with room for them (finish)
       const std::size_t start = words.size();
-      for (const std::string_view piece : detail::variable_values(arg.kind, *value)) {
+      const detail::VariableValues pieces = detail::variable_values(arg.kind, *value);
+      if (words.capacity() - start < pieces.size()) {
+        // The variable changed since its room was made: growing would move
+        // the words that other lists point at.
+        return fail(Kind::OtherFailure,
+                    Message("the environment variable ").quote(arg.env) += " changed while it was read",
+                    depth,
+                    no_word);
+      }
+      for (const std::string_view piece : pieces) {
         MatchedArg checked = args[i];
         if (auto error = convert(depth, arg, piece, checked, no_word, arg.env)) return error;
         words.push_back(piece);

@@ -363,7 +363,6 @@ bool nullable(const ArgDesc& arg) {
   return arg.kind != ValueKind::Flag && arg.kind != ValueKind::Count && !arg.list && !arg.required && !arg.has_default;
 }
 
-std::uint64_t most_counted(const ArgDesc& arg) { return std::min(integer_bounds(arg).max, max_count); }
 
 Json word_json(std::string_view bytes) {
   if (detail::text::is_valid_utf8(bytes)) return std::string(bytes);
@@ -864,7 +863,7 @@ Json call_of(const CommandDesc& root, MatchResult& match) {
   // defaults that would not go with what is written.
   std::vector<MatchedArg> values;
   const CommandDesc* command = &root;
-  for (CommandMatch* at = &match.root(); command != nullptr;) {
+  for (CommandMatch* at = &match.root();;) {
     const auto args = at->args();
     const std::unique_ptr<bool[]> written = std::make_unique<bool[]>(args.size() + 1);
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -873,7 +872,7 @@ Json call_of(const CommandDesc& root, MatchResult& match) {
                    (value.kind != ValueKind::Count || value.number != 0) && (!value.list || !value.words.empty());
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
-      if (args[i].defaulted && i < command->args.size()) {
+      if (args[i].defaulted && command != nullptr && i < command->args.size()) {
         written[i] = default_goes(command->args, command->groups, i, std::span<const bool>(written.get(), args.size()));
         if (!written[i]) continue;
       }
@@ -881,8 +880,10 @@ Json call_of(const CommandDesc& root, MatchResult& match) {
     }
     const auto selected = at->subcommand();
     if (!selected) break;
+    // Below a command that is not the match's (another tree), every value as it is.
     const CommandDesc* sub = nullptr;
-    for (const CommandDesc& one : command->subcommands) sub = one.name == selected->name ? &one : sub;
+    if (command != nullptr)
+      for (const CommandDesc& one : command->subcommands) sub = one.name == selected->name ? &one : sub;
     command = sub;
     at = selected->match;
   }

@@ -31,10 +31,6 @@ ParseError wrong_type(const std::string& pointer, std::string_view expected, con
 // counted flag, a list, a required argument or one with a default).
 bool nullable(const ArgDesc& arg);
 
-// The most times a call gives a counted flag: its bound, and no more than
-// max_count, each time one word of the command line.
-inline constexpr std::uint64_t max_count = 65535;
-std::uint64_t most_counted(const ArgDesc& arg);
 
 // Walks a call object down its command path along a command tree, and
 // answers for the arguments of the command it reaches. Failures are bound to

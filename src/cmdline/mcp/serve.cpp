@@ -128,7 +128,7 @@ class Calls {
     running_.push_back({call.id, cancelled, done, {}});
     try {
       start_thread(running_.back(), lines, std::move(call), cancelled, done);
-    } catch (const std::system_error& error) {
+    } catch (const std::exception& error) {  // std::system_error, or std::bad_alloc for the thread's state
       running_.pop_back();
       lines.send(not_started(id, std::string("the server could not start a thread for the call: ") + error.what()));
     }
@@ -171,8 +171,10 @@ class Calls {
                                              mcp::rpc::internal_error,
                                              std::string("internal error: ") + error.what()));
       }
-      lines.send(answer);
+      // Ended before its answer goes: a client that calls again on the
+      // answer finds room for the call.
       done->store(true);
+      lines.send(answer);
     });
   }
   // Joins the calls that ended.
