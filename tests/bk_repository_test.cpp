@@ -761,9 +761,7 @@ TEST_F(BkRepository, ACraftedSnapshotChangesNothingOutsideTheTarget) {
       {"a name twice", {file + "key", file + "key"}, {"data/key"}},
       {"a file its data lacks", {file + "key"}, {}},
       {"no count of files", {file + "key"}, {"data/key"}, false},
-      {"a NUL in a name, read as '..' by the system",
-       {"d ..%00a", "d ..%00a/victim"},
-       {}},
+      {"a NUL in a name, read as '..' by the system", {"d ..%00a", "d ..%00a/victim"}, {}},
       {"a NUL in a link's target", {"l ..%00x y"}, {}},
       {"a file beside data/", {file + "key"}, {"data/key", "authorized_keys"}, true, true},
   };

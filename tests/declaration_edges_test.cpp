@@ -3,16 +3,15 @@
 // them loses or invents a value there.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <stdexcept>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,7 +48,6 @@ struct Set {
                        KIV_CLI_FIELD(Set, port).option().at_least(1));
 };
 
-
 // Integer members of every standard type, each with its own bounds.
 struct Ints {
   short s = 0;
@@ -63,14 +61,18 @@ struct Ints {
   std::size_t size = 0;
   signed char sc = 0;
   unsigned char uc = 0;
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "ints", .help = "Integers of every type"},
-      KIV_CLI_FIELD(Ints, s).option().default_value("0"), KIV_CLI_FIELD(Ints, us).option().default_value("0"),
-      KIV_CLI_FIELD(Ints, i).option().default_value("0"), KIV_CLI_FIELD(Ints, u).option().default_value("0"),
-      KIV_CLI_FIELD(Ints, l).option().default_value("0"), KIV_CLI_FIELD(Ints, ul).option().default_value("0"),
-      KIV_CLI_FIELD(Ints, ll).option().default_value("0"), KIV_CLI_FIELD(Ints, ull).option().default_value("0"),
-      KIV_CLI_FIELD(Ints, size).option().default_value("0"), KIV_CLI_FIELD(Ints, sc).option().default_value("0"),
-      KIV_CLI_FIELD(Ints, uc).option().default_value("0"));
+  static constexpr auto grammar = cmdline::grammar({.name = "ints", .help = "Integers of every type"},
+                                                   KIV_CLI_FIELD(Ints, s).option().default_value("0"),
+                                                   KIV_CLI_FIELD(Ints, us).option().default_value("0"),
+                                                   KIV_CLI_FIELD(Ints, i).option().default_value("0"),
+                                                   KIV_CLI_FIELD(Ints, u).option().default_value("0"),
+                                                   KIV_CLI_FIELD(Ints, l).option().default_value("0"),
+                                                   KIV_CLI_FIELD(Ints, ul).option().default_value("0"),
+                                                   KIV_CLI_FIELD(Ints, ll).option().default_value("0"),
+                                                   KIV_CLI_FIELD(Ints, ull).option().default_value("0"),
+                                                   KIV_CLI_FIELD(Ints, size).option().default_value("0"),
+                                                   KIV_CLI_FIELD(Ints, sc).option().default_value("0"),
+                                                   KIV_CLI_FIELD(Ints, uc).option().default_value("0"));
 };
 
 // Flags, counts and values in short and long forms.
@@ -87,8 +89,8 @@ struct Run {
 // Help when nothing at all is given.
 struct Stop {
   bool force = false;
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "stop", .help = "Stop", .arg_required_else_help = true}, KIV_CLI_FIELD(Stop, force).option());
+  static constexpr auto grammar = cmdline::grammar({.name = "stop", .help = "Stop", .arg_required_else_help = true},
+                                                   KIV_CLI_FIELD(Stop, force).option());
 };
 
 // Exactly one source, at most one of two modes, a need.
@@ -100,17 +102,17 @@ struct Submit {
   bool slow = false;
   bool wait = false;
   std::optional<std::uint32_t> timeout{};
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "submit", .help = "Submit"},
-      KIV_CLI_FIELD(Submit, from_file).option().in_group("source"),
-      KIV_CLI_FIELD(Submit, stdin_).long_name("stdin").in_group("source"),
-      KIV_CLI_FIELD(Submit, inline_).long_name("inline").in_group("source"),
-      KIV_CLI_FIELD(Submit, fast).option().in_group("mode"),
-      KIV_CLI_FIELD(Submit, slow).option().in_group("mode"),
-      KIV_CLI_FIELD(Submit, wait).option().needs("timeout"),
-      KIV_CLI_FIELD(Submit, timeout).option(),
-      cmdline::group("source").exactly_one(),
-      cmdline::group("mode").at_most_one());
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "submit", .help = "Submit"},
+                       KIV_CLI_FIELD(Submit, from_file).option().in_group("source"),
+                       KIV_CLI_FIELD(Submit, stdin_).long_name("stdin").in_group("source"),
+                       KIV_CLI_FIELD(Submit, inline_).long_name("inline").in_group("source"),
+                       KIV_CLI_FIELD(Submit, fast).option().in_group("mode"),
+                       KIV_CLI_FIELD(Submit, slow).option().in_group("mode"),
+                       KIV_CLI_FIELD(Submit, wait).option().needs("timeout"),
+                       KIV_CLI_FIELD(Submit, timeout).option(),
+                       cmdline::group("source").exactly_one(),
+                       cmdline::group("mode").at_most_one());
 };
 
 constexpr std::array<std::string_view, 2> colour_names{"red", "green"};
@@ -124,14 +126,15 @@ struct Env {
   std::string name;
   bool force = false;
   std::uint32_t depth = 0;
-  static constexpr auto grammar = cmdline::grammar({.name = "env", .help = "From the environment"},
-                                                   KIV_CLI_FIELD(Env, ids).option().env("E_IDS"),
-                                                   KIV_CLI_FIELD(Env, colours).option().one_of(colour_names).env("E_COLOURS"),
-                                                   KIV_CLI_FIELD(Env, dirs).option().env("E_DIRS"),
-                                                   KIV_CLI_FIELD(Env, config).option().env("E_CONFIG"),
-                                                   KIV_CLI_FIELD(Env, name).option().env("E_NAME"),
-                                                   KIV_CLI_FIELD(Env, force).option().env("E_FORCE"),
-                                                   KIV_CLI_FIELD(Env, depth).counted().env("E_DEPTH"));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "env", .help = "From the environment"},
+                       KIV_CLI_FIELD(Env, ids).option().env("E_IDS"),
+                       KIV_CLI_FIELD(Env, colours).option().one_of(colour_names).env("E_COLOURS"),
+                       KIV_CLI_FIELD(Env, dirs).option().env("E_DIRS"),
+                       KIV_CLI_FIELD(Env, config).option().env("E_CONFIG"),
+                       KIV_CLI_FIELD(Env, name).option().env("E_NAME"),
+                       KIV_CLI_FIELD(Env, force).option().env("E_FORCE"),
+                       KIV_CLI_FIELD(Env, depth).counted().env("E_DEPTH"));
 };
 
 // Defaults on members that take part in a conflict, a group and a need.
@@ -142,15 +145,15 @@ struct Go {
   bool turbo = false;
   std::string format = "x";
   std::optional<std::string> output{};
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "go", .help = "Go"},
-      KIV_CLI_FIELD(Go, mode).option().default_value("a").conflicts_with("fast"),
-      KIV_CLI_FIELD(Go, fast).option(),
-      KIV_CLI_FIELD(Go, level).option().default_value("3").in_group("speed"),
-      KIV_CLI_FIELD(Go, turbo).option().in_group("speed"),
-      KIV_CLI_FIELD(Go, format).option().default_value("x").needs("output"),
-      KIV_CLI_FIELD(Go, output).option(),
-      cmdline::group("speed").at_most_one());
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "go", .help = "Go"},
+                       KIV_CLI_FIELD(Go, mode).option().default_value("a").conflicts_with("fast"),
+                       KIV_CLI_FIELD(Go, fast).option(),
+                       KIV_CLI_FIELD(Go, level).option().default_value("3").in_group("speed"),
+                       KIV_CLI_FIELD(Go, turbo).option().in_group("speed"),
+                       KIV_CLI_FIELD(Go, format).option().default_value("x").needs("output"),
+                       KIV_CLI_FIELD(Go, output).option(),
+                       cmdline::group("speed").at_most_one());
 };
 
 struct Commands : std::variant<Set, Ints, Run, Stop, Submit, Env, Go> {
@@ -176,11 +179,10 @@ struct Greet {
   std::string name{};
   std::optional<std::uint32_t> times{};
   bool loud = false;
-  static constexpr auto grammar =
-      cmdline::grammar({.name = "greet", .help = "Greet someone", .version = "1.0.0"},
-                       KIV_CLI_FIELD(Greet, name).help("Who to greet"),
-                       KIV_CLI_FIELD(Greet, times).short_name('n').help("How many times"),
-                       KIV_CLI_FIELD(Greet, loud).option().help("Shout"));
+  static constexpr auto grammar = cmdline::grammar({.name = "greet", .help = "Greet someone", .version = "1.0.0"},
+                                                   KIV_CLI_FIELD(Greet, name).help("Who to greet"),
+                                                   KIV_CLI_FIELD(Greet, times).short_name('n').help("How many times"),
+                                                   KIV_CLI_FIELD(Greet, loud).option().help("Shout"));
 };
 constexpr const cmdline::CommandDesc& greet = cmdline::root_of<Greet>;
 
@@ -268,8 +270,8 @@ TEST(DeclarationEdges, AnIntegerRangeIsTheTypesNarrowedOnEveryDoor) {
     SCOPED_TRACE(std::string(c.name) + "=" + std::string(c.word));
     const std::string option = "--" + std::string(c.name) + "=" + std::string(c.word);
     const std::string value = parsed_value<edges::Edges>(edges::root, {"edges", "set", option});
-    const std::string call = R"({"command": ["set"], "arguments": {")" + std::string(c.name) + "\": " +
-                             std::string(c.word) + "}}";
+    const std::string call =
+        R"({"command": ["set"], "arguments": {")" + std::string(c.name) + "\": " + std::string(c.word) + "}}";
     const std::string words = call_words(edges::root, call);
     if (c.refusal.empty()) {
       EXPECT_NE(value.find(std::string(c.name) + ": " + (c.name == "port" ? "Some(" : "") + std::string(c.word)),
@@ -313,7 +315,7 @@ void expect_bounds_of(std::string_view name) {
     const char after = value[at + name.size() + edge.size() + 3];
     EXPECT_TRUE(after == ',' || after == ' ') << value;
   }
-  std::string above = sizeof(T) < 8 ? std::to_string(static_cast<long long>(std::numeric_limits<T>::max()) + 1)
+  std::string above = sizeof(T) < 8         ? std::to_string(static_cast<long long>(std::numeric_limits<T>::max()) + 1)
                       : std::is_signed_v<T> ? "9223372036854775808"
                                             : "18446744073709551616";
   std::string below = sizeof(T) < 8 || !std::is_signed_v<T>
@@ -462,9 +464,8 @@ TEST(DeclarationEdges, ARootWhoseArgumentsTheValueCannotHoldIsRefusedWhenTheProg
     }
   }
   // Without arguments of its own, the same root builds.
-  constexpr kiv::cmdline::CommandDesc plain = {.name = "edges",
-                                               .subcommand_required = true,
-                                               .subcommands = kiv::cmdline::subcommands_of<edges::Commands>};
+  constexpr kiv::cmdline::CommandDesc plain = {
+      .name = "edges", .subcommand_required = true, .subcommands = kiv::cmdline::subcommands_of<edges::Commands>};
   EXPECT_NO_THROW((void)kiv::cmdline::json_program<edges::Commands>(plain));
 }
 
@@ -503,7 +504,9 @@ TEST(DeclarationEdges, AValueFromTheEnvironmentIsCheckedAsAWordIs) {
        {},
        "invalid value '' from E_IDS for '--ids <IDS>': expected a whole number from 0 to 4294967295"},
       {{{"E_COLOURS", "red,green"}}, {}, "colours: [\"red\", \"green\"]"},
-      {{{"E_COLOURS", "zz"}}, {}, "invalid value 'zz' from E_COLOURS for '--colours <COLOURS>': expected one of red, green"},
+      {{{"E_COLOURS", "zz"}},
+       {},
+       "invalid value 'zz' from E_COLOURS for '--colours <COLOURS>': expected one of red, green"},
       {{{"E_DIRS", "a,b" + sep + "c"}}, {}, "dirs: [\"a,b\", \"c\"]"},
       {{{"E_DIRS", "a" + sep + sep + "c"}},
        {},

@@ -163,7 +163,11 @@ TEST(Snapshot, HelpAlignsNamesPastAsciiByCharacters) {
        .short_name = 's',
        .kind = ValueKind::U64,
        .help = "How big, in bytes"},
-      {.id = "dry_run", .value_name = "DRY_RUN", .long_name = "dry-run", .kind = ValueKind::Flag, .help = "Change nothing"},
+      {.id = "dry_run",
+       .value_name = "DRY_RUN",
+       .long_name = "dry-run",
+       .kind = ValueKind::Flag,
+       .help = "Change nothing"},
   };
   static constexpr CommandDesc wide = {.name = "wide", .help = "A tool with wide names", .args = args};
   std::string text;

@@ -243,7 +243,8 @@ TEST(Vocabulary, EachDeclarationTakesWhatItSays) {
       {{"tool", "tune", "--ratio", "0"},
        "invalid value '0' for '--ratio <RATIO>': expected a number greater than 0 and of at most 10"},
       {{"tool", "tune", "--title", "\xc3\xa9\xc3\xa9\xc3\xa9"},
-       "Tool { verbose: 0, quiet: false, command: Tune { least: None, ratio: None, title: Some(\"\xc3\xa9\xc3\xa9\xc3\xa9\") } }"},
+       "Tool { verbose: 0, quiet: false, command: Tune { least: None, ratio: None, title: "
+       "Some(\"\xc3\xa9\xc3\xa9\xc3\xa9\") } }"},
       {{"tool", "tune", "--title", "abcd"},
        "invalid value 'abcd' for '--title <TITLE>': expected text of at most 3 characters"},
       // Hidden options and aliases, command aliases past a braced list, the environment.

@@ -93,10 +93,10 @@ struct Restore {
           ,
       KIV_CLI_FIELD(Restore, jobs).option().range(0, 300).default_value("1")
 #elif defined(NEGATIVE_RANGE_ON_UNSIGNED)
-          ,
+      ,
       KIV_CLI_FIELD(Restore, jobs).option().range(-1, 10).default_value("1")
 #else
-          ,
+      ,
       KIV_CLI_FIELD(Restore, small).option().range(0, 255).default_value("0"),
       KIV_CLI_FIELD(Restore, tiny).option().range(-128, 127).default_value("0"),
       KIV_CLI_FIELD(Restore, level).option().range(-10, -5).default_value("-7")

@@ -233,8 +233,8 @@ consteval GrammarProblem range_problem() {
   std::size_t i = 0;
   std::apply(
       [&](const auto&... f) {
-        ((problem || range_fits(f) ? void() : void(problem = range_wider_than_type(R::grammar.command.name,
-                                                                                   args_of<R>[i])),
+        ((problem || range_fits(f) ? void()
+                                   : void(problem = range_wider_than_type(R::grammar.command.name, args_of<R>[i])),
           ++i),
          ...);
       },

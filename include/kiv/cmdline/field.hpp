@@ -94,9 +94,8 @@ struct Scalar {
 // The character types, which are no numbers here (signed char and unsigned
 // char are: std::int8_t and std::uint8_t).
 template <class T>
-inline constexpr bool character = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
-                                  std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
-                                  std::is_same_v<T, char32_t>;
+inline constexpr bool character = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
+                                  std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
 
 // Every standard integer type, from short to long long, signed and unsigned,
 // with std::size_t and the fixed-width ones among them.
@@ -109,9 +108,9 @@ concept StandardInteger = std::is_integral_v<T> && !std::is_same_v<T, bool> && !
 // ones as a signed 64-bit number in 0..=2^32 - 1 (U32). Its own bounds then
 // narrow the kind's.
 template <class T>
-struct Integer : Scalar<std::is_signed_v<T>  ? ValueKind::I64
-                        : sizeof(T) == 8 ? ValueKind::U64
-                                         : ValueKind::U32> {
+struct Integer : Scalar<std::is_signed_v<T> ? ValueKind::I64
+                        : sizeof(T) == 8    ? ValueKind::U64
+                                            : ValueKind::U32> {
   static_assert(sizeof(T) <= 8, "an integer member wider than 64 bits");
   // NOLINTNEXTLINE(bugprone-signed-char-misuse): the bound of std::int8_t, no character
   static constexpr std::int64_t min = static_cast<std::int64_t>(std::numeric_limits<T>::min());

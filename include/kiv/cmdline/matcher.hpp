@@ -84,10 +84,10 @@ struct Reached {
   // By index into command->args: given so far (once for all), or refused
   // beside what is given (a conflict, a group that allows one).
   std::array<bool, max_args> given{};
-  bool only_positionals = false;         // after a lone "--"
-  const ArgDesc* pending = nullptr;      // an option whose value is the next word
-  const ArgDesc* list = nullptr;         // a trailing list that takes every later word
-  const ArgDesc* positional = nullptr;   // else the positional the next word fills, if any
+  bool only_positionals = false;        // after a lone "--"
+  const ArgDesc* pending = nullptr;     // an option whose value is the next word
+  const ArgDesc* list = nullptr;        // a trailing list that takes every later word
+  const ArgDesc* positional = nullptr;  // else the positional the next word fills, if any
   // The global options of the commands above `command` that may still be given.
   std::array<const ArgDesc*, max_args * max_depth> globals{};
   std::size_t global_count = 0;

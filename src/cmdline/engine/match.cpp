@@ -27,10 +27,16 @@ std::string_view describe(ValueKind kind, bool list) {
 MatchedArg& CommandMatch::add(std::string_view id, ValueKind kind, bool list) {
   if (count_ == max_args) throw std::length_error("match result: too many arguments for one command");
   // The slot's object begins here: the union made none.
-  return *std::construct_at(
-      &args_.set[count_++],
-      MatchedArg{
-          .id = id, .kind = kind, .list = list, .present = false, .defaulted = false, .text = {}, .number = 0, .real = 0, .words = {}});
+  return *std::construct_at(&args_.set[count_++],
+                            MatchedArg{.id = id,
+                                       .kind = kind,
+                                       .list = list,
+                                       .present = false,
+                                       .defaulted = false,
+                                       .text = {},
+                                       .number = 0,
+                                       .real = 0,
+                                       .words = {}});
 }
 
 std::optional<MatchedArg> CommandMatch::take(std::string_view id, ValueKind kind, bool list) {

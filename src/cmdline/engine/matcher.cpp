@@ -60,9 +60,7 @@ constexpr ArgIndexes each(ArgSet set) { return ArgIndexes(set); }
 
 // The value attached to a short option's letter, alone (-W=0.3, -W0.3) or
 // last of a cluster (-cW=0.3): the rest of the word, less one '=' that opens it.
-constexpr std::string_view short_value(std::string_view rest) {
-  return rest.starts_with('=') ? rest.substr(1) : rest;
-}
+constexpr std::string_view short_value(std::string_view rest) { return rest.starts_with('=') ? rest.substr(1) : rest; }
 
 // What a command's arguments ask of the checks made once every word is in,
 // gathered when the command is entered, so that those checks look only at
@@ -796,8 +794,8 @@ std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
       const detail::Conversion c = detail::to_u64(*value);
       const std::uint64_t most = most_counted(arg);
       if (!c.refusal.empty() || c.value > most)
-        return bad_value(depth, arg, *value, "expected a whole number from 0 to " + std::to_string(most), no_word,
-                         arg.env);
+        return bad_value(
+            depth, arg, *value, "expected a whole number from 0 to " + std::to_string(most), no_word, arg.env);
       args[i].present = true;
       args[i].number = c.value;
       continue;

@@ -363,7 +363,6 @@ bool nullable(const ArgDesc& arg) {
   return arg.kind != ValueKind::Flag && arg.kind != ValueKind::Count && !arg.list && !arg.required && !arg.has_default;
 }
 
-
 Json word_json(std::string_view bytes) {
   if (detail::text::is_valid_utf8(bytes)) return std::string(bytes);
   std::string hex;
@@ -673,7 +672,6 @@ Json list_item(ValueKind kind, std::string_view word) {
   }
   return std::string(word);
 }
-
 
 // Whether the process's environment gives ARG a value, as the parser reads it.
 bool from_environment(const ArgDesc& arg) {

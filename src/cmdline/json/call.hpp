@@ -31,7 +31,6 @@ ParseError wrong_type(const std::string& pointer, std::string_view expected, con
 // counted flag, a list, a required argument or one with a default).
 bool nullable(const ArgDesc& arg);
 
-
 // Walks a call object down its command path along a command tree, and
 // answers for the arguments of the command it reaches. Failures are bound to
 // the command reached, as the parser binds its own.

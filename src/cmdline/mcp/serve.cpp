@@ -118,8 +118,8 @@ class Calls {
     const std::lock_guard lock(mutex_);
     reap();
     if (running_.size() >= most_) {
-      lines.send(not_started(call.id,
-                             "the server runs " + std::to_string(most_) + " calls at once, its most, and they run still"));
+      lines.send(not_started(
+          call.id, "the server runs " + std::to_string(most_) + " calls at once, its most, and they run still"));
       return;
     }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
