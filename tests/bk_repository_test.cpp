@@ -824,7 +824,8 @@ TEST_F(BkRepository, ALinkPutInTheTargetWhileBkRestoresIsNeverFollowed) {
   // Once bk has made a, a link to the victim takes its place.
   class Swap final : public repo::Progress {
    public:
-    Swap(fs::path folder, fs::path to, fs::path moved) : folder_(folder), to_(to), moved_(moved) {}
+    Swap(fs::path folder, fs::path to, fs::path moved)
+        : folder_(std::move(folder)), to_(std::move(to)), moved_(std::move(moved)) {}
     void step(std::uint64_t, std::uint64_t, std::string_view what) override {
       if (swapped || fs::path(std::string(what)) != folder_) return;
       fs::rename(folder_, moved_);
@@ -956,7 +957,7 @@ TEST_F(BkRepository, AFlushThatCannotOpenItsFolderNamesTheCause) {
   repo::init(repo_, "zstd", 1024);
   class TakeAway final : public repo::Progress {
    public:
-    TakeAway(fs::path tmp, fs::path to) : tmp_(tmp), to_(to) {}
+    TakeAway(fs::path tmp, fs::path to) : tmp_(std::move(tmp)), to_(std::move(to)) {}
     void step(std::uint64_t done, std::uint64_t total, std::string_view) override {
       if (done == total)
         for (const auto& building : fs::directory_iterator(tmp_)) fs::rename(building.path(), to_);

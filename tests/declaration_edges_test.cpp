@@ -325,7 +325,7 @@ void expect_bounds_of(std::string_view name) {
     const std::string value = parsed_value<edges::Edges>(edges::root, {"edges", "ints", option + past});
     EXPECT_FALSE(value.starts_with("Edges")) << past << ": " << value;
     if (sizeof(T) < 8 && past != "-1") {
-      EXPECT_NE(value.find("expected a whole number from " + low + " to " + high), std::string::npos) << value;
+      EXPECT_NE(value.find(("expected a whole number from " + low + " to ") += high), std::string::npos) << value;
     }
   }
 }

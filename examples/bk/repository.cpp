@@ -1609,7 +1609,9 @@ std::vector<std::string> verify(const fs::path& repo) {
     std::error_code error;
     for (const auto& folder : fs::directory_iterator(snapshots_of(repo))) {
       const std::string name = bytes_of(folder.path().filename());
-      const auto report = [&](const std::string& problem) { problems.push_back("snapshot " + name + ": " + problem); };
+      const auto report = [&](const std::string& problem) {
+        problems.push_back(("snapshot " + name + ": ") += problem);
+      };
       const std::optional<Manifest> manifest = load(folder.path());
       if (!manifest) {
         report("its manifest is missing, incomplete or not its own");

@@ -144,10 +144,9 @@ void append_record_words(std::vector<std::string>& words, const R& record) {
         [[maybe_unused]] const auto field = [&](const auto& f) {
           using F = std::remove_cvref_t<decltype(f)>;
           const auto& value = record.*(f.member);
-          if (skipped[index++]) {
-            // Its default, which the parser gives.
-          } else if constexpr (!F::type::supported) {
-            // field() has refused the member's type already.
+          if (skipped[index++] || !F::type::supported) {
+            // Its default, which the parser gives; or a member whose type
+            // field() has refused already.
           } else if constexpr (F::type::kind == ValueKind::Flag) {
             if (value) words.push_back("--" + std::string(f.long_name_text()));
           } else if (f.is_counted) {

@@ -95,13 +95,12 @@ std::optional<ParseError> read_integer(const Document& document,
     case NumberKind::TooLarge: reason = negative ? " is too small" : " is too large"; break;
     case NumberKind::Negative: reason = " is not a number"; break;
     case NumberKind::Whole:
-      if (!negative) {
-        // Not kept as a whole number by the reader, which takes every one it can.
-        reason = " is too large";
-      } else if (number.value > (std::uint64_t{1} << 63) ||
-                 static_cast<std::int64_t>(std::uint64_t{0} - number.value) < bounds.min) {
+      if (negative && (number.value > (std::uint64_t{1} << 63) ||
+                       static_cast<std::int64_t>(std::uint64_t{0} - number.value) < bounds.min)) {
         reason = " is too small";
-      } else if (!bounds.takes_negative(static_cast<std::int64_t>(std::uint64_t{0} - number.value))) {
+      } else if (!negative || !bounds.takes_negative(static_cast<std::int64_t>(std::uint64_t{0} - number.value))) {
+        // Not kept as a whole number by the reader, which takes every one it
+        // can; or above a largest value that is below zero too.
         reason = " is too large";
       } else {
         word = '-' + std::to_string(number.value);
