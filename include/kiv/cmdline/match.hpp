@@ -108,15 +108,18 @@ class MatchResult {
   MatchResult& operator=(const MatchResult&) = delete;
 
   // Forgets an earlier match: no level keeps a view of an earlier argument
-  // vector, whichever levels the next match enters. The matcher calls it.
+  // vector, whichever levels the next match enters (those an earlier one
+  // entered, which entered() counts). The matcher calls both.
   void reset() {
-    for (std::size_t depth = 0; depth < max_depth; ++depth) {
+    for (std::size_t depth = 0; depth < reached_; ++depth) {
       levels_[depth].clear();
       list_words_[depth].clear();
       repeated_[depth].clear();
       repeated_words_[depth].clear();
     }
+    reached_ = 0;
   }
+  void entered(std::size_t depth) { reached_ = depth < reached_ ? reached_ : depth + 1; }
 
   CommandMatch& root() { return levels_[0]; }
   CommandMatch& level(std::size_t depth) { return levels_.at(depth); }
@@ -138,6 +141,7 @@ class MatchResult {
   std::array<std::vector<std::string_view>, max_depth> list_words_;
   std::array<std::vector<std::pair<std::size_t, std::string_view>>, max_depth> repeated_;
   std::array<std::vector<std::string_view>, max_depth> repeated_words_;
+  std::size_t reached_ = 0;  // the levels a match entered since reset()
 };
 
 }  // namespace kiv::cmdline

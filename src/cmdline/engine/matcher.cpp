@@ -333,6 +333,7 @@ void Matcher::enter(std::size_t depth) {
   depth_ = depth;
   const CommandDesc& command = *stack_[depth];
   CommandMatch& match = out_.level(depth);
+  out_.entered(depth);
   match.clear();
   out_.repeated(depth).clear();
   worded_[depth] = false;
