@@ -138,7 +138,8 @@ class RandomGrammar {
       if (edges && arg.kind == ValueKind::U64) arg.min = 7, arg.max = UINT64_MAX;
       if (edges && arg.kind == ValueKind::U32) arg.min = 7, arg.max = UINT32_MAX;
       if (ranged && arg.kind == ValueKind::I64) arg.min = -20, arg.max = 19;
-      if (edges && arg.kind == ValueKind::I64) arg.min = INT64_MIN, arg.max = 0, arg.max_below_zero = -3;
+      if (edges && arg.kind == ValueKind::I64)
+        arg.min = INT64_MIN, arg.max = static_cast<std::uint64_t>(-3), arg.max_below_zero = true;
       if (arg.kind == ValueKind::Count) arg.max = pick(std::vector<std::uint64_t>{3, 255, UINT64_MAX});
       if (ranged && arg.kind == ValueKind::F64) {
         if (chance(50)) {

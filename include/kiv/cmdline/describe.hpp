@@ -74,7 +74,7 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
     // The declared bounds within the type's own (range_fits refuses wider ones).
     arg.min = f.min ? std::max(*f.min, Type::min) : Type::min;
     arg.max = f.max ? std::min(*f.max, Type::max) : Type::max;
-    arg.max_below_zero = f.max_below_zero;
+    if (f.max_below_zero < 0) arg.max = static_cast<std::uint64_t>(f.max_below_zero), arg.max_below_zero = true;
   }
   if (f.low) arg.low = *f.low;
   if (f.high) arg.high = *f.high;

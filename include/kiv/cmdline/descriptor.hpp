@@ -59,14 +59,14 @@ struct ArgDesc {
   // Integers: the smallest and the largest value taken, within the kind's own.
   std::int64_t min = std::numeric_limits<std::int64_t>::min();
   std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-  // Signed integers: a largest value below zero, which `max` cannot hold (it
-  // is then not read); 0 for none.
-  std::int64_t max_below_zero = 0;
   // Floating point: the bounds; an open bound is itself refused ("greater than 0").
   double low = -std::numeric_limits<double>::infinity();
   double high = std::numeric_limits<double>::infinity();
   bool low_open = false;
   bool high_open = false;
+  // Signed integers: `max` holds a largest value below zero, as the bits of
+  // a signed 64-bit number (static_cast<std::uint64_t>(-5)).
+  bool max_below_zero = false;
   // The values taken, when only these are (matched exactly); empty for any.
   std::span<const std::string_view> choices{};
   // Text: the number of code points taken.

@@ -60,9 +60,9 @@ constexpr bool default_converts(const ArgDesc& arg) {
     const bool negative = arg.kind == ValueKind::I64 && static_cast<std::int64_t>(c.value) < 0;
     if (negative) {
       const auto number = static_cast<std::int64_t>(c.value);
-      return number >= arg.min && (arg.max_below_zero == 0 || number <= arg.max_below_zero);
+      return number >= arg.min && (!arg.max_below_zero || number <= static_cast<std::int64_t>(arg.max));
     }
-    return arg.max_below_zero == 0 && (arg.min <= 0 || c.value >= static_cast<std::uint64_t>(arg.min)) &&
+    return !arg.max_below_zero && (arg.min <= 0 || c.value >= static_cast<std::uint64_t>(arg.min)) &&
            c.value <= arg.max;
   }
   if (arg.kind == ValueKind::F64 && !detail::is_decimal_number(value)) return false;
@@ -100,8 +100,9 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
                   "{command}: {arg} is a flag, which is an option without default, list or required mark");
   }
   if (arg.list && arg.has_default) return broken("a list with a default", "{command}: {arg} is a list with a default");
-  if ((arg.min > 0 && static_cast<std::uint64_t>(arg.min) > arg.max) || arg.max_below_zero > 0 ||
-      (arg.max_below_zero < 0 && (arg.kind != ValueKind::I64 || arg.min > arg.max_below_zero))) {
+  if ((!arg.max_below_zero && arg.min > 0 && static_cast<std::uint64_t>(arg.min) > arg.max) ||
+      (arg.max_below_zero && (arg.kind != ValueKind::I64 || static_cast<std::int64_t>(arg.max) >= 0 ||
+                              arg.min > static_cast<std::int64_t>(arg.max)))) {
     return broken("a range without values", "{command}: the range of {arg} holds no value");
   }
   if (arg.low > arg.high || (arg.low == arg.high && (arg.low_open || arg.high_open)) ||

@@ -136,8 +136,11 @@ IntegerBounds integer_bounds(const ArgDesc& arg) {
     out.max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   }
   out.min = std::max(out.min, arg.min);
-  out.max = std::min(out.max, arg.max);
-  if (arg.kind == ValueKind::I64 && arg.max_below_zero < 0) out.max = 0, out.max_below_zero = arg.max_below_zero;
+  if (arg.kind == ValueKind::I64 && arg.max_below_zero) {
+    out.max = 0, out.max_below_zero = static_cast<std::int64_t>(arg.max);
+  } else {
+    out.max = std::min(out.max, arg.max);
+  }
   return out;
 }
 
@@ -149,7 +152,7 @@ bool narrowed(const ArgDesc& arg) {
       ArgDesc natural = arg;
       natural.min = std::numeric_limits<std::int64_t>::min();
       natural.max = std::numeric_limits<std::uint64_t>::max();
-      natural.max_below_zero = 0;
+      natural.max_below_zero = false;
       const IntegerBounds own = integer_bounds(natural);
       const IntegerBounds bounds = integer_bounds(arg);
       return bounds.min != own.min || bounds.max != own.max || bounds.max_below_zero != own.max_below_zero;
