@@ -79,9 +79,16 @@ class RandomCalls {
       case cmdline::ValueKind::Path: return pick({"p", "/tmp/x y", Json{{"bytes_hex", "2fff"}}});
       case cmdline::ValueKind::U64:
       case cmdline::ValueKind::U32:
-      case cmdline::ValueKind::I64:
-        return pick(
-            {Json(bounds.min), Json(bounds.max), Json(bounds.min / 2 + static_cast<std::int64_t>(bounds.max / 2))});
+      case cmdline::ValueKind::I64: {
+        // Its bounds and a value between them, in the type that holds each.
+        const Json top = bounds.max_below_zero != 0 ? Json(bounds.max_below_zero) : Json(bounds.max);
+        const Json middle =
+            bounds.min >= 0 ? Json(static_cast<std::uint64_t>(bounds.min) / 2 + bounds.max / 2)
+            : bounds.max_below_zero != 0
+                ? Json(bounds.min / 2 + bounds.max_below_zero / 2)
+                : Json(bounds.min / 2 + static_cast<std::int64_t>(std::min<std::uint64_t>(bounds.max, INT64_MAX) / 2));
+        return pick({Json(bounds.min), top, middle});
+      }
       case cmdline::ValueKind::F64: {
         std::vector<Json> in;
         for (const double value : {arg.low, arg.high, -1.25, 0.5, 3.0, 1e300}) {
@@ -120,6 +127,7 @@ class RandomCalls {
       case cmdline::ValueKind::Count:
         out = {1.5, "7", -1e30};
         if (bounds.max < UINT64_MAX) out.push_back(bounds.max + 1);
+        if (bounds.max_below_zero != 0) out.push_back(bounds.max_below_zero + 1);
         if (bounds.min > INT64_MIN) out.push_back(bounds.min - 1);
         if (bounds.min > 0) out.push_back(-1);
         return pick(out);
