@@ -154,15 +154,19 @@ def main():
                 resolvers.add(obj)
     # A string function's implementation is chosen by the processor at start
     # (an IFUNC): beside the one this machine ran, those that AVX2 and AVX-512
-    # machines pick, placed last. A pattern that names no member matches nothing.
+    # machines pick (-evex, and -avx512 for memset and memmove where the
+    # processor has ERMS), placed last. A pattern that names no member matches
+    # nothing.
     variants = []
     for obj in sorted(libc_members):
         family = re.match(r"^(.+?)(-avx.*)?\.o$", obj)
         if family[2]:
             variants.append(f"*libc.a:{family[1]}-evex*.o(.text .text.*)")
+            variants.append(f"*libc.a:{family[1]}-avx512*.o(.text .text.*)")
         elif obj in resolvers and not any(other.startswith(family[1] + "-") for other in libc_members):
             variants.append(f"*libc.a:{family[1]}-avx2*.o(.text .text.*)")
             variants.append(f"*libc.a:{family[1]}-evex*.o(.text .text.*)")
+            variants.append(f"*libc.a:{family[1]}-avx512*.o(.text .text.*)")
     for pattern in NATIVE_ONLY:
         add(pattern, 0)  # runs at every start
     # In the order of the runs (the text modes first, so that they do not
