@@ -954,8 +954,8 @@ OptionWord read_option_word(const CommandDesc& command, std::string_view word) {
       option.attached = option.name.substr(eq + 1);
       option.name = option.name.substr(0, eq);
     }
-    option.help = option.name == "help";
-    option.version = option.name == "version" && !command.version.empty();
+    option.help = same(option.name, "help");
+    option.version = same(option.name, "version") && !command.version.empty();
     for (const ArgDesc& arg : command.args) {
       if (arg.positional()) continue;
       if (same(arg.long_name, option.name)) option.arg = &arg;
