@@ -252,6 +252,10 @@ constexpr std::array<CommandDesc, 2> same_aliases{
 constexpr std::array<CommandDesc, 2> alias_of_later_name{{{.name = "x", .aliases = alias_y}, {.name = "y"}}};
 constexpr std::array<CommandDesc, 2> alias_of_earlier_name{{{.name = "x"}, {.name = "z", .aliases = alias_x}}};
 constexpr std::array<CommandDesc, 1> reserved_help{{{.name = "help"}}};
+constexpr std::array<std::string_view, 1> alias_help{"help"};
+constexpr std::array<std::string_view, 1> alias_dashed{"-x"};
+constexpr std::array<CommandDesc, 1> reserved_alias{{{.name = "x", .aliases = alias_help}}};
+constexpr std::array<CommandDesc, 1> dashed_alias{{{.name = "x", .aliases = alias_dashed}}};
 
 // A result matched into again keeps nothing of the last match.
 TEST(Match, AReusedResultHoldsOnlyTheNewMatch) {
@@ -293,6 +297,8 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
       {{.name = "t", .subcommands = alias_of_later_name}, "two subcommands share a name or alias"},
       {{.name = "t", .subcommands = alias_of_earlier_name}, "two subcommands share a name or alias"},
       {{.name = "t", .subcommands = reserved_help}, "the name help is reserved"},
+      {{.name = "t", .subcommands = reserved_alias}, "a malformed alias"},
+      {{.name = "t", .subcommands = dashed_alias}, "a malformed alias"},
       {{.name = "a", .subcommands = level2}, "commands nested too deeply"},
       {{.name = "t", .args = global_positional}, "a global argument must be an option"},
       {{.name = "t", .args = rest_not_list}, "only a list takes the rest"},

@@ -258,6 +258,12 @@ TEST(JsonDeclared, RefusedCallsNameTheMemberAndSayWhatIsExpected) {
        "/arguments/offsets/1",
        "-1e30 is too small",
        {}},
+      // Every digit of an exponent counts: 2e19 is past the largest 64-bit number, 2e18 not.
+      {R"({"command": ["create"], "arguments": {"paths": ["/a"], "offsets": [2e19]}})",
+       ParseErrorKind::BadValue,
+       "/arguments/offsets/0",
+       "2e19 is too large",
+       {}},
       {R"({"command": ["create"], "arguments": {"paths": ["/a"], "verbose": 4}})",
        ParseErrorKind::BadValue,
        "/arguments/verbose",

@@ -134,6 +134,8 @@ TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
                                      "\xf4\x90\x80\x80",
                                      "\xf5\x80\x80\x80",
                                      "\xfe",
+                                     "\xc3\x7f",  // a byte below the continuations where one belongs
+                                     "\xe2\x82\x7f",
                                      "ok\xff"}) {
     EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(bad);
   }
