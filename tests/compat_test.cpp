@@ -227,6 +227,12 @@ const Edit edits[] = {
      {},
      false},
     {"an alias added", [](TreeCopy& t) { t.command({"whoami"}).aliases.emplace_back("me"); }, "new alias", {}, false},
+    // A member that may now be null: those who read a command meet a value they never saw.
+    {"a required argument made optional",
+     [](TreeCopy& t) { t.arg({"setup"}, "id").required = false; },
+     "argument no longer required",
+     {"json_out"},
+     false},
     {"a help text changed",
      [](TreeCopy& t) { t.arg({"poll"}, "timeout").help = "How long to wait"; },
      "help changed",
