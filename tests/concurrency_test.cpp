@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,56 @@ TEST(Concurrency, JsonAndCompletionOnManyThreadsAgreeWithOneThread) {
 }
 
 #if !defined(_WIN32)
+// A server's session over pipes, served on a thread of its own: lines sent
+// to it, its lines read one by one, and the end of its input.
+class Served {
+ public:
+  explicit Served(const kiv::cmdline::mcp::Server& server) {
+    int to_server[2];
+    int from_server[2];
+    if (pipe(to_server) != 0 || pipe(from_server) != 0) throw std::runtime_error("no pipe");
+    serving_ = std::thread([&server, in_fd = to_server[0], out_fd = from_server[1]] {
+      std::FILE* in = fdopen(in_fd, "r");
+      std::FILE* out = fdopen(out_fd, "w");
+      EXPECT_EQ(kiv::cmdline::mcp::serve(server, in, out), 0);
+      std::fclose(in);
+      std::fclose(out);
+    });
+    requests_ = fdopen(to_server[1], "w");
+    answers_ = fdopen(from_server[0], "r");
+  }
+  Served(const Served&) = delete;
+  Served& operator=(const Served&) = delete;
+  ~Served() { finish(); }
+
+  void send(const std::string& line) {
+    std::fputs((line + "\n").c_str(), requests_);
+    std::fflush(requests_);
+  }
+  // The next line the server writes; empty at its end.
+  std::string next() {
+    char* text = nullptr;
+    std::size_t size = 0;
+    const ssize_t read = getline(&text, &size, answers_);
+    std::string line = read > 0 ? std::string(text, static_cast<std::size_t>(read)) : std::string();
+    std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): getline's
+    return line;
+  }
+  // Ends the server's input and waits for it to end.
+  void finish() {
+    if (requests_ == nullptr) return;
+    std::fclose(requests_);
+    requests_ = nullptr;
+    serving_.join();
+    std::fclose(answers_);
+  }
+
+ private:
+  std::thread serving_;
+  std::FILE* requests_ = nullptr;
+  std::FILE* answers_ = nullptr;
+};
+
 // A server whose action waits until cancelled, sending progress: a ping is
 // answered meanwhile, and a cancellation stops the call, whose answer comes
 // after the ping's.
@@ -133,31 +184,9 @@ TEST(Concurrency, AToolCallRunsBesideTheSessionUntilCancelled) {
     }
     return kiv::cmdline::mcp::ToolResult{R"({"cancelled":true})"};
   };
-  int to_server[2];
-  int from_server[2];
-  ASSERT_EQ(pipe(to_server), 0);
-  ASSERT_EQ(pipe(from_server), 0);
-  std::thread serving([&] {
-    std::FILE* in = fdopen(to_server[0], "r");
-    std::FILE* out = fdopen(from_server[1], "w");
-    EXPECT_EQ(kiv::cmdline::mcp::serve(server, in, out), 0);
-    std::fclose(in);
-    std::fclose(out);
-  });
-  std::FILE* requests = fdopen(to_server[1], "w");
-  std::FILE* answers = fdopen(from_server[0], "r");
-  const auto send = [&](const std::string& line) {
-    std::fputs((line + "\n").c_str(), requests);
-    std::fflush(requests);
-  };
-  const auto next = [&] {
-    char* text = nullptr;
-    std::size_t size = 0;
-    const ssize_t read = getline(&text, &size, answers);
-    std::string line = read > 0 ? std::string(text, static_cast<std::size_t>(read)) : std::string();
-    std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): getline's
-    return line;
-  };
+  Served session(server);
+  const auto send = [&](const std::string& line) { session.send(line); };
+  const auto next = [&] { return session.next(); };
   send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})");
   EXPECT_NE(next().find(R"("id":1)"), std::string::npos);
   send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"wait","_meta":{"progressToken":"p"}}})");
@@ -173,9 +202,7 @@ TEST(Concurrency, AToolCallRunsBesideTheSessionUntilCancelled) {
     ASSERT_NE(line.find("notifications/progress"), std::string::npos) << line;
   }
   EXPECT_NE(line.find(R"("structuredContent":{"cancelled":true})"), std::string::npos) << line;
-  std::fclose(requests);
-  serving.join();
-  std::fclose(answers);
+  session.finish();
 }
 
 // At most max_calls run at once: a call beyond them is answered at once with
@@ -198,31 +225,9 @@ TEST(Concurrency, CallsBeyondTheServersMostAreRefusedAndTheRestRunOn) {
     --running;
     return kiv::cmdline::mcp::ToolResult{R"({"done":true})"};
   };
-  int to_server[2];
-  int from_server[2];
-  ASSERT_EQ(pipe(to_server), 0);
-  ASSERT_EQ(pipe(from_server), 0);
-  std::thread serving([&] {
-    std::FILE* in = fdopen(to_server[0], "r");
-    std::FILE* out = fdopen(from_server[1], "w");
-    EXPECT_EQ(kiv::cmdline::mcp::serve(server, in, out), 0);
-    std::fclose(in);
-    std::fclose(out);
-  });
-  std::FILE* requests = fdopen(to_server[1], "w");
-  std::FILE* answers = fdopen(from_server[0], "r");
-  const auto send = [&](const std::string& line) {
-    std::fputs((line + "\n").c_str(), requests);
-    std::fflush(requests);
-  };
-  const auto next = [&] {
-    char* text = nullptr;
-    std::size_t size = 0;
-    const ssize_t read = getline(&text, &size, answers);
-    std::string line = read > 0 ? std::string(text, static_cast<std::size_t>(read)) : std::string();
-    std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): getline's
-    return line;
-  };
+  Served session(server);
+  const auto send = [&](const std::string& line) { session.send(line); };
+  const auto next = [&] { return session.next(); };
   const auto call = [&](int id) {
     send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
          R"(,"method":"tools/call","params":{"name":"wait","_meta":{"progressToken":)" + std::to_string(id) + "}}}");
@@ -251,9 +256,7 @@ TEST(Concurrency, CallsBeyondTheServersMostAreRefusedAndTheRestRunOn) {
   EXPECT_NE(next().find(R"("progressToken":4)"), std::string::npos);
   cancel(2);
   cancel(4);
-  std::fclose(requests);
-  serving.join();
-  std::fclose(answers);
+  session.finish();
   EXPECT_EQ(most.load(), 2);
 }
 #endif

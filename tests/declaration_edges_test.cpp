@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -344,6 +345,22 @@ TEST(DeclarationEdges, EveryStandardIntegerTypeTakesItsOwnBounds) {
   expect_bounds_of<unsigned char>("uc");
 }
 
+// The line parsed, its value's rendering holding `result`; or refused, with
+// `result` as the message and `kind` as the kind.
+void expect_parsed(std::span<const std::string_view> words,
+                   const kiv::cmdline::Environment& env,
+                   std::string_view result,
+                   ParseErrorKind kind) {
+  const auto value = kiv::cmdline::parse<edges::Edges>(edges::root, words, env);
+  if (value) {
+    const std::string shown = kiv::cmdline::render_value(*value);
+    EXPECT_NE(shown.find(result), std::string::npos) << shown;
+  } else {
+    EXPECT_EQ(value.error().message, result);
+    EXPECT_EQ(value.error().kind, kind);
+  }
+}
+
 struct LineCase {
   std::vector<std::string_view> words;
   std::string_view result;  // in the rendering of the value, or the failure's message
@@ -371,14 +388,7 @@ TEST(DeclarationEdges, AFlagOrACountGivenAValueIsRefusedAndAShortValueSplitsOneW
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.words.back());
-    const auto value = kiv::cmdline::parse<edges::Edges>(edges::root, c.words);
-    if (value) {
-      const std::string shown = kiv::cmdline::render_value(*value);
-      EXPECT_NE(shown.find(c.result), std::string::npos) << shown;
-    } else {
-      EXPECT_EQ(value.error().message, c.result);
-      EXPECT_EQ(value.error().kind, c.kind);
-    }
+    expect_parsed(c.words, kiv::cmdline::process_environment(), c.result, c.kind);
   }
 }
 
@@ -549,14 +559,7 @@ TEST(DeclarationEdges, AValueFromTheEnvironmentIsCheckedAsAWordIs) {
     if (!c.variables.contains("E_NAME")) words.insert(words.end(), {"--name", "n"});
     words.insert(words.end(), c.words.begin(), c.words.end());
     SCOPED_TRACE(c.variables.begin()->first + "=" + c.variables.begin()->second);
-    const auto value = kiv::cmdline::parse<edges::Edges>(edges::root, words, Variables(c.variables));
-    if (value) {
-      const std::string shown = kiv::cmdline::render_value(*value);
-      EXPECT_NE(shown.find(c.result), std::string::npos) << shown;
-    } else {
-      EXPECT_EQ(value.error().message, c.result);
-      EXPECT_EQ(value.error().kind, c.kind);
-    }
+    expect_parsed(words, Variables(c.variables), c.result, c.kind);
   }
 }
 
