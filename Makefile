@@ -137,7 +137,7 @@ LINT_DB = $(BUILD)/lint
 lint:  ## clang-format and clang-tidy over our sources
 	clang-format --dry-run --Werror $(SOURCES)
 	cmake --preset dev -B $(LINT_DB) -DKIV_UNITY_TESTS=OFF $(CMAKE_FLAGS) > /dev/null
-	git ls-files '*.cpp' | grep -v -e unicode_tables.cpp -e '^tests/consumer/' -e '^tests/console_code_page' -e '^tests/capacity/' -e '^tests/grammar_rules/' | \
+	git ls-files '*.cpp' | grep -v -e unicode_tables.cpp -e '^tests/consumer/' -e '^tests/console_code_page' -e '^tests/grammar_rules/' | \
 	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(LINT_DB) --quiet --extra-arg=-Wno-unknown-warning-option
 
 clean:  ## removes build/ and every build-*/

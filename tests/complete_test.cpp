@@ -207,7 +207,7 @@ TEST(Complete, OffersExactlyWhatTheParserTakes) {
 }
 
 // complete() is total: any index, any words, and a tree that breaks the
-// engine's rules (here more arguments than a match can hold) gives nothing.
+// engine's rules (here two options of one name) gives nothing.
 TEST(Complete, AnyIndexAndAnyTree) {
   const kiv::cmdline::CommandDesc tree = kiv::cli::build_command_tree();
   const Words line = {"kiv", "live", "st"};
@@ -216,14 +216,13 @@ TEST(Complete, AnyIndexAndAnyTree) {
   }
   EXPECT_EQ(kiv::cmdline::complete(tree, Words{}, 0), kiv::cmdline::Completion{});
 
-  static constexpr std::string_view ids[] = {
-      "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q"};
-  std::vector<kiv::cmdline::ArgDesc> args;
-  for (const std::string_view id : ids)
-    args.push_back({.id = id, .value_name = "X", .long_name = id, .kind = kiv::cmdline::ValueKind::Flag});
-  const kiv::cmdline::CommandDesc wide{.name = "wide", .args = args};
-  ASSERT_FALSE(kiv::cmdline::validate(wide).empty());
-  const Words flags = {"wide", "--a", "--q", "--"};
-  EXPECT_EQ(kiv::cmdline::complete(wide, flags, 3), kiv::cmdline::Completion{});
+  const kiv::cmdline::ArgDesc args[] = {
+      {.id = "a", .value_name = "X", .long_name = "a", .kind = kiv::cmdline::ValueKind::Flag},
+      {.id = "b", .value_name = "X", .long_name = "a", .kind = kiv::cmdline::ValueKind::Flag},
+  };
+  const kiv::cmdline::CommandDesc broken{.name = "broken", .args = args};
+  ASSERT_FALSE(kiv::cmdline::validate(broken).empty());
+  const Words flags = {"broken", "--b", "--"};
+  EXPECT_EQ(kiv::cmdline::complete(broken, flags, 2), kiv::cmdline::Completion{});
 }
 }  // namespace

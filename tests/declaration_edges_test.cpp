@@ -197,6 +197,65 @@ struct QuietGreet {
 };
 constexpr const cmdline::CommandDesc& quiet_greet = cmdline::root_of<QuietGreet>;
 
+// A command wider than a match holds in place: eighteen flags and a number.
+struct Many {
+  bool f01 = false, f02 = false, f03 = false, f04 = false, f05 = false, f06 = false, f07 = false, f08 = false,
+       f09 = false, f10 = false, f11 = false, f12 = false, f13 = false, f14 = false, f15 = false, f16 = false,
+       f17 = false, f18 = false;
+  std::uint32_t last = 0;
+  static constexpr auto grammar = cmdline::grammar({.name = "many", .help = "Many flags", .version = "1.0.0"},
+                                                   KIV_CLI_FIELD(Many, f01).option(),
+                                                   KIV_CLI_FIELD(Many, f02).option(),
+                                                   KIV_CLI_FIELD(Many, f03).option(),
+                                                   KIV_CLI_FIELD(Many, f04).option(),
+                                                   KIV_CLI_FIELD(Many, f05).option(),
+                                                   KIV_CLI_FIELD(Many, f06).option(),
+                                                   KIV_CLI_FIELD(Many, f07).option(),
+                                                   KIV_CLI_FIELD(Many, f08).option(),
+                                                   KIV_CLI_FIELD(Many, f09).option(),
+                                                   KIV_CLI_FIELD(Many, f10).option(),
+                                                   KIV_CLI_FIELD(Many, f11).option(),
+                                                   KIV_CLI_FIELD(Many, f12).option(),
+                                                   KIV_CLI_FIELD(Many, f13).option(),
+                                                   KIV_CLI_FIELD(Many, f14).option(),
+                                                   KIV_CLI_FIELD(Many, f15).option(),
+                                                   KIV_CLI_FIELD(Many, f16).option(),
+                                                   KIV_CLI_FIELD(Many, f17).option().conflicts_with("f01"),
+                                                   KIV_CLI_FIELD(Many, f18).option(),
+                                                   KIV_CLI_FIELD(Many, last).option().default_value("7"));
+};
+constexpr const cmdline::CommandDesc& many = cmdline::root_of<Many>;
+
+// Records nested six levels deep, the root the first.
+struct Level6 {
+  std::string word{};
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "level6", .variant = "Level6", .help = "The deepest"}, KIV_CLI_FIELD(Level6, word));
+};
+template <class... Records>
+struct OneOf : std::variant<Records...> {
+  using variant_type = std::variant<Records...>;
+};
+#define EDGES_LEVEL(N, Below)                                                                                        \
+  struct Level##N {                                                                                                  \
+    OneOf<Below> command;                                                                                            \
+    static constexpr auto grammar = cmdline::grammar({.name = "level" #N, .variant = "Level" #N, .help = "A level"}, \
+                                                     KIV_CLI_SUBCOMMANDS(Level##N, command));                        \
+  };
+EDGES_LEVEL(5, Level6)
+EDGES_LEVEL(4, Level5)
+EDGES_LEVEL(3, Level4)
+EDGES_LEVEL(2, Level3)
+#undef EDGES_LEVEL
+struct Deep {
+  bool verbose = false;
+  OneOf<Level2> command;
+  static constexpr auto grammar = cmdline::grammar({.name = "deep", .help = "Six levels"},
+                                                   KIV_CLI_FIELD(Deep, verbose).short_name('v').global(),
+                                                   KIV_CLI_SUBCOMMANDS(Deep, command));
+};
+constexpr const cmdline::CommandDesc& deep = cmdline::root_of<Deep>;
+
 }  // namespace edges
 
 #include "kiv/cmdline/field_macros_end.hpp"
@@ -440,7 +499,7 @@ TEST(DeclarationEdges, AReusedMatchResultHoldsOnlyTheNewMatch) {
   }
   const std::vector<std::string_view> second = {"edges"};
   EXPECT_TRUE(kiv::cmdline::match(edges::root, second, match));  // a subcommand is required
-  for (std::size_t depth = 1; depth < kiv::cmdline::max_depth; ++depth) {
+  for (std::size_t depth = 1; depth < kiv::cmdline::MatchResult::inline_levels; ++depth) {
     EXPECT_TRUE(match.level(depth).args().empty()) << depth;
     EXPECT_TRUE(match.list_words(depth).empty()) << depth;
     EXPECT_TRUE(match.repeated(depth).empty()) << depth;
@@ -672,6 +731,44 @@ TEST(DeclarationEdges, AProgramOfOneCommandHasEveryDoor) {
         kiv::cmdline::ActionResult{.text = "hello " + g.name + "\n"});
   };
   EXPECT_NO_THROW((void)kiv::cmdline::application<edges::Greet>(edges::greet, act));
+}
+
+// A record wider than a match holds in place, and records nested deeper:
+// every door as for any other.
+TEST(DeclarationEdges, ARecordOfAnyWidthOrDepthHasEveryDoor) {
+  const std::vector<std::string_view> line = {"many", "--f18", "--f01", "--f16", "--last", "9"};
+  const auto value = kiv::cmdline::parse<edges::Many>(edges::many, line);
+  ASSERT_TRUE(value) << value.error().message;
+  EXPECT_TRUE(value->f01 && value->f16 && value->f18 && !value->f17);
+  EXPECT_EQ(value->last, 9U);
+  const std::string call = kiv::cmdline::to_json(*value);
+  const Json arguments = Json::parse(call)["arguments"];
+  EXPECT_EQ(arguments["f18"], true) << call;
+  EXPECT_EQ(arguments["last"], 9) << call;
+  EXPECT_EQ(call_words(edges::many, call), "many --f01 --f16 --f18 --last=9");
+  const auto back = kiv::cmdline::from_json<edges::Many>(edges::many, call);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(kiv::cmdline::render_value(*back), kiv::cmdline::render_value(*value));
+  // A relation between the first and the seventeenth, on the line and in a call.
+  EXPECT_EQ(parsed_value<edges::Many>(edges::many, {"many", "--f01", "--f17"}),
+            "the argument '--f17' cannot be used with '--f01'");
+  EXPECT_NE(call_words(edges::many, R"({"command":[],"arguments":{"f01":true,"f17":true}})").find("f17"),
+            std::string::npos);
+  const Json same = Json::parse(kiv::cmdline::compat_check(
+      edges::many, kiv::cmdline::compat_description(edges::many), kiv::cmdline::compat_corpus(edges::many)));
+  EXPECT_EQ(same["passes"], true) << same.dump(1);
+
+  const std::vector<std::string_view> deep_line = {"deep", "level2", "level3", "level4", "level5", "-v", "level6", "w"};
+  const auto nested = kiv::cmdline::parse<edges::Deep>(edges::deep, deep_line);
+  ASSERT_TRUE(nested) << nested.error().message;
+  const std::string deep_call = kiv::cmdline::to_json(*nested);
+  EXPECT_EQ(deep_call,
+            R"({"command":["level2","level3","level4","level5","level6"],"arguments":{"verbose":true,"word":"w"}})");
+  EXPECT_EQ(call_words(edges::deep, deep_call), "deep --verbose level2 level3 level4 level5 level6 w");
+  std::string offered;
+  const std::vector<std::string_view> typed = {"deep", "level2", "level3", "level4", "level5", "l"};
+  for (const auto& c : kiv::cmdline::complete(edges::deep, typed, 5).candidates) offered += c.value;
+  EXPECT_EQ(offered, "level6");
 }
 
 }  // namespace declaration_edges

@@ -1,6 +1,7 @@
 // The engine on a small grammar of its own, and the rules it holds a tree to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <optional>
@@ -272,7 +273,7 @@ TEST(Match, AReusedResultHoldsOnlyTheNewMatch) {
   EXPECT_TRUE(kiv::cmdline::CommandMatch{}.args().empty());
 }
 
-// Five levels, one more than a command line can select.
+// Five levels.
 constexpr std::array<CommandDesc, 1> level5{{{.name = "e"}}};
 constexpr std::array<CommandDesc, 1> level4{{{.name = "d", .subcommands = level5}}};
 constexpr std::array<CommandDesc, 1> level3{{{.name = "c", .subcommands = level4}}};
@@ -299,7 +300,6 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
       {{.name = "t", .subcommands = reserved_help}, "the name help is reserved"},
       {{.name = "t", .subcommands = reserved_alias}, "a malformed alias"},
       {{.name = "t", .subcommands = dashed_alias}, "a malformed alias"},
-      {{.name = "a", .subcommands = level2}, "commands nested too deeply"},
       {{.name = "t", .args = global_positional}, "a global argument must be an option"},
       {{.name = "t", .args = rest_not_list}, "only a list takes the rest"},
       {{.name = "t", .args = repo_global, .subcommands = id_clash_below},
@@ -308,7 +308,8 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
        "an option takes the name of a global option above it"},
   };
   for (const auto& [tree, rule] : broken) EXPECT_EQ(kiv::cmdline::validate(tree), rule);
-  EXPECT_EQ(kiv::cmdline::validate(level2[0]), "");  // four levels are fine
+  const CommandDesc five_levels{.name = "a", .subcommands = level2};
+  EXPECT_EQ(kiv::cmdline::validate(five_levels), "");  // any depth is fine
   // The `help` subcommand every tree answers to holds to the same rules.
   EXPECT_EQ(kiv::cmdline::validate(kiv::cmdline::help_subcommand), "");
 }
@@ -342,45 +343,127 @@ struct RuntimeTree {
   [[nodiscard]] const CommandDesc& root() const { return chain.front(); }
 };
 
-TEST(Capacity, ATreeBuiltAtRunTimePastACapacityFailsBeforeAnyWordIsRead) {
-  struct Case {
-    RuntimeTree tree;
-    std::string_view failure;  // empty: within the capacity
-  };
-  const Case cases[] = {
-      {RuntimeTree::with_options(kiv::cmdline::max_args), ""},
-      {RuntimeTree::with_options(kiv::cmdline::max_args + 1),
-       "the command tree is larger than the engine holds: the root declares 17 arguments, more than 16"},
-      {RuntimeTree::with_levels(kiv::cmdline::max_depth), ""},
-      {RuntimeTree::with_levels(kiv::cmdline::max_depth + 1),
-       "the command tree is larger than the engine holds: the command 'c2 c3 c4 leaf' stands 5 levels deep, more "
-       "than 4 (the root the first)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.failure);
-    const std::optional<ParseError> capacity = kiv::cmdline::check_capacity(c.tree.root());
-    EXPECT_EQ(capacity ? capacity->message : "", c.failure);
-    // The same failure whatever the words, from the start: a request for help
-    // or a word that fits is no exception.
-    for (const std::vector<std::string_view>& argv : {std::vector<std::string_view>{"prog"},
-                                                      {"prog", "--help"},
-                                                      {"prog", "--opt3", "x"},
-                                                      {"prog", "c2", "c3", "c4", "leaf"}}) {
-      kiv::cmdline::MatchResult result;
-      std::optional<ParseError> failure;
-      EXPECT_NO_THROW(failure = kiv::cmdline::match(c.tree.root(), argv, result));
-      if (c.failure.empty()) {
-        EXPECT_TRUE(!failure || failure->message.find("larger than the engine") == std::string::npos);
-      } else {
-        ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->kind, kiv::cmdline::ParseErrorKind::OtherFailure);
-        EXPECT_EQ(failure->message, c.failure);
-        EXPECT_TRUE(failure->command.empty());
+// The long options completion offers after `line` (the last word the one at
+// the cursor).
+std::vector<std::string> offered_options(const CommandDesc& root, const std::vector<std::string_view>& line) {
+  std::vector<std::string> out;
+  for (const auto& candidate : kiv::cmdline::complete(root, line, line.size() - 1).candidates) {
+    if (candidate.value.starts_with("--opt")) out.push_back(candidate.value);
+  }
+  return out;
+}
+
+// Commands wider than a match holds in place are matched as any other: each
+// value where it was given, relations between arguments far apart, lists
+// given a value at a time, and completion.
+TEST(Capacity, ACommandOfAnyWidthIsMatchedAsAnyOther) {
+  for (const std::size_t width : std::vector<std::size_t>{16, 17, 63, 64, 65, 130, 300}) {
+    SCOPED_TRACE(width);
+    RuntimeTree tree = RuntimeTree::with_options(width);
+    // The last conflicts with the first, the one before it is required, the
+    // one before that given once per value.
+    const std::array<std::string_view, 1> first{tree.args.front().id};
+    tree.args[width - 1].conflicts = first;
+    tree.args[width - 2].required = true;
+    tree.args[width - 3].list = true;
+    const std::string last = "--opt" + std::to_string(width - 1);
+    const std::string required = "--opt" + std::to_string(width - 2);
+    const std::string list = "--opt" + std::to_string(width - 3);
+
+    // Every option but the last, the last declared first; the list twice.
+    std::deque<std::string> words{"prog"};
+    for (std::size_t i = width - 1; i-- > 0;) {
+      words.push_back("--opt" + std::to_string(i));
+      words.push_back("v" + std::to_string(i));
+    }
+    words.push_back(list);
+    words.emplace_back("again");
+    const std::vector<std::string_view> line(words.begin(), words.end());
+    kiv::cmdline::MatchResult result;
+    ASSERT_FALSE(kiv::cmdline::match(tree.root(), line, result));
+    const auto args = result.root().args();
+    ASSERT_EQ(args.size(), width);
+    for (std::size_t i = 0; i + 1 < width; ++i) {
+      ASSERT_TRUE(args[i].present) << i;
+      if (i != width - 3) {
+        EXPECT_EQ(args[i].text, "v" + std::to_string(i)) << i;
       }
     }
-    // Completion offers nothing on such a tree, and something within it.
-    const std::vector<std::string_view> line{"prog", "-"};
-    EXPECT_EQ(kiv::cmdline::complete(c.tree.root(), line, 1).candidates.empty(), !c.failure.empty());
+    EXPECT_FALSE(args[width - 1].present);
+    ASSERT_EQ(args[width - 3].words.size(), 2U);
+    EXPECT_EQ(args[width - 3].words[0], "v" + std::to_string(width - 3));
+    EXPECT_EQ(args[width - 3].words[1], "again");
+
+    const std::vector<std::string_view> conflicting{"prog", "--opt0", "x", required, "y", last, "z"};
+    const std::optional<ParseError> conflict = kiv::cmdline::match(tree.root(), conflicting, result);
+    ASSERT_TRUE(conflict);
+    EXPECT_EQ(conflict->kind, kiv::cmdline::ParseErrorKind::ConflictingArguments);
+    EXPECT_EQ(conflict->message, "the argument '" + last + " <V>' cannot be used with '--opt0 <V>'");
+    EXPECT_EQ(conflict->word, 5U);
+
+    const std::vector<std::string_view> missing{"prog", last, "z"};
+    const std::optional<ParseError> unmet = kiv::cmdline::match(tree.root(), missing, result);
+    ASSERT_TRUE(unmet);
+    EXPECT_EQ(unmet->message, "the following required argument was not provided: " + required + " <V>");
+
+    // Neither the option given nor the one it conflicts with is offered.
+    const std::vector<std::string> offered = offered_options(tree.root(), {"prog", "--opt0", "x", "--"});
+    EXPECT_EQ(offered.size(), width - 2);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), "--opt0"), 0);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), last), 0);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), required), 1);
+  }
+}
+
+// Commands nested deeper than a match holds in place: selected, asked for
+// help, failing at the deepest, and a result used again for a shorter line
+// keeps nothing of the longer one.
+TEST(Capacity, CommandsOfAnyDepthAreMatchedAsAnyOther) {
+  for (const std::size_t levels : std::vector<std::size_t>{4, 5, 8, 40}) {
+    SCOPED_TRACE(levels);
+    const RuntimeTree tree = RuntimeTree::with_levels(levels);
+    std::vector<std::string_view> line;
+    for (const CommandDesc* at = &tree.root();; at = &at->subcommands.front()) {
+      line.push_back(at->name);
+      if (!at->has_subcommands()) break;
+    }
+    ASSERT_EQ(line.size(), levels);
+    kiv::cmdline::MatchResult result;
+    ASSERT_FALSE(kiv::cmdline::match(tree.root(), line, result));
+    std::size_t selected = 1;
+    for (auto sub = result.root().subcommand(); sub; sub = sub->match->subcommand()) {
+      EXPECT_EQ(sub->name, line[selected]);
+      ++selected;
+    }
+    EXPECT_EQ(selected, levels);
+
+    std::vector<std::string_view> asking = line;
+    asking.emplace_back("--help");
+    const std::optional<ParseError> help = kiv::cmdline::match(tree.root(), asking, result);
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->kind, kiv::cmdline::ParseErrorKind::HelpRequested);
+    EXPECT_EQ(help->command.size(), levels - 1);
+    EXPECT_EQ(help->command.back(), "leaf");
+
+    std::vector<std::string_view> by_word{"prog", "help"};
+    by_word.insert(by_word.end(), line.begin() + 1, line.end());
+    const std::optional<ParseError> help_of = kiv::cmdline::match(tree.root(), by_word, result);
+    ASSERT_TRUE(help_of);
+    EXPECT_EQ(help_of->kind, kiv::cmdline::ParseErrorKind::HelpRequested);
+    EXPECT_EQ(help_of->command, help->command);
+
+    std::vector<std::string_view> extra = line;
+    extra.emplace_back("x");
+    const std::optional<ParseError> unexpected = kiv::cmdline::match(tree.root(), extra, result);
+    ASSERT_TRUE(unexpected);
+    EXPECT_EQ(unexpected->kind, kiv::cmdline::ParseErrorKind::UnexpectedArgument);
+    EXPECT_EQ(unexpected->word, levels);
+
+    ASSERT_FALSE(kiv::cmdline::match(tree.root(), line, result));
+    const std::vector<std::string_view> shorter{"prog"};
+    ASSERT_FALSE(kiv::cmdline::match(tree.root(), shorter, result));
+    EXPECT_FALSE(result.root().subcommand());
+    for (std::size_t depth = 1; depth < levels; ++depth) EXPECT_TRUE(result.level(depth).args().empty()) << depth;
   }
 }
 

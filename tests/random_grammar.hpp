@@ -42,6 +42,9 @@ class RandomGrammar {
   using CommandDesc = cmdline::CommandDesc;
   using ValueKind = cmdline::ValueKind;
 
+  // Levels of commands, the root the first: more than a match holds in place.
+  static constexpr std::size_t max_levels = 6;
+
   void clear() {
     strings_.clear();
     lists_.clear();
@@ -92,15 +95,19 @@ class RandomGrammar {
     static const std::vector<std::string_view> choices = {"zstd", "lz4", "none"};
     std::vector<ArgDesc> out;
     std::string shorts = "abcdefgijklmnopqrstuvwxyzABCDEFG";
-    const std::size_t count = below(6);
+    // Now and then a wide command, wider than a match holds in place: its
+    // ids numbered, so that each is new.
+    const bool wide = chance(6);
+    const std::size_t count = wide ? 17 + below(48) : below(6);
     std::uint8_t index = 0;
     bool optional_seen = false;
     for (std::size_t i = 0; i < count; ++i) {
       std::string id = pick(ids);
+      if (wide) id += "_" + std::to_string(i);
       if (std::any_of(out.begin(), out.end(), [&](const ArgDesc& a) { return a.id == id; })) continue;
       ArgDesc arg{.id = keep(id), .help = help()};
       std::string upper;
-      for (const char c : id) upper += c == '_' ? '_' : static_cast<char>(c - 'a' + 'A');
+      for (const char c : id) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
       arg.value_name = keep(upper);
       const bool positional = positionals && chance(40) && (out.empty() || !out.back().list);
       if (positional) {
@@ -115,7 +122,7 @@ class RandomGrammar {
         std::string long_name = id;
         std::replace(long_name.begin(), long_name.end(), '_', '-');
         arg.long_name = keep(long_name);
-        if (chance(40)) {
+        if (!shorts.empty() && chance(40)) {
           arg.short_name = shorts[below(shorts.size())];
           shorts.erase(shorts.find(arg.short_name), 1);
         }
@@ -203,7 +210,7 @@ class RandomGrammar {
   CommandDesc command(std::size_t depth, std::string_view name, bool root) {
     CommandDesc out{.name = name, .help = help()};
     // Now and then a program of one command: a root without subcommands.
-    const bool groups = depth < cmdline::max_depth && (root ? chance(90) : chance(35));
+    const bool groups = depth < max_levels && (root ? chance(90) : chance(35));
     if (groups) {
       std::vector<CommandDesc>& subs = subs_.emplace_back();
       std::vector<std::string_view> taken;

@@ -318,7 +318,7 @@ mkdir -p "$work/engine-first"
 cat >"$work/engine-first/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(engine_first LANGUAGES CXX)
-find_package(kiv_cmdline 5 CONFIG REQUIRED)
+find_package(kiv_cmdline 6 CONFIG REQUIRED)
 find_package(kiv_cli 1.10 CONFIG REQUIRED COMPONENTS json)
 foreach(target kiv::cmdline kiv::cmdline_json kiv::cli kiv::cli_json)
   get_target_property(type ${target} TYPE)

@@ -167,22 +167,6 @@ inline constexpr auto group_members_of = [] {
 template <class R>
 constexpr CommandDesc describe();
 
-// How many levels of commands a record or a variant of records spans: 1 for
-// a record without subcommands.
-template <class T>
-consteval std::size_t levels_of() {
-  if constexpr (requires { typename T::variant_type; }) {
-    return []<std::size_t... I>(std::index_sequence<I...>) {
-      return std::max({std::size_t{0}, levels_of<std::variant_alternative_t<I, typename T::variant_type>>()...});
-    }
-    (std::make_index_sequence<std::variant_size_v<typename T::variant_type>>{});
-  } else if constexpr (has_nested<T>) {
-    return 1 + levels_of<std::remove_cvref_t<decltype(std::declval<T&>().*(T::grammar.nested.member))>>();
-  } else {
-    return 1;
-  }
-}
-
 namespace detail {
 
 template <class V>
@@ -252,8 +236,6 @@ inline constexpr CommandDesc parent_of = {.name = "(the alternatives of a varian
 // subcommands of a root (or of a command) above them.
 template <class V>
 inline constexpr auto subcommands_of = [] {
-  static_assert(1 + levels_of<V>() <= max_depth,
-                "the commands nest deeper than the engine holds (max_depth levels, the root the first)");
   KIV_CMDLINE_CHECK_GRAMMAR(detail::validate_command(detail::parent_of<V>));
   return detail::alternatives_of<V>;
 }();
@@ -267,7 +249,6 @@ constexpr CommandDesc describe() {
   static_assert(detail::aggregate_arity<R>() == fields, "every member of a record is declared in its grammar");
   static_assert(info.variant.empty() || detail::is_camel_case_of(info.name, info.variant),
                 "a record is named after its command");
-  static_assert(field_count<R> <= max_args, "a command declares more arguments than the engine holds (max_args)");
   static_assert(detail::groups_declared<R>(), "a field is in a group its command does not declare (cmdline::group)");
   KIV_CMDLINE_CHECK_GRAMMAR(detail::range_problem<R>());
   KIV_CMDLINE_CHECK_GRAMMAR(detail::validate_command(detail::described<R>));
@@ -279,8 +260,6 @@ constexpr CommandDesc describe() {
 //   constexpr CommandDesc root = cmdline::root_of<Bk>;
 template <class R>
 inline constexpr CommandDesc root_of = [] {
-  static_assert(levels_of<R>() <= max_depth,
-                "the commands nest deeper than the engine holds (max_depth levels, the root the first)");
   KIV_CMDLINE_CHECK_GRAMMAR(find_problem(detail::described<R>));
   return describe<R>();
 }();

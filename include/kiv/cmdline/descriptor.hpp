@@ -130,8 +130,10 @@ struct CommandDesc {
   [[nodiscard]] constexpr bool has_subcommands() const { return !subcommands.empty(); }
 };
 
-// Capacity of a match result: arguments per command and nesting of commands.
-inline constexpr std::size_t max_args = 16;
-inline constexpr std::size_t max_depth = 4;
+// The engine's capacities when it had them. A command may now declare any
+// number of arguments and nest to any depth; a match holds the first
+// CommandMatch::inline_args and MatchResult::inline_levels in place.
+[[deprecated("a command takes any number of arguments")]] inline constexpr std::size_t max_args = 16;
+[[deprecated("commands nest to any depth")]] inline constexpr std::size_t max_depth = 4;
 
 }  // namespace kiv::cmdline

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -37,6 +38,16 @@ class CommandMatch {
     CommandMatch* match;
   };
 
+  // The arguments a match holds in place; a command that declares more has
+  // them kept on the heap, as many as it declares.
+  static constexpr std::size_t inline_args = 16;
+
+  CommandMatch() = default;
+  // Not copyable: its arguments may be held in place, where it points.
+  CommandMatch(const CommandMatch&) = delete;
+  CommandMatch& operator=(const CommandMatch&) = delete;
+  ~CommandMatch() = default;
+
   void clear() {
     count_ = 0;
     selected_ = {};
@@ -46,7 +57,7 @@ class CommandMatch {
   KIV_CMDLINE_EXPORT MatchedArg& add(std::string_view id, ValueKind kind, bool list = false);
   void select(std::string_view name, CommandMatch& sub) { selected_ = {name, &sub}; }
 
-  [[nodiscard]] std::span<MatchedArg> args() { return {args_.set, count_}; }
+  [[nodiscard]] std::span<MatchedArg> args() { return {data_, count_}; }
   [[nodiscard]] std::optional<Selected> subcommand() const {
     return selected_.match ? std::optional(selected_) : std::nullopt;
   }
@@ -69,7 +80,7 @@ class CommandMatch {
   // theirs; the rest out of line.
   const MatchedArg* take_arg(std::size_t index, std::string_view id, ValueKind kind, bool list) {
     if (index < count_) {
-      MatchedArg& arg = args_.set[index];
+      MatchedArg& arg = data_[index];
       if (arg.id.data() == id.data() && arg.id.size() == id.size() && arg.kind == kind && arg.list == list) {
         if (!arg.present) return nullptr;
         arg.present = false;
@@ -87,22 +98,32 @@ class CommandMatch {
   KIV_CMDLINE_EXPORT std::optional<Selected> take_subcommand();
 
  private:
-  // Only the first count_ are set, by add(). In a union, whose constructor
-  // sets no member, so that a match result is not filled with zeros when it
-  // is made: that cost a parse more than matching some of its words.
+  // Only the first count_ are set, by add(). In place, in a union whose
+  // constructor sets no member, so that a match result is not filled with
+  // zeros when it is made: that cost a parse more than matching some of its
+  // words. Past inline_args, on the heap.
   union Slots {
     Slots() {}
-    MatchedArg set[max_args];
+    MatchedArg set[inline_args];
   };
-  Slots args_;
+  // Room for twice as many, on the heap (out of line: add() stays small).
+  void grow();
+
+  Slots inline_;
+  MatchedArg* data_ = inline_.set;  // inline_ or heap_
+  std::size_t capacity_ = inline_args;
   std::size_t count_ = 0;
   Selected selected_{};
+  std::unique_ptr<MatchedArg[]> heap_;
 };
 
 // One CommandMatch per level of nesting, root first; not copyable, since
-// each level points at the next.
+// each level points at the next. The first inline_levels levels are held in
+// place; deeper ones on the heap, as deep as a tree goes.
 class MatchResult {
  public:
+  static constexpr std::size_t inline_levels = 4;
+
   MatchResult() = default;
   MatchResult(const MatchResult&) = delete;
   MatchResult& operator=(const MatchResult&) = delete;
@@ -112,36 +133,49 @@ class MatchResult {
   // entered, which entered() counts). The matcher calls both.
   void reset() {
     for (std::size_t depth = 0; depth < reached_; ++depth) {
-      levels_[depth].clear();
-      list_words_[depth].clear();
-      repeated_[depth].clear();
-      repeated_words_[depth].clear();
+      Level& level = at(depth);
+      level.match.clear();
+      level.list_words.clear();
+      level.repeated.clear();
+      level.repeated_words.clear();
     }
     reached_ = 0;
   }
-  void entered(std::size_t depth) { reached_ = depth < reached_ ? reached_ : depth + 1; }
+  // Makes the level at `depth` (and those above it) if it is not yet made.
+  void entered(std::size_t depth) {
+    if (depth >= inline_levels + deeper_.size()) deepen(depth);
+    reached_ = depth < reached_ ? reached_ : depth + 1;
+  }
 
-  CommandMatch& root() { return levels_[0]; }
-  CommandMatch& level(std::size_t depth) { return levels_.at(depth); }
+  CommandMatch& root() { return levels_[0].match; }
+  // A level entered since reset(), or before it; std::out_of_range past those made.
+  CommandMatch& level(std::size_t depth) { return at(depth).match; }
   // The words of the list of the command at `depth` where they do not stand
   // together on the command line (options among them, or "--").
-  std::vector<std::string_view>& list_words(std::size_t depth) { return list_words_.at(depth); }
+  std::vector<std::string_view>& list_words(std::size_t depth) { return at(depth).list_words; }
   // The values of the options given once per value at `depth`, with the
   // index of the argument each belongs to, in the order given, that the
   // matcher does not keep itself: those past its first few of the line.
-  std::vector<std::pair<std::size_t, std::string_view>>& repeated(std::size_t depth) { return repeated_.at(depth); }
+  std::vector<std::pair<std::size_t, std::string_view>>& repeated(std::size_t depth) { return at(depth).repeated; }
   // The values of the options given once per value at `depth`, grouped by
   // argument, where they have to be gathered: each such argument's words
   // point here. An argument given one value, a word of the line as it
   // stands, points at that word instead.
-  std::vector<std::string_view>& repeated_words(std::size_t depth) { return repeated_words_.at(depth); }
+  std::vector<std::string_view>& repeated_words(std::size_t depth) { return at(depth).repeated_words; }
 
  private:
-  std::array<CommandMatch, max_depth> levels_;
-  std::array<std::vector<std::string_view>, max_depth> list_words_;
-  std::array<std::vector<std::pair<std::size_t, std::string_view>>, max_depth> repeated_;
-  std::array<std::vector<std::string_view>, max_depth> repeated_words_;
-  std::size_t reached_ = 0;  // the levels a match entered since reset()
+  struct Level {
+    CommandMatch match;
+    std::vector<std::string_view> list_words;
+    std::vector<std::pair<std::size_t, std::string_view>> repeated;
+    std::vector<std::string_view> repeated_words;
+  };
+  Level& at(std::size_t depth) { return depth < inline_levels ? levels_[depth] : *deeper_.at(depth - inline_levels); }
+  KIV_CMDLINE_EXPORT void deepen(std::size_t depth);
+
+  std::array<Level, inline_levels> levels_;
+  std::vector<std::unique_ptr<Level>> deeper_;  // held by pointer: each level points at the next
+  std::size_t reached_ = 0;                     // the levels a match entered since reset()
 };
 
 }  // namespace kiv::cmdline

@@ -1,7 +1,6 @@
 // Matching an argument vector against a command tree.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,14 +34,12 @@ KIV_CMDLINE_EXPORT OptionWord read_option_word(const CommandDesc& command, std::
 // when there is none.
 KIV_CMDLINE_EXPORT std::string_view program_name(const CommandDesc& root, std::span<const std::string_view> argv);
 
-// The failure of a tree built at run time that holds more than the engine
-// does (descriptor.hpp: max_args arguments per command, max_depth levels of
-// commands, the root the first), or none. A constant tree of records cannot
-// (describe.hpp refuses to compile it); match() and complete() check every
-// tree first, so that such a tree fails the same way whatever the words, and
-// before any of them is read. The failure is an OtherFailure, bound to the
-// root, naming the command at fault.
-KIV_CMDLINE_EXPORT std::optional<ParseError> check_capacity(const CommandDesc& root);
+// The engine holds a command tree of any size and depth: there is no
+// capacity to check, and this finds none. Kept for the programs that called it.
+[[deprecated("the engine has no capacity a tree can pass: there is nothing to check")]] inline std::optional<ParseError>
+check_capacity(const CommandDesc& /*root*/) {
+  return std::nullopt;
+}
 
 // Where an argument declared with an environment variable finds its value.
 class Environment {
@@ -69,8 +66,7 @@ KIV_CMDLINE_EXPORT std::optional<ParseError> match(const CommandDesc& root,
                                                    std::span<const std::string_view> argv,
                                                    MatchResult& out,
                                                    const Environment& env = process_environment());
-// The matcher alone: a failure as the matcher meets it, without repair()
-// (check_capacity() first, as for match()).
+// The matcher alone: a failure as the matcher meets it, without repair().
 KIV_CMDLINE_EXPORT std::optional<ParseError> match_without_repair(const CommandDesc& root,
                                                                   std::span<const std::string_view> argv,
                                                                   MatchResult& out,
@@ -83,14 +79,13 @@ struct Reached {
   bool help = false;                     // after `help`: the next word names a command under `command`
   // By index into command->args: given so far (once for all), or refused
   // beside what is given (a conflict, a group that allows one).
-  std::array<bool, max_args> given{};
+  std::vector<bool> given{};
   bool only_positionals = false;        // after a lone "--"
   const ArgDesc* pending = nullptr;     // an option whose value is the next word
   const ArgDesc* list = nullptr;        // a trailing list that takes every later word
   const ArgDesc* positional = nullptr;  // else the positional the next word fills, if any
   // The global options of the commands above `command` that may still be given.
-  std::array<const ArgDesc*, max_args * max_depth> globals{};
-  std::size_t global_count = 0;
+  std::vector<const ArgDesc*> globals{};
 };
 
 // Runs the matcher over `words` (program name first), the words before the

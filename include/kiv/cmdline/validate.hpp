@@ -169,11 +169,6 @@ constexpr GrammarProblem range_wider_than_type(std::string_view command, const A
 }
 
 constexpr GrammarProblem validate_args(const CommandDesc& command) {
-  if (command.args.size() > max_args) {
-    return {.rule = "too many arguments",
-            .phrase = "{command}: declares more arguments than the engine holds (max_args)",
-            .command = command.name};
-  }
   std::size_t position = 0;
   std::optional<ArgDesc> optional_positional;
   std::optional<ArgDesc> list;
@@ -264,8 +259,7 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
 // An argument of `command` (under `owner`) that shares its id with one of
 // `owner`'s, whose arguments a call gives beside its own; or an option that
 // takes the name of one of `owner`'s global options.
-constexpr GrammarProblem clash_below(const CommandDesc& owner, const CommandDesc& command, std::size_t depth) {
-  if (depth > max_depth) return {};
+constexpr GrammarProblem clash_below(const CommandDesc& owner, const CommandDesc& command) {
   for (const ArgDesc& above : owner.args) {
     for (const ArgDesc& arg : command.args) {
       const auto broken = [&](std::string_view rule, std::string_view phrase) {
@@ -283,7 +277,7 @@ constexpr GrammarProblem clash_below(const CommandDesc& owner, const CommandDesc
     }
   }
   for (const CommandDesc& sub : command.subcommands) {
-    if (const GrammarProblem problem = clash_below(owner, sub, depth + 1)) return problem;
+    if (const GrammarProblem problem = clash_below(owner, sub)) return problem;
   }
   return {};
 }
@@ -319,21 +313,16 @@ constexpr GrammarProblem validate_command(const CommandDesc& command) {
       }
     }
     if (!command.args.empty()) {
-      if (const GrammarProblem problem = clash_below(command, sub, 1)) return problem;
+      if (const GrammarProblem problem = clash_below(command, sub)) return problem;
     }
   }
   return {};
 }
 
-constexpr GrammarProblem find_problem(const CommandDesc& command, std::size_t depth) {
-  if (depth > max_depth) {
-    return {.rule = "commands nested too deeply",
-            .phrase = "{command}: commands nest deeper than the engine holds (max_depth)",
-            .command = command.name};
-  }
+constexpr GrammarProblem first_problem(const CommandDesc& command) {
   if (const GrammarProblem problem = validate_command(command)) return problem;
   for (const CommandDesc& sub : command.subcommands) {
-    if (const GrammarProblem problem = find_problem(sub, depth + 1)) return problem;
+    if (const GrammarProblem problem = first_problem(sub)) return problem;
   }
   return {};
 }
@@ -393,11 +382,12 @@ constexpr detail::ProblemText problem_text(const GrammarProblem& problem) {
 }
 
 // The first rule the tree under `command` breaks, or an empty problem.
-constexpr GrammarProblem find_problem(const CommandDesc& command) { return detail::find_problem(command, 1); }
+constexpr GrammarProblem find_problem(const CommandDesc& command) { return detail::first_problem(command); }
 
-// The first rule the tree under `command` breaks, or an empty text.
-constexpr std::string_view validate(const CommandDesc& command, std::size_t depth = 1) {
-  return detail::find_problem(command, depth).rule;
+// The first rule the tree under `command` breaks, or an empty text. (The
+// depth the command stands at is no longer read: commands nest to any depth.)
+constexpr std::string_view validate(const CommandDesc& command, std::size_t /*depth*/ = 1) {
+  return detail::first_problem(command).rule;
 }
 
 namespace detail {

@@ -29,9 +29,7 @@ void add_options(Completion& out, const Reached& at, std::string_view word) {
     const ArgDesc& arg = command.args[i];
     if (!arg.positional() && !arg.hidden && !at.given[i]) offer(out, "--" + std::string(arg.long_name), arg.help, word);
   }
-  for (std::size_t i = 0; i < at.global_count; ++i) {
-    offer(out, "--" + std::string(at.globals[i]->long_name), at.globals[i]->help, word);
-  }
+  for (const ArgDesc* global : at.globals) offer(out, "--" + std::string(global->long_name), global->help, word);
   offer(out, "--help", help_option.help, word);
   if (!command.version.empty()) offer(out, "--version", version_option.help, word);
 }

@@ -1,5 +1,6 @@
 #include "kiv/cmdline/match.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,10 +25,21 @@ std::string_view describe(ValueKind kind, bool list) {
 
 }  // namespace
 
+void CommandMatch::grow() {
+  // Twice the room, on the heap; the arguments added so far move there.
+  const std::size_t capacity = 2 * capacity_;
+  auto heap = std::make_unique<MatchedArg[]>(capacity);
+  std::copy(data_, data_ + count_, heap.get());
+  heap_ = std::move(heap);
+  data_ = heap_.get();
+  capacity_ = capacity;
+}
+
 MatchedArg& CommandMatch::add(std::string_view id, ValueKind kind, bool list) {
-  if (count_ == max_args) throw std::length_error("match result: too many arguments for one command");
+  if (count_ == capacity_) [[unlikely]]
+    grow();
   // The slot's object begins here: the union made none.
-  return *std::construct_at(&args_.set[count_++],
+  return *std::construct_at(&data_[count_++],
                             MatchedArg{.id = id,
                                        .kind = kind,
                                        .list = list,
@@ -56,7 +68,7 @@ std::optional<MatchedArg> CommandMatch::take(std::string_view id, ValueKind kind
 
 const MatchedArg* CommandMatch::take_arg_by_name(std::size_t index, std::string_view id, ValueKind kind, bool list) {
   if (index < count_) {
-    MatchedArg& arg = args_.set[index];
+    MatchedArg& arg = data_[index];
     if (arg.kind == kind && arg.list == list && arg.id == id) {
       if (!arg.present) return nullptr;
       arg.present = false;
@@ -69,6 +81,10 @@ const MatchedArg* CommandMatch::take_arg_by_name(std::size_t index, std::string_
     if (arg.id == id) return &arg;
   }
   return nullptr;
+}
+
+void MatchResult::deepen(std::size_t depth) {
+  while (inline_levels + deeper_.size() <= depth) deeper_.push_back(std::make_unique<Level>());
 }
 
 std::optional<CommandMatch::Selected> CommandMatch::take_subcommand() {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,40 +25,156 @@ namespace {
 
 using Kind = ParseErrorKind;
 
-// A set of a command's arguments, a bit per index.
-using ArgSet = std::uint16_t;
-static_assert(max_args <= 16, "an argument set holds a bit per argument");
-
 // Whether two names are the same. Written out, so that the test stays
 // inline wherever the compiler leaves string_view's compare out of line.
 inline bool same(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-constexpr ArgSet bit(std::size_t index) { return static_cast<ArgSet>(1U << index); }
-
-// The indexes of the arguments in a set, in order.
-class ArgIndexes {
+// A set of a command's arguments, a bit per index, for commands of up to
+// 64 arguments: the matcher of every tree whose commands are no wider.
+// for (const std::size_t i : set) gives the indexes in order.
+class NarrowSet {
  public:
-  explicit constexpr ArgIndexes(ArgSet set) : set_(set) {}
+  static constexpr std::size_t most = 64;
+
+  void add(std::size_t i) { bits_ |= std::uint64_t{1} << i; }
+  void add_if(std::size_t i, bool yes) { bits_ |= static_cast<std::uint64_t>(yes) << i; }
+  [[nodiscard]] NarrowSet with(std::size_t i) const {
+    NarrowSet out = *this;
+    out.add(i);
+    return out;
+  }
+  [[nodiscard]] bool has(std::size_t i) const { return ((bits_ >> i) & 1U) != 0; }
+  [[nodiscard]] bool any() const { return bits_ != 0; }
+  [[nodiscard]] NarrowSet operator&(NarrowSet other) const { return NarrowSet(bits_ & other.bits_); }
+  [[nodiscard]] NarrowSet minus(NarrowSet other) const { return NarrowSet(bits_ & ~other.bits_); }
 
   struct iterator {
-    ArgSet set;
-    [[nodiscard]] constexpr std::size_t operator*() const { return static_cast<std::size_t>(std::countr_zero(set)); }
-    constexpr iterator& operator++() {
-      set = static_cast<ArgSet>(set & (set - 1));
+    std::uint64_t bits;
+    [[nodiscard]] std::size_t operator*() const { return static_cast<std::size_t>(std::countr_zero(bits)); }
+    iterator& operator++() {
+      bits &= bits - 1;
       return *this;
     }
-    [[nodiscard]] constexpr bool operator!=(const iterator& other) const { return set != other.set; }
+    [[nodiscard]] bool operator!=(const iterator& other) const { return bits != other.bits; }
   };
-  [[nodiscard]] constexpr iterator begin() const { return {set_}; }
-  [[nodiscard]] constexpr iterator end() const { return {0}; }
+  [[nodiscard]] iterator begin() const { return {bits_}; }
+  [[nodiscard]] iterator end() const { return {0}; }
+
+  NarrowSet() = default;
 
  private:
-  ArgSet set_;
+  explicit NarrowSet(std::uint64_t bits) : bits_(bits) {}
+  std::uint64_t bits_ = 0;
 };
-// for (const std::size_t i : each(set))
-constexpr ArgIndexes each(ArgSet set) { return ArgIndexes(set); }
+
+// The same for a command of any width, its words on the heap: the matcher
+// of a tree with a command wider than NarrowSet holds.
+class WideSet {
+ public:
+  static constexpr std::size_t most = static_cast<std::size_t>(-1);
+
+  void add(std::size_t i) {
+    if (i / 64 >= words_.size()) words_.resize(i / 64 + 1);
+    words_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  void add_if(std::size_t i, bool yes) {
+    if (yes) add(i);
+  }
+  [[nodiscard]] WideSet with(std::size_t i) const {
+    WideSet out = *this;
+    out.add(i);
+    return out;
+  }
+  [[nodiscard]] bool has(std::size_t i) const {
+    return i / 64 < words_.size() && ((words_[i / 64] >> (i % 64)) & 1U) != 0;
+  }
+  [[nodiscard]] bool any() const {
+    return std::any_of(words_.begin(), words_.end(), [](std::uint64_t w) { return w != 0; });
+  }
+  [[nodiscard]] WideSet operator&(const WideSet& other) const {
+    WideSet out;
+    out.words_.resize(std::min(words_.size(), other.words_.size()));
+    for (std::size_t w = 0; w < out.words_.size(); ++w) out.words_[w] = words_[w] & other.words_[w];
+    return out;
+  }
+  [[nodiscard]] WideSet minus(const WideSet& other) const {
+    WideSet out = *this;
+    for (std::size_t w = 0; w < std::min(words_.size(), other.words_.size()); ++w) out.words_[w] &= ~other.words_[w];
+    return out;
+  }
+
+  class iterator {
+   public:
+    iterator(const std::vector<std::uint64_t>& words, std::size_t at) : words_(&words), at_(at) { settle(); }
+    [[nodiscard]] std::size_t operator*() const { return at_ * 64 + static_cast<std::size_t>(std::countr_zero(bits_)); }
+    iterator& operator++() {
+      bits_ &= bits_ - 1;
+      if (bits_ == 0) {
+        ++at_;
+        settle();
+      }
+      return *this;
+    }
+    [[nodiscard]] bool operator!=(const iterator& other) const { return at_ != other.at_ || bits_ != other.bits_; }
+
+   private:
+    // On the first bit set from word at_ on, or at the end.
+    void settle() {
+      for (bits_ = 0; at_ < words_->size(); ++at_) {
+        bits_ = (*words_)[at_];
+        if (bits_ != 0) return;
+      }
+    }
+    const std::vector<std::uint64_t>* words_;
+    std::size_t at_;
+    std::uint64_t bits_ = 0;
+  };
+  [[nodiscard]] iterator begin() const { return {words_, 0}; }
+  [[nodiscard]] iterator end() const { return {words_, words_.size()}; }
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
+
+// Room for a number of elements (trivially copyable), in place up to N, so
+// that a parse of most trees allocates nothing, and on the heap past N.
+// Elements are left unset until written; growing keeps those held.
+template <class T, std::size_t N>
+class Room {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  Room() = default;
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+  ~Room() = default;
+
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T* data() { return data_; }
+  // Room for at least n elements.
+  void fit(std::size_t n) {
+    if (n > size_) grow(n);
+  }
+
+ private:
+  void grow(std::size_t n) {
+    const std::size_t size = std::max(n, 2 * size_);
+    std::unique_ptr<T[]> heap(new T[size]);
+    // Bytes, set or not. (T is the element, a pointer for some rooms.)
+    std::memcpy(heap.get(), data_, size_ * sizeof(T));  // NOLINT(bugprone-sizeof-expression)
+    heap_ = std::move(heap);
+    data_ = heap_.get();
+    size_ = size;
+  }
+
+  std::array<T, N> inline_;
+  T* data_ = inline_.data();
+  std::size_t size_ = N;
+  std::unique_ptr<T[]> heap_;
+};
 
 // The value attached to a short option's letter, alone (-W=0.3, -W0.3) or
 // last of a cluster (-cW=0.3): the rest of the word, less one '=' that opens it.
@@ -65,18 +183,22 @@ constexpr std::string_view short_value(std::string_view rest) { return rest.star
 // What a command's arguments ask of the checks made once every word is in,
 // gathered when the command is entered, so that those checks look only at
 // the arguments they concern.
+template <class Set>
 struct Demands {
-  ArgSet env = 0;       // names an environment variable
-  ArgSet env_list = 0;  // a list that names one
-  ArgSet related = 0;   // conflicts with or needs another
-  ArgSet required = 0;
-  ArgSet filled = 0;  // a flag or a count (then off), or one with a default
+  Set env;       // names an environment variable
+  Set env_list;  // a list that names one
+  Set related;   // conflicts with or needs another
+  Set required;
+  Set filled;  // a flag or a count (then off), or one with a default
 };
 
 // The matcher, one word at a time: `step` matches the next word against the
 // command reached so far, `finish` makes the checks due once every word is in.
 // A parse runs it over the whole line; completion runs it over the words
-// before the cursor and reads where it stands.
+// before the cursor and reads where it stands. `Set` holds a set of a
+// command's arguments: a NarrowSet first, and once a command proves wider
+// than one holds (wide()), the same words again with a WideSet.
+template <class Set>
 class Matcher {
  public:
   Matcher(const CommandDesc& root,
@@ -90,10 +212,14 @@ class Matcher {
   }
 
   [[nodiscard]] bool at_end() const { return next_ >= words_.size(); }
+  // Whether a command entered has more arguments than Set holds: the
+  // matcher then stops, its result to be made anew by a wider one.
+  [[nodiscard]] bool wide() const { return wide_; }
   std::optional<ParseError> step();
   std::optional<ParseError> finish();
 
   std::optional<ParseError> run() {
+    if (wide_) return ParseError{};
     while (!at_end()) {
       if (auto error = step()) return error;
     }
@@ -152,7 +278,7 @@ class Matcher {
   // whose variables are set: a word per value.
   [[nodiscard]] std::size_t env_list_room(std::size_t depth) const {
     std::size_t room = 0;
-    for (const std::size_t i : each(demands_[depth].env_list)) {
+    for (const std::size_t i : levels_[depth].demands.env_list) {
       const ArgDesc& arg = stack_[depth]->args[i];
       const std::optional<std::string_view> value = env_.get(arg.env);
       if (value && detail::variable_gives(arg.kind, *value)) room += detail::variable_values(arg.kind, *value).size();
@@ -161,9 +287,11 @@ class Matcher {
   }
   // The first argument given at `depth` without one it needs, and that one,
   // where `present` are the arguments with a value.
-  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> unmet_need(std::size_t depth, ArgSet present) const;
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> unmet_need(std::size_t depth,
+                                                                              const Set& present) const;
   // The first two arguments given at `depth` that may not go together.
-  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> conflict(std::size_t depth, ArgSet present) const;
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> conflict(std::size_t depth,
+                                                                            const Set& present) const;
 
   // A signed number's option takes a negative number as its own word ("--nice -5").
   static bool takes_negative(const ArgDesc& arg, std::string_view word) {
@@ -177,11 +305,17 @@ class Matcher {
   }
 
   // The arguments of the command at `depth` that have a value.
-  [[nodiscard]] ArgSet present_set(std::size_t depth) const {
-    ArgSet set = 0;
+  [[nodiscard]] Set present_set(std::size_t depth) const {
+    Set set;
     const auto args = out_.level(depth).args();
-    for (std::size_t i = 0; i < args.size(); ++i) set |= args[i].present ? bit(i) : ArgSet{0};
+    for (std::size_t i = 0; i < args.size(); ++i) set.add_if(i, args[i].present);
     return set;
+  }
+
+  // The word that gave the argument at `i` of the command at `depth`; 0 for none.
+  std::size_t& given_at(std::size_t depth, std::size_t i) { return given_at_[levels_[depth].start + i]; }
+  [[nodiscard]] std::size_t given_at(std::size_t depth, std::size_t i) const {
+    return given_at_[levels_[depth].start + i];
   }
 
   [[nodiscard]] std::size_t index_of(const ArgDesc& arg) const {
@@ -294,15 +428,25 @@ class Matcher {
   std::span<const std::string_view> words_;
   std::size_t next_ = 1;  // the word to match next; the first names the program
   std::string_view program_;
-  std::array<const CommandDesc*, max_depth + 1> stack_{};  // the commands selected so far
-  std::size_t depth_ = 0;                                  // the command the next word belongs to
-  // Per level and argument, the index of the word that gave it (0 for none).
-  std::array<std::array<std::size_t, max_args>, max_depth> given_at_;
-  std::array<Demands, max_depth> demands_;
+  Room<const CommandDesc*, MatchResult::inline_levels + 1> stack_;  // the commands selected so far
+  std::size_t depth_ = 0;                                           // the command the next word belongs to
+  // Per level and argument, the index of the word that gave it (given_at()):
+  // each level's from its `start` on.
+  Room<std::size_t, MatchResult::inline_levels * CommandMatch::inline_args> given_at_;
+  // What the matcher keeps of each level entered.
+  struct Level {
+    Demands<Set> demands;
+    std::size_t start;  // its arguments' first in given_at_
+    bool worded;        // an option given while at it
+  };
+  // Those of a WideSet hold vectors: not in a Room.
+  std::conditional_t<std::is_trivially_copyable_v<Set>, Room<Level, MatchResult::inline_levels>, std::vector<Level>>
+      levels_;
   MatchResult& out_;
   const Environment& env_;
+  bool wide_ = false;
   // The state of the command at depth_.
-  std::array<std::uint8_t, max_args> positionals_{};  // indexes into its args, by position
+  Room<std::uint32_t, CommandMatch::inline_args> positionals_;  // indexes into its args, by position
   std::size_t positional_count_ = 0;
   std::size_t filled_ = 0;            // positionals matched so far
   bool only_positionals_ = false;     // after a lone "--"
@@ -317,45 +461,59 @@ class Matcher {
   // (later ones go to the match result's repeated()); trivial, so that the
   // array is not filled before use.
   struct GivenValue {
-    std::uint8_t depth;
-    std::uint8_t index;
+    std::uint32_t depth;
+    std::uint32_t index;
     const char* data;  // the value
     std::size_t size;
     const std::string_view* whole;  // the word of the line that is the value, if one is
     [[nodiscard]] std::string_view word() const { return {data, size}; }
   };
-  std::array<GivenValue, max_args> given_values_;
+  std::array<GivenValue, 16> given_values_;
   std::size_t given_count_ = 0;
-  std::array<bool, max_depth> worded_{};  // by level: an option given while at it
 };
 
-void Matcher::enter(std::size_t depth) {
+template <class Set>
+void Matcher<Set>::enter(std::size_t depth) {
   depth_ = depth;
   const CommandDesc& command = *stack_[depth];
-  CommandMatch& match = out_.level(depth);
+  if (command.args.size() > Set::most) {
+    wide_ = true;
+    return;
+  }
   out_.entered(depth);
+  CommandMatch& match = out_.level(depth);
   match.clear();
   out_.repeated(depth).clear();
-  worded_[depth] = false;
+  if constexpr (std::is_trivially_copyable_v<Set>) {
+    levels_.fit(depth + 1);
+  } else if (levels_.size() <= depth) {
+    levels_.resize(depth + 1);
+  }
+  Level& level = levels_[depth];
+  level.worded = false;
+  level.start = depth == 0 ? 0 : levels_[depth - 1].start + stack_[depth - 1]->args.size();
+  given_at_.fit(level.start + command.args.size());
+  positionals_.fit(command.args.size());
   positional_count_ = 0;
-  Demands demands;
+  Demands<Set> demands;
   for (std::size_t i = 0; i < command.args.size(); ++i) {
     const ArgDesc& arg = command.args[i];
-    match.add(arg.id, arg.kind, arg.list);  // throws past max_args, before anything is indexed
-    given_at_[depth][i] = 0;
-    if (arg.positional()) positionals_[positional_count_++] = static_cast<std::uint8_t>(i);
-    if (!arg.env.empty()) demands.env |= bit(i);
-    if (!arg.env.empty() && arg.list) demands.env_list |= bit(i);
-    if (!arg.conflicts.empty() || !arg.needs.empty()) demands.related |= bit(i);
-    if (arg.required) demands.required |= bit(i);
-    if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count || arg.has_default) demands.filled |= bit(i);
+    match.add(arg.id, arg.kind, arg.list);
+    given_at(depth, i) = 0;
+    if (arg.positional()) positionals_[positional_count_++] = static_cast<std::uint32_t>(i);
+    if (!arg.env.empty()) demands.env.add(i);
+    if (!arg.env.empty() && arg.list) demands.env_list.add(i);
+    if (!arg.conflicts.empty() || !arg.needs.empty()) demands.related.add(i);
+    if (arg.required) demands.required.add(i);
+    if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count || arg.has_default) demands.filled.add(i);
   }
-  demands_[depth] = demands;
+  level.demands = std::move(demands);
   filled_ = 0;
   only_positionals_ = false;
 }
 
-std::optional<ParseError> Matcher::step() {
+template <class Set>
+std::optional<ParseError> Matcher<Set>::step() {
   const std::size_t at = next_++;
   const std::string_view word = words_[at];
   if (help_) return match_help_word(word, at);
@@ -392,7 +550,7 @@ std::optional<ParseError> Matcher::step() {
   if (filled_ == positional_count_) return unexpected(depth_, word, at);
   const std::size_t index = positionals_[filled_++];
   const ArgDesc& arg = stack_[depth_]->args[index];
-  given_at_[depth_][index] = at;
+  given_at(depth_, index) = at;
   if (arg.list) {
     // Later words belong to the list (every one, when it takes the rest);
     // `finish` gives it its words.
@@ -405,7 +563,8 @@ std::optional<ParseError> Matcher::step() {
   return convert(depth_, arg, word, out_.level(depth_).args()[index], at);
 }
 
-std::optional<ParseError> Matcher::match_option(std::string_view word, std::size_t at) {
+template <class Set>
+std::optional<ParseError> Matcher<Set>::match_option(std::string_view word, std::size_t at) {
   const std::size_t depth = depth_;
   const CommandDesc& command = *stack_[depth];
   std::size_t owner = depth;
@@ -470,15 +629,16 @@ std::optional<ParseError> Matcher::match_option(std::string_view word, std::size
   return given_option(*option.arg, owner, option.attached, at);
 }
 
-std::optional<ParseError> Matcher::given_option(const ArgDesc& arg,
-                                                std::size_t owner,
-                                                std::optional<std::string_view> attached,
-                                                std::size_t at) {
+template <class Set>
+std::optional<ParseError> Matcher<Set>::given_option(const ArgDesc& arg,
+                                                     std::size_t owner,
+                                                     std::optional<std::string_view> attached,
+                                                     std::size_t at) {
   const std::size_t depth = depth_;
   const auto index = static_cast<std::size_t>(&arg - stack_[owner]->args.data());
   MatchedArg& value = out_.level(owner).args()[index];
-  given_at_[owner][index] = at;
-  worded_[depth] = true;
+  given_at(owner, index) = at;
+  levels_[depth].worded = true;
   if (arg.kind == ValueKind::Count) {
     const std::uint64_t most = integer_bounds(arg).max;
     value.number = value.present && value.number < most ? value.number + 1 : value.present ? most : 1;
@@ -503,15 +663,19 @@ std::optional<ParseError> Matcher::given_option(const ArgDesc& arg,
   return std::nullopt;
 }
 
-std::optional<ParseError> Matcher::add_repeated(std::size_t owner, const ArgDesc& arg, std::string_view word, At at) {
+template <class Set>
+std::optional<ParseError> Matcher<Set>::add_repeated(std::size_t owner,
+                                                     const ArgDesc& arg,
+                                                     std::string_view word,
+                                                     At at) {
   MatchedArg scratch{};
   if (auto error = convert(depth_, arg, word, scratch, at)) return error;
   const auto index = static_cast<std::size_t>(&arg - stack_[owner]->args.data());
   if (given_count_ < given_values_.size()) {
     const std::string_view& given = words_[at];
     given_values_[given_count_++] = {
-        .depth = static_cast<std::uint8_t>(owner),
-        .index = static_cast<std::uint8_t>(index),
+        .depth = static_cast<std::uint32_t>(owner),
+        .index = static_cast<std::uint32_t>(index),
         .data = word.data(),
         .size = word.size(),
         .whole = given.data() == word.data() && given.size() == word.size() ? &given : nullptr,
@@ -522,7 +686,8 @@ std::optional<ParseError> Matcher::add_repeated(std::size_t owner, const ArgDesc
   return std::nullopt;
 }
 
-void Matcher::spill_list(std::string_view word) {
+template <class Set>
+void Matcher<Set>::spill_list(std::string_view word) {
   std::vector<std::string_view>& words = out_.list_words(depth_);
   if (list_end_ != no_word) {
     // Room for every later word, which may all be the list's.
@@ -536,7 +701,8 @@ void Matcher::spill_list(std::string_view word) {
   words.push_back(word);
 }
 
-OptionWord Matcher::read_option(std::string_view word, std::size_t& owner) const {
+template <class Set>
+OptionWord Matcher<Set>::read_option(std::string_view word, std::size_t& owner) const {
   OptionWord option = read_option_word(*stack_[depth_], word);
   owner = depth_;
   if (option.arg != nullptr || option.help || option.version) return option;
@@ -551,21 +717,26 @@ OptionWord Matcher::read_option(std::string_view word, std::size_t& owner) const
   return option;
 }
 
-std::optional<ParseError> Matcher::select_subcommand(std::string_view word, std::size_t at) {
+template <class Set>
+std::optional<ParseError> Matcher<Set>::select_subcommand(std::string_view word, std::size_t at) {
   if (word == help_subcommand.name) {
     help_ = true;
     return std::nullopt;
   }
   const CommandDesc* sub = find_subcommand(*stack_[depth_], word);
-  if (sub == nullptr || depth_ + 1 >= max_depth) return unknown_subcommand(depth_, word, at);
-  stack_[depth_ + 1] = sub;
-  out_.level(depth_).select(sub->name, out_.level(depth_ + 1));
-  enter(depth_ + 1);
+  if (sub == nullptr) return unknown_subcommand(depth_, word, at);
+  const std::size_t parent = depth_;
+  stack_.fit(parent + 2);
+  stack_[parent + 1] = sub;
+  enter(parent + 1);
+  if (wide_) return ParseError{};  // to be matched anew: see wide()
+  out_.level(parent).select(sub->name, out_.level(parent + 1));
   return std::nullopt;
 }
 
 // `help [COMMAND]...`: each word names a command under the one named so far.
-std::optional<ParseError> Matcher::match_help_word(std::string_view word, std::size_t at) {
+template <class Set>
+std::optional<ParseError> Matcher<Set>::match_help_word(std::string_view word, std::size_t at) {
   const CommandDesc& command = *stack_[depth_];
   if (!command.has_subcommands()) {
     // A command without subcommands has no `help` of its own either: any
@@ -576,17 +747,19 @@ std::optional<ParseError> Matcher::match_help_word(std::string_view word, std::s
   if (is_option_word(word)) return unexpected(depth_, word, at);
   if (word == help_subcommand.name) return help_of_help(depth_);
   const CommandDesc* sub = find_subcommand(command, word);
-  if (sub == nullptr || depth_ + 1 >= max_depth) return unknown_subcommand(depth_, word, at);
+  if (sub == nullptr) return unknown_subcommand(depth_, word, at);
+  stack_.fit(depth_ + 2);
   stack_[++depth_] = sub;
   return std::nullopt;
 }
 
-ParseError Matcher::bad_value(std::size_t depth,
-                              const ArgDesc& arg,
-                              std::string_view word,
-                              std::string_view reason,
-                              At at,
-                              std::string_view variable) const {
+template <class Set>
+ParseError Matcher<Set>::bad_value(std::size_t depth,
+                                   const ArgDesc& arg,
+                                   std::string_view word,
+                                   std::string_view reason,
+                                   At at,
+                                   std::string_view variable) const {
   Message message("invalid value ");
   message.quote(word);
   if (!variable.empty()) (message += " from ") += variable;
@@ -601,12 +774,13 @@ ParseError Matcher::bad_value(std::size_t depth,
   return error;
 }
 
-std::optional<ParseError> Matcher::convert(std::size_t depth,
-                                           const ArgDesc& arg,
-                                           std::string_view word,
-                                           MatchedArg& value,
-                                           At at,
-                                           std::string_view variable) const {
+template <class Set>
+std::optional<ParseError> Matcher<Set>::convert(std::size_t depth,
+                                                const ArgDesc& arg,
+                                                std::string_view word,
+                                                MatchedArg& value,
+                                                At at,
+                                                std::string_view variable) const {
   // What is expected, as the JSON path words it, rather than why the
   // conversion stopped.
   const auto refuse = [&] { return bad_value(depth, arg, word, "expected " + expected_value(arg), at, variable); };
@@ -681,7 +855,8 @@ std::optional<ParseError> Matcher::convert(std::size_t depth,
 
 // Once every word is in: the help asked for, or each command's checks, the
 // innermost first.
-std::optional<ParseError> Matcher::finish() {
+template <class Set>
+std::optional<ParseError> Matcher<Set>::finish() {
   if (help_) return help(depth_);
   if (pending_ != nullptr) return missing_value(depth_, *pending_, pending_at_);
   if (list_ != nullptr) {
@@ -699,31 +874,30 @@ std::optional<ParseError> Matcher::finish() {
   const std::span<const GivenValue> first_given(given_values_.data(), given_count_);
   for (std::size_t depth = 0; depth <= depth_; ++depth) {
     const auto& later = out_.repeated(depth);
-    const std::size_t from_env = demands_[depth].env_list != 0 ? env_list_room(depth) : 0;
-    ArgSet repeated = 0;
-    ArgSet kept = 0;  // those whose values are kept side by side
+    const std::size_t from_env = levels_[depth].demands.env_list.any() ? env_list_room(depth) : 0;
+    Set repeated;
+    Set kept;  // those whose values are kept side by side
     std::size_t kept_count = from_env;
     for (const GivenValue& one : first_given) {
       if (one.depth != depth) continue;
-      const ArgSet b = bit(one.index);
-      if ((repeated & b) != 0 || one.whole == nullptr) kept |= b;
-      repeated |= b;
+      if (repeated.has(one.index) || one.whole == nullptr) kept.add(one.index);
+      repeated.add(one.index);
     }
     for (const auto& one : later) {
-      repeated |= bit(one.first);
-      kept |= bit(one.first);
+      repeated.add(one.first);
+      kept.add(one.first);
     }
-    if (repeated == 0 && from_env == 0) continue;
+    if (!repeated.any() && from_env == 0) continue;
     const auto args = out_.level(depth).args();
     for (const GivenValue& one : first_given) {
-      if (one.depth == depth && (kept & bit(one.index)) == 0) args[one.index].words = std::span(one.whole, 1);
-      if (one.depth == depth && (kept & bit(one.index)) != 0) ++kept_count;
+      if (one.depth == depth && !kept.has(one.index)) args[one.index].words = std::span(one.whole, 1);
+      if (one.depth == depth && kept.has(one.index)) ++kept_count;
     }
     kept_count += later.size();
     std::vector<std::string_view>& words = out_.repeated_words(depth);
     words.clear();
     if (kept_count > 0) words.reserve(kept_count);
-    for (const std::size_t i : each(kept)) {
+    for (const std::size_t i : kept) {
       const std::size_t start = words.size();
       for (const GivenValue& one : first_given) {
         if (one.depth == depth && one.index == i) words.push_back(one.word());
@@ -733,7 +907,7 @@ std::optional<ParseError> Matcher::finish() {
       }
       args[i].words = std::span(words).subspan(start);
     }
-    for (const std::size_t i : each(repeated)) args[i].present = true;
+    for (const std::size_t i : repeated) args[i].present = true;
   }
   for (std::size_t depth = depth_ + 1; depth-- > 0;) {
     if (auto error = finish_level(depth)) return error;
@@ -741,13 +915,14 @@ std::optional<ParseError> Matcher::finish() {
   return std::nullopt;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t depth, ArgSet present) const {
+template <class Set>
+std::optional<std::pair<std::size_t, std::size_t>> Matcher<Set>::conflict(std::size_t depth, const Set& present) const {
   const CommandDesc& command = *stack_[depth];
   const auto args = out_.level(depth).args();
-  for (const std::size_t i : each(demands_[depth].related & present)) {
+  for (const std::size_t i : (levels_[depth].demands.related & present)) {
     for (const std::string_view other : command.args[i].conflicts) {
       for (std::size_t j = 0; j < args.size(); ++j) {
-        if ((present & bit(j)) != 0 && same(args[j].id, other)) return std::pair{i, j};
+        if (present.has(j) && same(args[j].id, other)) return std::pair{i, j};
       }
     }
   }
@@ -756,8 +931,7 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t
     if (group.multiple) continue;
     std::optional<std::size_t> first;
     for (std::size_t i = 0; i < args.size(); ++i) {
-      if ((present & bit(i)) == 0 ||
-          std::find(group.members.begin(), group.members.end(), args[i].id) == group.members.end())
+      if (!present.has(i) || std::find(group.members.begin(), group.members.end(), args[i].id) == group.members.end())
         continue;
       if (first) return std::pair{i, *first};
       first = i;
@@ -766,10 +940,12 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher::conflict(std::size_t
   return std::nullopt;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> Matcher::unmet_need(std::size_t depth, ArgSet present) const {
+template <class Set>
+std::optional<std::pair<std::size_t, std::size_t>> Matcher<Set>::unmet_need(std::size_t depth,
+                                                                            const Set& present) const {
   const CommandDesc& command = *stack_[depth];
   const auto args = out_.level(depth).args();
-  for (const std::size_t i : each(demands_[depth].related & present)) {
+  for (const std::size_t i : (levels_[depth].demands.related & present)) {
     for (const std::string_view other : command.args[i].needs) {
       for (std::size_t j = 0; j < args.size(); ++j) {
         if (!args[j].present && same(args[j].id, other)) return std::pair{i, j};
@@ -779,10 +955,11 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher::unmet_need(std::size
   return std::nullopt;
 }
 
-std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
+template <class Set>
+std::optional<ParseError> Matcher<Set>::from_environment(std::size_t depth) {
   const CommandDesc& command = *stack_[depth];
   const auto args = out_.level(depth).args();
-  for (const std::size_t i : each(demands_[depth].env & static_cast<ArgSet>(~present_set(depth)))) {
+  for (const std::size_t i : levels_[depth].demands.env.minus(present_set(depth))) {
     const ArgDesc& arg = command.args[i];
     const std::optional<std::string_view> value = env_.get(arg.env);
     if (!value || !detail::variable_gives(arg.kind, *value)) continue;
@@ -828,19 +1005,21 @@ std::optional<ParseError> Matcher::from_environment(std::size_t depth) {
   return std::nullopt;
 }
 
-std::optional<Reached> Matcher::reached() const {
+template <class Set>
+std::optional<Reached> Matcher<Set>::reached() const {
   Reached out{.command = stack_[depth_], .help = help_};
+  out.given.assign(out.command->args.size(), false);
   if (help_) return out;
   for (std::size_t depth = 0; depth <= depth_; ++depth) {
     if (conflict(depth, present_set(depth))) return std::nullopt;
   }
   const auto args = out_.level(depth_).args();
-  const ArgSet present = present_set(depth_);
+  const Set present = present_set(depth_);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const ArgDesc& arg = out.command->args[i];
     // Given once for all, or refused beside what is given (a conflict, a group of one).
     out.given[i] = args[i].present ? !arg.repeated() && arg.kind != ValueKind::Count
-                                   : conflict(depth_, static_cast<ArgSet>(present | bit(i))).has_value();
+                                   : conflict(depth_, present.with(i)).has_value();
   }
   out.only_positionals = only_positionals_;
   out.pending = pending_;
@@ -848,25 +1027,25 @@ std::optional<Reached> Matcher::reached() const {
   if (list_ == nullptr && filled_ < positional_count_) out.positional = &out.command->args[positionals_[filled_]];
   for (std::size_t depth = 0; depth < depth_; ++depth) {
     const auto above = out_.level(depth).args();
-    const ArgSet given_above = present_set(depth);
+    const Set given_above = present_set(depth);
     for (std::size_t i = 0; i < above.size(); ++i) {
       const ArgDesc& arg = stack_[depth]->args[i];
       const bool again = !above[i].present || arg.kind == ValueKind::Count;
-      if (arg.global && again && !conflict(depth, static_cast<ArgSet>(given_above | bit(i))))
-        out.globals[out.global_count++] = &arg;
+      if (arg.global && again && !conflict(depth, given_above.with(i))) out.globals.push_back(&arg);
     }
   }
   return out;
 }
 
 // Checks made once every word of a command is matched, then its defaults.
-std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
+template <class Set>
+std::optional<ParseError> Matcher<Set>::finish_level(std::size_t depth) {
   const CommandDesc& command = *stack_[depth];
   CommandMatch& match = out_.level(depth);
   const auto args = match.args();
   const bool selected = match.subcommand().has_value();
   // A global option given here is kept above, with its command's: it counts too.
-  const bool any = selected || worded_[depth] ||
+  const bool any = selected || levels_[depth].worded ||
                    std::any_of(args.begin(), args.end(), [](const MatchedArg& a) { return a.present; });
   if (!any && command.arg_required_else_help) return help(depth, Kind::HelpOnMissing);
   if (command.subcommand_required && !selected) {
@@ -877,8 +1056,7 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
                 no_word);
   }
   if (auto error = from_environment(depth)) return error;
-  const ArgSet present = present_set(depth);
-  const auto absent = static_cast<ArgSet>(~present);
+  const Set present = present_set(depth);
   if (const auto pair = conflict(depth, present)) {
     // The later of the two words is the one at fault.
     const auto [i, j] = *pair;
@@ -887,7 +1065,7 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
                     .quote(arg_display(command.args[i]))
                     .quote_after(" cannot be used with ", arg_display(command.args[j])),
                 depth,
-                std::max(given_at_[depth][i], given_at_[depth][j]));
+                std::max(given_at(depth, i), given_at(depth, j)));
   }
   std::string missing;
   std::size_t missing_count = 0;
@@ -897,7 +1075,7 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
     missing_count = 1;
   }
   if (!need) {
-    for (const std::size_t i : each(demands_[depth].required & absent)) {
+    for (const std::size_t i : levels_[depth].demands.required.minus(present)) {
       missing += missing_count++ == 0 ? "" : ", ";
       missing += arg_display(command.args[i]);
     }
@@ -905,17 +1083,17 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
   // A group of which one member is required, none given: <--a <A>|--b>.
   for (const ArgGroup& group : command.groups) {
     if (!group.required || missing_count > 0) continue;
-    ArgSet members = 0;
+    Set members;
     for (const std::string_view member : group.members) {
       for (std::size_t i = 0; i < args.size(); ++i) {
-        if (same(args[i].id, member)) members |= bit(i);
+        if (same(args[i].id, member)) members.add(i);
       }
     }
-    if ((members & present) != 0) continue;
+    if ((members & present).any()) continue;
     // Named in the order of the group's members.
     missing.clear();
     for (const std::string_view member : group.members) {
-      for (const std::size_t i : each(members)) {
+      for (const std::size_t i : members) {
         if (same(args[i].id, member)) (missing += missing.empty() ? "<" : "|") += arg_display(command.args[i]);
       }
     }
@@ -930,7 +1108,7 @@ std::optional<ParseError> Matcher::finish_level(std::size_t depth) {
         depth,
         no_word);
   }
-  for (const std::size_t i : each(demands_[depth].filled & absent)) {
+  for (const std::size_t i : levels_[depth].demands.filled.minus(present)) {
     const ArgDesc& arg = command.args[i];
     if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) {
       args[i].present = true;
@@ -1040,62 +1218,16 @@ const CommandDesc* find_command(const CommandDesc& root, std::span<const std::st
   return command;
 }
 
-namespace {
-
-// The names from the root's first subcommand down to a command, as far as
-// the engine holds them and one more; filled on the way down, so that a tree
-// within its capacity is checked without allocating.
-using CommandPath = std::array<std::string_view, max_depth + 1>;
-
-// The first command under `command` (at `depth`, the root 1) past a capacity.
-std::optional<ParseError> capacity_failure(const CommandDesc& command, std::size_t depth, CommandPath& path) {
-  const auto failure = [&](const std::string& what) {
-    std::string named = depth == 1 ? "the root" : "the command '";
-    for (std::size_t i = 0; i + 1 < depth; ++i) (named += i == 0 ? "" : " ") += path[i];
-    if (depth > 1) named += '\'';
-    return ParseError{.kind = ParseErrorKind::OtherFailure,
-                      .message = "the command tree is larger than the engine holds: " + named + ' ' + what};
-  };
-  if (depth > max_depth) {
-    return failure("stands " + std::to_string(depth) + " levels deep, more than " + std::to_string(max_depth) +
-                   " (the root the first)");
-  }
-  if (command.args.size() > max_args) {
-    return failure("declares " + std::to_string(command.args.size()) + " arguments, more than " +
-                   std::to_string(max_args));
-  }
-  for (const CommandDesc& sub : command.subcommands) {
-    path[depth - 1] = sub.name;
-    if (auto problem = capacity_failure(sub, depth + 1, path)) return problem;
-  }
-  return std::nullopt;
-}
-
-// Whether every command under `command` (at `depth`) is within capacity: the
-// walk each parse makes, which capacity_failure repeats to say where the
-// tree is not. A plain answer, so that no failure is carried up the tree.
-bool within_capacity(const CommandDesc& command, std::size_t depth) {
-  if (depth > max_depth || command.args.size() > max_args) return false;
-  for (const CommandDesc& sub : command.subcommands) {
-    if (!within_capacity(sub, depth + 1)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::optional<ParseError> check_capacity(const CommandDesc& root) {
-  if (within_capacity(root, 1)) return std::nullopt;
-  CommandPath path{};
-  return capacity_failure(root, 1, path);
-}
-
 std::optional<ParseError> match_without_repair(const CommandDesc& root,
                                                std::span<const std::string_view> argv,
                                                MatchResult& out,
                                                const Environment& env) {
-  if (auto failure = check_capacity(root)) return failure;
-  return Matcher(root, argv, out, env).run();
+  {
+    Matcher<NarrowSet> narrow(root, argv, out, env);
+    std::optional<ParseError> error = narrow.run();
+    if (!narrow.wide()) return error;
+  }
+  return Matcher<WideSet>(root, argv, out, env).run();
 }
 
 std::optional<ParseError> match(const CommandDesc& root,
@@ -1107,13 +1239,26 @@ std::optional<ParseError> match(const CommandDesc& root,
   return error;
 }
 
-std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words) {
+namespace {
+
+// reach() with a matcher of `Set`; null also when a command proves wider
+// than it holds (wide).
+template <class Set>
+std::optional<Reached> reach_with(const CommandDesc& root, std::span<const std::string_view> words, bool& wide) {
   MatchResult result;
-  Matcher matcher(root, words, result);
-  while (!matcher.at_end()) {
-    if (matcher.step()) return std::nullopt;
-  }
-  return matcher.reached();
+  Matcher<Set> matcher(root, words, result);
+  bool failed = false;
+  while (!failed && !matcher.wide() && !matcher.at_end()) failed = matcher.step().has_value();
+  wide = matcher.wide();
+  return failed || wide ? std::nullopt : matcher.reached();
+}
+
+}  // namespace
+
+std::optional<Reached> reach(const CommandDesc& root, std::span<const std::string_view> words) {
+  bool wide = false;
+  std::optional<Reached> reached = reach_with<NarrowSet>(root, words, wide);
+  return wide ? reach_with<WideSet>(root, words, wide) : reached;
 }
 
 }  // namespace kiv::cmdline

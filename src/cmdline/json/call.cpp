@@ -833,7 +833,6 @@ Result<std::vector<std::string>> read_call_once(Reading reading,
 }  // namespace
 
 Result<std::vector<std::string>> read_call(Reading reading, const CommandDesc& root) {
-  if (auto failure = check_capacity(root)) return std::move(*failure);
   std::optional<Json> repaired;
   Result<std::vector<std::string>> result = read_call_once(std::move(reading), root, repaired);
   if (!result && repaired) {
