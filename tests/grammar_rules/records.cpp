@@ -4,8 +4,10 @@
 //   UNKNOWN_CONFLICT, DUPLICATE_LONG, DUPLICATE_SHORT, REQUIRED_AFTER_OPTIONAL,
 //   TWO_AT_ONE_INDEX, UNSUPPORTED_TYPE, CHARACTER_TYPE, UNKNOWN_NEED,
 //   ALIAS_CAPACITY, EMPTY_RANGE, EMPTY_NEGATIVE_RANGE, RANGE_WIDER_THAN_TYPE,
-//   NEGATIVE_RANGE_ON_UNSIGNED; none of them: everything compiles.
+//   NEGATIVE_RANGE_ON_UNSIGNED, BAD_DURATION_DEFAULT, UNSUPPORTED_PAIR; none
+//   of them: everything compiles.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,7 +37,11 @@ struct Restore {
   std::string_view retries;
 #elif defined(CHARACTER_TYPE)
   char retries = 0;
+#elif defined(UNSUPPORTED_PAIR)
+  std::vector<std::pair<std::string, int>> retries;
 #endif
+  std::chrono::milliseconds wait{};
+  std::vector<std::pair<std::string, std::string>> label;
 #if defined(EMPTY_RANGE) || defined(NEGATIVE_RANGE_ON_UNSIGNED)
   std::uint32_t jobs = 1;
 #elif defined(RANGE_WIDER_THAN_TYPE)
@@ -79,10 +85,19 @@ struct Restore {
       KIV_CLI_FIELD(Restore, snapshot),
       KIV_CLI_FIELD(Restore, host)
 #endif
-#if defined(UNSUPPORTED_TYPE) || defined(CHARACTER_TYPE)
+#if defined(UNSUPPORTED_TYPE) || defined(CHARACTER_TYPE) || defined(UNSUPPORTED_PAIR)
           ,
       KIV_CLI_FIELD(Restore, retries).option()
 #endif
+#if defined(BAD_DURATION_DEFAULT)
+          ,
+      KIV_CLI_FIELD(Restore, wait).option().default_value("30x")
+#else
+          ,
+      KIV_CLI_FIELD(Restore, wait).option().default_value("1m30s")
+#endif
+          ,
+      KIV_CLI_FIELD(Restore, label).option()
 #if defined(EMPTY_RANGE)
           ,
       KIV_CLI_FIELD(Restore, jobs).option().range(10, 1).default_value("10")
@@ -93,10 +108,10 @@ struct Restore {
           ,
       KIV_CLI_FIELD(Restore, jobs).option().range(0, 300).default_value("1")
 #elif defined(NEGATIVE_RANGE_ON_UNSIGNED)
-      ,
+          ,
       KIV_CLI_FIELD(Restore, jobs).option().range(-1, 10).default_value("1")
 #else
-      ,
+          ,
       KIV_CLI_FIELD(Restore, small).option().range(0, 255).default_value("0"),
       KIV_CLI_FIELD(Restore, tiny).option().range(-128, 127).default_value("0"),
       KIV_CLI_FIELD(Restore, level).option().range(-10, -5).default_value("-7")

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +51,13 @@ std::string word_of(E value) {
   }
   return {};
 }
+template <CustomValue T>
+requires(!NamedEnum<T>) std::string word_of(const T& value) { return std::string(value_traits<T>::word(value)); }
+// An element of a map of pairs.
+template <class V>
+requires CustomValue<std::pair<std::string, V>> std::string word_of(const std::pair<const std::string, V>& pair) {
+  return value_traits<std::pair<std::string, V>>::word(pair);
+}
 
 // The words a field's value stands for: none for an absent value, one per
 // element of a list.
@@ -59,7 +67,7 @@ void append_words(std::vector<std::string>& words, const T& value) {
     words.insert(words.end(), value.begin(), value.end());
   } else if constexpr (
       requires { typename T::value_type; } && !std::is_same_v<T, std::string> &&
-      !std::is_same_v<T, std::filesystem::path> && !requires { value.has_value(); }) {
+      !std::is_same_v<T, std::filesystem::path> && !requires { value.has_value(); } && !CustomValue<T>) {
     for (const auto& one : value) words.push_back(word_of(one));
   } else if constexpr (requires { value.has_value(); }) {
     if (value) words.push_back(word_of(*value));
@@ -80,7 +88,8 @@ namespace detail {
 template <class F, class R>
 bool holds_default(const F& f, const R& record) {
   using T = typename F::value_type;
-  if constexpr (F::type::supported && !F::type::optional && !F::type::list && !std::is_same_v<T, bool>) {
+  if constexpr (F::type::supported && !F::type::optional && !F::type::list && !std::is_same_v<T, bool> &&
+                std::equality_comparable<T>) {
     return f.default_text && record.*(f.member) == value_from_word<T>(*f.default_text, f.kind());
   } else {
     return false;

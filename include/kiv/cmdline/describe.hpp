@@ -88,6 +88,7 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   arg.hidden = f.is_hidden;
   arg.needs = std::span<const std::string_view>(f.needed_ids.data(), f.needed_ids.size());
   arg.aliases = std::span<const OptionAlias>(f.option_aliases.data(), f.option_aliases.size());
+  if constexpr (requires { Type::value_type; }) arg.value_type = Type::value_type;
   return arg;
 }
 

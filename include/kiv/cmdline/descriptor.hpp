@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv::cmdline {
 
@@ -33,6 +34,20 @@ struct OptionAlias {
 
 // A check on a value beyond its kind: the refusal, empty when the value passes.
 using ValueCheck = std::string (*)(std::string_view value);
+
+// A type of the program's own that a text argument stands for (a duration,
+// a KEY=VALUE pair: value.hpp): what every door says of its words. Static,
+// one per type.
+struct ValueType {
+  std::string_view name{};      // "duration": in the description, the documents and the gate
+  std::string_view expected{};  // "a duration such as 30s or 1h30m": a refusal's reason, after "expected"
+  std::string_view pattern{};   // an anchored JSON Schema (ECMA-262) pattern of the words taken
+  std::string_view format{};    // a JSON Schema format the words hold to exactly; empty for none
+  bool (*takes)(std::string_view word) = nullptr;
+  std::span<const std::string_view> examples{};  // words it takes: documents, schemas, the gate's corpus
+  // The words it would take that begin as `typed` does, for completion; null for none.
+  std::vector<std::string> (*complete)(std::string_view typed) = nullptr;
+};
 
 struct ArgDesc {
   std::string_view id{};
@@ -80,6 +95,8 @@ struct ArgDesc {
   bool hidden = false;                        // parsed, but shown nowhere
   std::span<const std::string_view> needs{};  // ids that must be given with this one
   std::span<const OptionAlias> aliases{};     // other long names of an option
+  // Text of a type of the program's own: only the words it takes.
+  const ValueType* value_type = nullptr;
 
   [[nodiscard]] constexpr bool positional() const { return long_name.empty(); }
   // An option whose every occurrence adds a value.

@@ -31,6 +31,8 @@ template <class T>
 T value_from_word(std::string_view word, ValueKind kind) {
   if constexpr (std::is_same_v<T, std::string>) {
     return std::string(word);
+  } else if constexpr (requires { ScalarType<T>::value_type; }) {
+    return *value_traits<T>::parse(word);  // the matcher has checked it does
   } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
     return detail::path_from_bytes(word);
   } else if constexpr (std::is_enum_v<T>) {
@@ -79,9 +81,17 @@ bool extract_field(CommandMatch& match, const F& f, R& record, std::size_t index
   } else if constexpr (Type::list) {
     if (value) {
       out.clear();
-      out.reserve(value->words.size());
-      for (const std::string_view word : value->words) {
-        out.push_back(value_from_word<typename Type::scalar>(word, value->kind));
+      if constexpr (requires { out.push_back(value_from_word<typename Type::scalar>({}, value->kind)); }) {
+        out.reserve(value->words.size());
+        for (const std::string_view word : value->words) {
+          out.push_back(value_from_word<typename Type::scalar>(word, value->kind));
+        }
+      } else {
+        // A map of pairs: the last given for a key.
+        for (const std::string_view word : value->words) {
+          auto [key, one] = value_from_word<typename Type::scalar>(word, value->kind);
+          out.insert_or_assign(std::move(key), std::move(one));
+        }
       }
     }
   } else if (!value) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,8 @@
 #include <vector>
 
 #include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/value.hpp"
+#include "kiv/cmdline/values.hpp"
 
 namespace kiv::cmdline {
 
@@ -57,24 +60,6 @@ struct DerivedNames {
 // Capacity of a declaration: aliases per command written as a braced list
 // (cmdline::names<...> takes any number).
 inline constexpr std::size_t max_aliases = 8;
-
-// An enumeration is a field type when a function enum_names(E), found by
-// argument-dependent lookup, gives each value its name on the command line:
-//   enum class Compression { zstd, lz4, none };
-//   constexpr auto enum_names(Compression) {
-//     return cmdline::enum_table<Compression>({{Compression::zstd, "zstd"}, ...});
-//   }
-template <class E, std::size_t N>
-constexpr std::array<std::pair<E, std::string_view>, N> enum_table(const std::pair<E, std::string_view> (&names)[N]) {
-  std::array<std::pair<E, std::string_view>, N> out{};
-  std::copy_n(names, N, out.begin());
-  return out;
-}
-
-template <class E>
-concept NamedEnum = std::is_enum_v<E> && requires {
-  enum_names(E{});
-};
 
 // What a scalar member type stands for: its kind, the bounds of a number,
 // the names of an enumeration.
@@ -140,6 +125,12 @@ struct ScalarType<E> : detail::Scalar<ValueKind::Text> {
     return out;
   }();
 };
+// A type of the program's own (value_traits): text of the words it takes.
+template <CustomValue T>
+requires(!NamedEnum<T> && !detail::StandardInteger<T>) struct ScalarType<T> : detail::Scalar<ValueKind::Text> {
+  static constexpr const ValueType* value_type = &value_type_of<T>;
+  static constexpr std::string_view type_value_name = value_traits<T>::value_name;
+};
 
 // The value kinds a field type stands for: a scalar, a std::optional of
 // one, or a std::vector of one (a positional list, or an option given once
@@ -163,6 +154,12 @@ struct FieldType<std::optional<T>> : ScalarType<T> {
 template <class T>
 struct FieldType<std::vector<T>> : ScalarType<T> {
   using scalar = T;
+  static constexpr bool optional = false, list = true;
+};
+// KEY=VALUE pairs given once per pair, one value a key: the last given.
+template <class V>
+struct FieldType<std::map<std::string, V>> : ScalarType<std::pair<std::string, V>> {
+  using scalar = std::pair<std::string, V>;
   static constexpr bool optional = false, list = true;
 };
 
@@ -222,7 +219,9 @@ struct Field : FieldSettings {
   [[nodiscard]] constexpr std::string_view arg_id() const { return spelled.empty() ? id : spelled; }
   // SESSION_ID, or the name chosen with value_name().
   [[nodiscard]] constexpr std::string_view value_name_text() const {
-    return chosen_value_name.empty() ? DerivedNames<Id>::value_name.view() : chosen_value_name;
+    if (!chosen_value_name.empty()) return chosen_value_name;
+    if constexpr (requires { type::type_value_name; }) return type::type_value_name;
+    return DerivedNames<Id>::value_name.view();
   }
   // session-id, or the name chosen with long_name().
   [[nodiscard]] constexpr std::string_view long_name_text() const {
@@ -393,8 +392,10 @@ constexpr Field<Id, Record, T> field(T Record::*member, std::string_view spelled
                 "std::string for text, or std::int8_t or std::uint8_t for a number");
   static_assert(carried<T>,
                 "a field's member has a type the engine cannot carry: bool, std::string, std::filesystem::path, "
-                "an integer, double, float or an enumeration with enum_names, or a std::optional or std::vector "
-                "of one of these but bool");
+                "an integer, double, float, an enumeration with enum_names, a std::chrono::duration, a type with "
+                "cmdline::value_traits, or a std::optional or std::vector of one of these but bool; KEY=VALUE "
+                "pairs as a std::vector of std::pair<std::string, V> or a std::map<std::string, V>, V text, an "
+                "enumeration or a type with value_traits");
   Field<Id, Record, T> f{};
   f.member = member;
   f.spelled = spelled;

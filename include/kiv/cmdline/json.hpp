@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -168,6 +169,18 @@ requires std::is_floating_point_v<T> std::string value_json(T number) { return w
 template <NamedEnum E>
 std::string value_json(E value) {
   return json_string(word_of(value));
+}
+template <CustomValue T>
+requires(!NamedEnum<T>) std::string value_json(const T& value) {
+  return json_string(std::string(value_traits<T>::word(value)));
+}
+template <class V>
+std::string value_json(const std::map<std::string, V>& pairs) {
+  std::string out = "[";
+  for (const auto& pair : pairs) {
+    (out += out.size() > 1 ? "," : "") += json_string(value_traits<std::pair<std::string, V>>::word(pair));
+  }
+  return out += ']';
 }
 template <class T>
 std::string value_json(const std::vector<T>& list) {

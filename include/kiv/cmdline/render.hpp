@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,23 @@ void append_value(std::string& out, E value) {
   for (const auto& [one, name] : ScalarType<E>::table) {
     if (one == value) out += name;
   }
+}
+// A value of a type of the program's own, as its word.
+template <CustomValue T>
+requires(!NamedEnum<T>) void append_value(std::string& out, const T& value) {
+  append_value(out, std::string_view(value_traits<T>::word(value)));
+}
+// A map of pairs, in key order.
+template <class V>
+void append_value(std::string& out, const std::map<std::string, V>& pairs) {
+  out += '[';
+  bool first = true;
+  for (const auto& pair : pairs) {
+    if (!first) out += ", ";
+    append_value(out, std::string_view(value_traits<std::pair<std::string, V>>::word(pair)));
+    first = false;
+  }
+  out += ']';
 }
 template <class T>
 void append_value(std::string& out, const std::vector<T>& list) {

@@ -67,6 +67,7 @@ constexpr bool default_converts(const ArgDesc& arg) {
   }
   if (arg.kind == ValueKind::F64 && !detail::is_decimal_number(value)) return false;
   if (arg.kind == ValueKind::Path && value.empty()) return false;
+  if (arg.value_type != nullptr && !arg.value_type->takes(value)) return false;
   if (!arg.choices.empty()) {
     bool listed = false;
     for (const std::string_view choice : arg.choices) listed = listed || choice == value;

@@ -121,6 +121,10 @@ Arg read_arg(const Value& value) {
   arg.value_name = value.member("value_name").text_or_null();
   arg.type = value.member("type").text();
   if (std::find(types.begin(), types.end(), arg.type) == types.end()) value.member("type").fail("a type of value");
+  if (value.has("value_type")) {
+    arg.value_type = value.member("value_type").text();
+    arg.pattern = value.member("pattern").text();
+  }
   arg.required = value.member("required").boolean();
   arg.default_value = value.member("default").json();
   arg.conflicts = value.member("conflicts").texts();

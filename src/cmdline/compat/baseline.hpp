@@ -46,6 +46,10 @@ struct Arg {
   std::string short_name;  // "-r"; empty when there is none
   std::string value_name;
   std::string type;  // flag, text, path, u64, u32, i64, f64, count
+  // Text of a type of the program's own: its name and the pattern of its
+  // words; absent (empty) for any other.
+  std::string value_type;
+  std::string pattern;
   bool required = false;
   Json default_value;  // null when there is none
   std::vector<std::string> conflicts;

@@ -237,6 +237,13 @@ class Comparison {
         add({path, "type changed", detail, callers | json_out});
       }
     }
+    // A type of the program's own: another type, or other words of it (which
+    // may take fewer: the gate cannot tell a wider pattern from a narrower).
+    if (old.type == now.type && old.value_type != now.value_type) {
+      add({path, "value type changed", cat(shown, ": ", old.value_type, " -> ", now.value_type), callers | json_out});
+    } else if (old.type == now.type && old.pattern != now.pattern) {
+      add({path, "value form changed", cat(shown, ": ", old.pattern, " -> ", now.pattern), callers});
+    }
     // A nullable member is one that may be absent: no default, not required.
     const auto nullable = [](const Arg& arg) {
       return arg.type != "flag" && !arg.list && !arg.required && arg.default_value.is_null();

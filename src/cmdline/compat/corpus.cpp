@@ -47,6 +47,8 @@ std::string real_word(const ArgDesc& arg) {
 // Text the argument takes: one of its choices, or of the length it asks.
 std::optional<std::string> text_word(const ArgDesc& arg) {
   if (!arg.choices.empty()) return std::string(arg.choices.back());
+  if (arg.value_type != nullptr && !arg.value_type->examples.empty())
+    return std::string(arg.value_type->examples.back());
   if (arg.min_length == 0 && arg.max_length == std::numeric_limits<std::size_t>::max()) return std::nullopt;
   std::string out;
   for (std::size_t i = 0; i < std::max<std::size_t>(arg.min_length, 1); ++i) out += i % 2 == 0 ? "\xc3\xa9" : "a";
@@ -201,6 +203,11 @@ class Corpus {
       } else if (numeric(arg)) {
         for (const char* value : {"0", "1"})
           add(cat(shown, " with ", named, " ", value), names, command, {{i, plain, {value}}});
+      } else if (arg.value_type != nullptr && !arg.list) {
+        // Each example of its type.
+        for (const std::string_view example : arg.value_type->examples) {
+          add(cat(shown, " with ", named, " ", example), names, command, {{i, plain, {std::string(example)}}});
+        }
       } else if (arg.kind == ValueKind::Text && !arg.list && arg.choices.empty()) {
         add(cat(shown, " with ", named, " empty"), names, command, {{i, plain, {""}}});
       } else if (!arg.choices.empty() && !arg.list) {

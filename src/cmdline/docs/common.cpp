@@ -31,6 +31,7 @@ std::string page_name(std::string_view path) {
 }
 
 std::string_view kind_name(const ArgDesc& arg) {
+  if (arg.value_type != nullptr) return arg.value_type->name;
   switch (arg.kind) {
     case cmdline::ValueKind::Flag: return "flag";
     case cmdline::ValueKind::Text: return "text";
@@ -76,7 +77,7 @@ std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const 
     const std::string expected = cmdline::expected_value(arg);
     if (!arg.choices.empty()) {
       sentence("Possible values: " + expected.substr(std::string_view("one of ").size()));
-    } else if (cmdline::narrowed(arg) || arg.min_length > 0 ||
+    } else if (arg.value_type != nullptr || cmdline::narrowed(arg) || arg.min_length > 0 ||
                arg.max_length != std::numeric_limits<std::size_t>::max()) {
       sentence("Takes " + expected);
     }

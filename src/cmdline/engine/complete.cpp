@@ -47,6 +47,13 @@ Completion values_for(const ArgDesc* arg, std::string_view word, std::string pre
     }
     return out;
   }
+  if (arg->value_type != nullptr && arg->value_type->complete != nullptr) {
+    const std::string_view typed = word.substr(std::min(prefix.size(), word.size()));
+    for (std::string& candidate : arg->value_type->complete(typed)) {
+      out.candidates.push_back({prefix + std::move(candidate), {}});
+    }
+    return out;
+  }
   if (arg->kind == ValueKind::Path) {
     out.files = true;
     out.prefix = std::move(prefix);

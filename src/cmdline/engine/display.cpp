@@ -205,6 +205,7 @@ std::string expected_value(const ArgDesc& arg) {
       return out;
     }
     case ValueKind::Text: {
+      if (arg.value_type != nullptr) return std::string(arg.value_type->expected);
       if (!arg.choices.empty()) {
         std::string out = "one of ";
         for (std::size_t i = 0; i < arg.choices.size(); ++i) (out += i == 0 ? "" : ", ") += arg.choices[i];

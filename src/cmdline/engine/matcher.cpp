@@ -806,6 +806,7 @@ std::optional<ParseError> Matcher<Set>::convert(std::size_t depth,
       if (!arg.choices.empty() && std::find(arg.choices.begin(), arg.choices.end(), word) == arg.choices.end()) {
         return refuse();
       }
+      if (arg.value_type != nullptr && !arg.value_type->takes(word)) return refuse();
       if (arg.min_length > 0 || arg.max_length != std::numeric_limits<std::size_t>::max()) {
         std::size_t length = 0;
         for (const char c : word) length += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;

@@ -224,6 +224,9 @@ std::optional<ParseError> read_text(
   std::string shown = "'";
   detail::text::append_readable_clipped(shown, text);
   shown += '\'';
+  if (arg.value_type != nullptr && !arg.value_type->takes(text)) {
+    return refused_value(pointer, shown + " is not of that form", expected);
+  }
   if (!arg.choices.empty() && std::find(arg.choices.begin(), arg.choices.end(), text) == arg.choices.end()) {
     ParseError error = refused_value(pointer, shown + " is not one of them", expected);
     if (const auto near = closest(text, arg.choices)) {

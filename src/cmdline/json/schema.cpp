@@ -75,6 +75,17 @@ Json item_schema(const ArgDesc& arg, Side side) {
   switch (arg.kind) {
     case ValueKind::Flag: out["type"] = "boolean"; break;
     case ValueKind::Text:
+      if (arg.value_type != nullptr) {
+        // Its words only, on both sides: a command written out gives its canonical word.
+        out = {{"type", "string"}, {"pattern", std::string(arg.value_type->pattern)}};
+        if (!arg.value_type->format.empty()) out["format"] = std::string(arg.value_type->format);
+        if (call && !arg.value_type->examples.empty()) {
+          Json examples = Json::array();
+          for (const std::string_view example : arg.value_type->examples) examples.push_back(std::string(example));
+          out["examples"] = std::move(examples);
+        }
+        break;
+      }
       if (!arg.choices.empty()) {
         out["type"] = "string";
         Json choices = Json::array();
@@ -266,6 +277,11 @@ Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   out["short"] = arg.short_name == '\0' ? Json(nullptr) : Json(std::string{'-', arg.short_name});
   out["value_name"] = arg.kind == ValueKind::Flag ? Json(nullptr) : Json(std::string(arg.value_name));
   out["type"] = type_of(arg.kind);
+  // Absent but for a type of the program's own, which is text of its form.
+  if (arg.value_type != nullptr) {
+    out["value_type"] = std::string(arg.value_type->name);
+    out["pattern"] = std::string(arg.value_type->pattern);
+  }
   out["required"] = arg.required;
   out["default"] = default_json(arg);
   Json conflicts = Json::array();

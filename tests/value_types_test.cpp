@@ -1,0 +1,365 @@
+// Values of a program's own types (value_traits), and the durations and
+// KEY=VALUE pairs built on them, through every door: the command line and
+// the environment, the canonical words, JSON out and in, the schema's
+// pattern against the parser, help, completion, documents and the gate.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kiv/cmdline/compat.hpp"
+#include "kiv/cmdline/complete.hpp"
+#include "kiv/cmdline/docs.hpp"
+#include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/field_macros.hpp"
+#include "kiv/cmdline/help.hpp"
+#include "kiv/cmdline/json.hpp"
+#include "kiv/cmdline/typed.hpp"
+
+namespace value_types {
+
+// A type of the test's own: a time of day, HH:MM.
+struct TimeOfDay {
+  int minutes = 0;
+  friend bool operator==(const TimeOfDay&, const TimeOfDay&) = default;
+};
+
+enum class Level { low, high };
+constexpr auto enum_names(Level) {
+  return kiv::cmdline::enum_table<Level>({{Level::low, "low"}, {Level::high, "high"}});
+}
+
+}  // namespace value_types
+
+template <>
+struct kiv::cmdline::value_traits<value_types::TimeOfDay> {
+  static constexpr std::string_view name = "time-of-day";
+  static constexpr std::string_view value_name = "HH:MM";
+  static constexpr std::string_view expected = "a time of day, 00:00 to 23:59";
+  static constexpr std::string_view pattern = "^(?:[01][0-9]|2[0-3]):[0-5][0-9]$";
+  static constexpr std::array<std::string_view, 1> examples{"09:30"};
+  static constexpr bool digit(char c) { return c >= '0' && c <= '9'; }
+  static constexpr std::optional<value_types::TimeOfDay> parse(std::string_view word) {
+    if (word.size() != 5 || word[2] != ':' || !digit(word[0]) || !digit(word[1]) || !digit(word[3]) || !digit(word[4]))
+      return std::nullopt;
+    const int hours = (word[0] - '0') * 10 + (word[1] - '0'), minutes = (word[3] - '0') * 10 + (word[4] - '0');
+    if (hours > 23 || minutes > 59) return std::nullopt;
+    return value_types::TimeOfDay{hours * 60 + minutes};
+  }
+  static std::string word(const value_types::TimeOfDay& time) {
+    const auto two = [](int n) {
+      return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    };
+    return two(time.minutes / 60) + ':' + two(time.minutes % 60);
+  }
+};
+
+namespace value_types {
+
+namespace cmdline = kiv::cmdline;
+using namespace std::chrono_literals;
+
+struct Run {
+  std::chrono::milliseconds timeout = 30s;
+  std::optional<std::chrono::seconds> every{};
+  std::vector<std::pair<std::string, std::string>> header{};
+  std::map<std::string, Level> level{};
+  std::optional<TimeOfDay> at{};
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "run", .help = "Run a thing", .version = "1.0.0"},
+                       KIV_CLI_FIELD(Run, timeout).option().default_value("30s").help("How long to wait"),
+                       KIV_CLI_FIELD(Run, every).option().help("How often"),
+                       KIV_CLI_FIELD(Run, header).short_name('H').help("A header"),
+                       KIV_CLI_FIELD(Run, level).option().help("A level per part"),
+                       KIV_CLI_FIELD(Run, at).option().env("VALUE_TYPES_AT").help("When"));
+};
+constexpr const cmdline::CommandDesc& root = cmdline::root_of<Run>;
+
+// The same program a release later, its timeout a time of day.
+struct Changed {
+  std::optional<TimeOfDay> timeout{};
+  std::optional<std::chrono::seconds> every{};
+  std::vector<std::pair<std::string, std::string>> header{};
+  std::map<std::string, Level> level{};
+  std::optional<TimeOfDay> at{};
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "run", .help = "Run a thing", .version = "1.1.0"},
+                       KIV_CLI_FIELD(Changed, timeout).option().help("How long to wait"),
+                       KIV_CLI_FIELD(Changed, every).option().help("How often"),
+                       KIV_CLI_FIELD(Changed, header).short_name('H').help("A header"),
+                       KIV_CLI_FIELD(Changed, level).option().help("A level per part"),
+                       KIV_CLI_FIELD(Changed, at).option().env("VALUE_TYPES_AT").help("When"));
+};
+constexpr const cmdline::CommandDesc& changed = cmdline::root_of<Changed>;
+
+}  // namespace value_types
+
+#include "kiv/cmdline/field_macros_end.hpp"
+
+namespace value_types_test {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+using Values = std::map<std::string, std::string, std::less<>>;
+
+class Variables final : public kiv::cmdline::Environment {
+ public:
+  explicit Variables(Values values) : values_(std::move(values)) {}
+  [[nodiscard]] std::optional<std::string_view> get(std::string_view name) const override {
+    const auto found = values_.find(name);
+    return found == values_.end() ? std::nullopt : std::optional<std::string_view>(found->second);
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> values_;
+};
+
+// The value parsed, as rendered, or the failure's message.
+std::string parsed(std::vector<std::string_view> words, const kiv::cmdline::Environment& env) {
+  const auto value = kiv::cmdline::parse<value_types::Run>(value_types::root, words, env);
+  if (!value) return value.error().message;
+  return kiv::cmdline::render_value(*value);
+}
+
+struct LineCase {
+  std::vector<std::string_view> words;
+  std::string shown;  // a part of the value rendered, or the failure's message
+};
+
+TEST(ValueTypes, EachTakesItsOwnWordsAndRefusesOthersWithWhatItExpects) {
+  const std::string duration_ms = "expected a duration such as 1h30m: whole numbers of d, h, m, s, ms, largest first";
+  const std::string duration_s = "expected a duration such as 1h30m: whole numbers of d, h, m, s, largest first";
+  const LineCase cases[] = {
+      {{"run"}, "timeout: \"30s\""},
+      {{"run", "--timeout", "1h30m"}, "timeout: \"1h30m\""},
+      {{"run", "--timeout", "90m"}, "timeout: \"1h30m\""},  // the canonical word
+      {{"run", "--timeout=250ms"}, "timeout: \"250ms\""},
+      {{"run", "--timeout", "0s"}, "timeout: \"0ms\""},
+      {{"run", "--timeout", "1d2h3m4s5ms"}, "timeout: \"1d2h3m4s5ms\""},
+      {{"run", "--timeout", "9999999999d"}, "timeout: \"9999999999d\""},  // ten digits: within 64 bits
+      {{"run", "--timeout", "99999999999d"}, "invalid value '99999999999d' for '--timeout <DURATION>': " + duration_ms},
+      {{"run", "--timeout", "250us"}, "invalid value '250us' for '--timeout <DURATION>': " + duration_ms},
+      {{"run", "--timeout", "30m1h"}, "invalid value '30m1h' for '--timeout <DURATION>': " + duration_ms},
+      {{"run", "--timeout", "1h1h"}, "invalid value '1h1h' for '--timeout <DURATION>': " + duration_ms},
+      {{"run", "--timeout", "5"}, "invalid value '5' for '--timeout <DURATION>': " + duration_ms},
+      {{"run", "--timeout", "1.5h"}, "invalid value '1.5h' for '--timeout <DURATION>': " + duration_ms},
+      {{"run", "--timeout", "5M"}, "invalid value '5M' for '--timeout <DURATION>': " + duration_ms},
+      {{"run", "--timeout="}, "invalid value '' for '--timeout <DURATION>': " + duration_ms},
+      {{"run", "--timeout=-5s"}, "invalid value '-5s' for '--timeout <DURATION>': " + duration_ms},
+      {{"run", "--every", "2m"}, "every: Some(\"2m\")"},
+      {{"run", "--every", "120s"}, "every: Some(\"2m\")"},
+      {{"run", "--every", "250ms"}, "invalid value '250ms' for '--every <DURATION>': " + duration_s},
+      {{"run", "-H", "a=b", "-H", "a=c", "-H", "k=v=w", "-H", "e="},
+       "header: [\"a=b\", \"a=c\", \"k=v=w\", \"e=\"]"},  // order and repeats kept; split at the first '='
+      {{"run", "-H", "=b"},
+       "invalid value '=b' for '--header <KEY=VALUE>': expected KEY=VALUE: a key, '=' and a value"},
+      {{"run", "-H", "ab"},
+       "invalid value 'ab' for '--header <KEY=VALUE>': expected KEY=VALUE: a key, '=' and a value"},
+      {{"run", "--level", "b=high", "--level", "a=high", "--level", "a=low"},
+       "level: [\"a=low\", \"b=high\"]"},  // a key's last, in key order
+      {{"run", "--level", "a=mid"},
+       "invalid value 'a=mid' for '--level <KEY=VALUE>': expected KEY=VALUE: a key, '=' and one of low, high"},
+      {{"run", "--at", "09:30"}, "at: Some(\"09:30\")"},
+      {{"run", "--at", "24:00"}, "invalid value '24:00' for '--at <HH:MM>': expected a time of day, 00:00 to 23:59"},
+  };
+  const Variables none{Values{}};
+  for (const LineCase& c : cases) {
+    const std::string shown = parsed(c.words, none);
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << c.words.back() << "\n" << shown;
+  }
+  // From the environment, checked as a word is, the variable named.
+  EXPECT_NE(parsed({"run"}, Variables(Values{{"VALUE_TYPES_AT", "07:05"}})).find("at: Some(\"07:05\")"),
+            std::string::npos);
+  EXPECT_EQ(parsed({"run"}, Variables(Values{{"VALUE_TYPES_AT", "7:05"}})),
+            "invalid value '7:05' from VALUE_TYPES_AT for '--at <HH:MM>': expected a time of day, 00:00 to 23:59");
+}
+
+TEST(ValueTypes, AValueIsItsCanonicalWordInWordsAndJsonBothWays) {
+  const std::vector<std::string_view> line = {"run",
+                                              "--timeout",
+                                              "90m",
+                                              "--every",
+                                              "60s",
+                                              "-H",
+                                              "x=1,2",
+                                              "--level",
+                                              "b=high",
+                                              "--level",
+                                              "a=low",
+                                              "--at",
+                                              "23:59"};
+  const auto value = kiv::cmdline::parse<value_types::Run>(value_types::root, line);
+  ASSERT_TRUE(value) << value.error().message;
+  EXPECT_EQ(value->timeout, 90min);
+  EXPECT_EQ(value->every, 1min);
+  EXPECT_EQ(value->level.at("a"), value_types::Level::low);
+  const std::vector<std::string> words = kiv::cmdline::to_command_line(value_types::root, *value);
+  std::string joined;
+  for (const std::string& word : words) (joined += joined.empty() ? "" : " ") += word;
+  EXPECT_EQ(joined, "run --timeout=1h30m --every=1m --header=x=1,2 --level=a=low --level=b=high --at=23:59");
+  const std::string call = kiv::cmdline::to_json(*value);
+  EXPECT_EQ(Json::parse(call)["arguments"],
+            Json::parse(R"({"timeout":"1h30m","every":"1m","header":["x=1,2"],"level":["a=low","b=high"],
+                            "at":"23:59"})"));
+  const auto back = kiv::cmdline::from_json<value_types::Run>(value_types::root, call);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(kiv::cmdline::render_value(*back), kiv::cmdline::render_value(*value));
+  // The JSON door refuses what the parser refuses, naming the member.
+  struct CallCase {
+    std::string_view arguments;
+    std::string_view part;  // of the failure's message
+  };
+  const CallCase refused[] = {
+      {R"({"timeout":"5x"})", "'/arguments/timeout': '5x' is not of that form; expected a duration"},
+      {R"({"timeout":300})", "/arguments/timeout"},
+      {R"({"header":["ab"]})", "'/arguments/header/0': 'ab' is not of that form; expected KEY=VALUE"},
+      {R"({"level":["a=mid"]})", "/arguments/level/0"},
+      {R"({"at":"9:30"})", "'/arguments/at': '9:30' is not of that form; expected a time of day"},
+  };
+  for (const CallCase& c : refused) {
+    const auto words = kiv::cmdline::json_command_line(
+        value_types::root, R"({"command":[],"arguments":)" + std::string(c.arguments) + "}");
+    ASSERT_FALSE(words) << c.arguments;
+    EXPECT_NE(words.error().message.find(c.part), std::string::npos) << words.error().message;
+  }
+}
+
+// The schema's pattern takes exactly the words the parser takes (checked by
+// an ECMAScript engine), and the description names the type.
+TEST(ValueTypes, ThePatternTakesExactlyTheWordsTheParserTakes) {
+  const Json description = Json::parse(kiv::cmdline::describe_json(value_types::root));
+  const Json& properties = description["input_schema"]["properties"];
+  const std::vector<std::string> words = {"",
+                                          "0",
+                                          "0s",
+                                          "00s",
+                                          "5ms",
+                                          "5m",
+                                          "5m5ms",
+                                          "5ms5m",
+                                          "1h30m",
+                                          "1h1h",
+                                          "1d",
+                                          "1d1ms",
+                                          "1dd",
+                                          "ms",
+                                          "s",
+                                          "5us",
+                                          "5ns",
+                                          "-5s",
+                                          "+5s",
+                                          "5 s",
+                                          "1.5h",
+                                          "5M",
+                                          "5mss",
+                                          "1h30",
+                                          "a=b",
+                                          "=b",
+                                          "ab",
+                                          "a==b",
+                                          "a=",
+                                          "a=\nb",
+                                          "a=low",
+                                          "a=high",
+                                          "a=mid",
+                                          "a=lowx",
+                                          "09:30",
+                                          "23:59",
+                                          "24:00",
+                                          "9:30",
+                                          "12:60",
+                                          "00:00",
+                                          "9999999999d",
+                                          "99999999999d",
+                                          "99999999999h",
+                                          "9999999999999m",
+                                          "999999999999999s",
+                                          "999999999999999999ms",
+                                          "9999999999999999999ms",
+                                          "1234567890123456s"};
+  struct Member {
+    std::string_view id;
+    bool (*takes)(std::string_view);
+  };
+  const Member members[] = {
+      {"timeout", kiv::cmdline::value_type_of<std::chrono::milliseconds>.takes},
+      {"every", kiv::cmdline::value_type_of<std::chrono::seconds>.takes},
+      {"at", kiv::cmdline::value_type_of<value_types::TimeOfDay>.takes},
+  };
+  for (const Member& member : members) {
+    const Json& schema = properties[std::string(member.id)];
+    const Json& item = schema.contains("anyOf") ? schema["anyOf"][0] : schema;
+    ASSERT_TRUE(item.contains("pattern")) << schema;
+    const std::regex pattern(item["pattern"].get<std::string>(), std::regex::ECMAScript);
+    for (const std::string& word : words) {
+      EXPECT_EQ(std::regex_search(word, pattern), member.takes(word)) << member.id << " '" << word << "'";
+    }
+  }
+  const auto pair_item = [&](std::string_view id) { return properties[std::string(id)]["items"]["pattern"]; };
+  const std::regex header(pair_item("header").get<std::string>(), std::regex::ECMAScript);
+  const std::regex level(pair_item("level").get<std::string>(), std::regex::ECMAScript);
+  for (const std::string& word : words) {
+    EXPECT_EQ(std::regex_search(word, header),
+              (kiv::cmdline::value_type_of<std::pair<std::string, std::string>>.takes(word)))
+        << "'" << word << "'";
+    EXPECT_EQ(std::regex_search(word, level),
+              (kiv::cmdline::value_type_of<std::pair<std::string, value_types::Level>>.takes(word)))
+        << "'" << word << "'";
+  }
+  Json timeout;
+  for (const Json& arg : description["arguments"])
+    if (arg["name"] == "timeout") timeout = arg;
+  EXPECT_EQ(timeout["type"], "text") << timeout;
+  EXPECT_EQ(timeout["value_type"], "duration") << timeout;
+  EXPECT_EQ(timeout["default"], "30s") << timeout;
+}
+
+TEST(ValueTypes, HelpCompletionAndTheDocumentsSayWhatATypeTakes) {
+  const std::string help = kiv::cmdline::render_help(value_types::root, "run");
+  EXPECT_NE(help.find("--timeout <DURATION>"), std::string::npos) << help;
+  EXPECT_NE(help.find("[default: 30s]"), std::string::npos) << help;
+  EXPECT_NE(help.find("-H, --header <KEY=VALUE>"), std::string::npos) << help;
+  EXPECT_NE(help.find("--at <HH:MM>"), std::string::npos) << help;
+  struct CompleteCase {
+    std::vector<std::string_view> words;  // the last at the cursor
+    std::string offered;
+  };
+  const CompleteCase cases[] = {
+      {{"run", "--timeout", "5"}, "5d 5h 5m 5s 5ms"},
+      {{"run", "--timeout", "1h5"}, "1h5m 1h5s 1h5ms"},
+      {{"run", "--timeout", "5m"}, "5m 5ms"},
+      {{"run", "--timeout=1d2"}, "--timeout=1d2h --timeout=1d2m --timeout=1d2s --timeout=1d2ms"},
+      {{"run", "--every", "5"}, "5d 5h 5m 5s"},
+      {{"run", "--timeout", ""}, ""},
+  };
+  for (const CompleteCase& c : cases) {
+    std::string offered;
+    for (const auto& candidate : kiv::cmdline::complete(value_types::root, c.words, c.words.size() - 1).candidates)
+      (offered += offered.empty() ? "" : " ") += candidate.value;
+    EXPECT_EQ(offered, c.offered) << c.words.back();
+  }
+  const std::vector<kiv::cmdline::Page> pages = kiv::cmdline::man_pages(value_types::root, "2027-01-04");
+  ASSERT_EQ(pages.size(), 1U);
+  EXPECT_NE(pages[0].text.find("whole numbers of d, h, m, s, ms"), std::string::npos) << pages[0].text;
+}
+
+TEST(ValueTypes, TheGateClassesAChangedTypeAsBreaking) {
+  const std::string baseline = kiv::cmdline::compat_description(value_types::root);
+  const std::string corpus = kiv::cmdline::compat_corpus(value_types::root);
+  EXPECT_NE(corpus.find("1h30m"), std::string::npos) << corpus;
+  const Json same = Json::parse(kiv::cmdline::compat_check(value_types::root, baseline, corpus));
+  EXPECT_EQ(same["passes"], true) << same.dump(1);
+  const Json other = Json::parse(kiv::cmdline::compat_check(value_types::changed, baseline, corpus));
+  EXPECT_EQ(other["passes"], false) << other.dump(1);
+  EXPECT_NE(other.dump().find("value type changed"), std::string::npos) << other.dump(1);
+}
+
+}  // namespace value_types_test
