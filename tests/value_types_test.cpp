@@ -72,15 +72,27 @@ struct Run {
   std::vector<std::pair<std::string, std::string>> header{};
   std::map<std::string, Level> level{};
   std::optional<TimeOfDay> at{};
+  std::uint8_t retries = 3;
+  std::int32_t nice = -5;
+  Level mode = Level::high;
+  TimeOfDay start{};
   static constexpr auto grammar =
       cmdline::grammar({.name = "run", .help = "Run a thing", .version = "1.0.0"},
-                       KIV_CLI_FIELD(Run, timeout).option().default_value("30s").help("How long to wait"),
+                       KIV_CLI_FIELD(Run, timeout).option().default_value(30s).help("How long to wait"),
                        KIV_CLI_FIELD(Run, every).option().help("How often"),
                        KIV_CLI_FIELD(Run, header).short_name('H').help("A header"),
                        KIV_CLI_FIELD(Run, level).option().help("A level per part"),
-                       KIV_CLI_FIELD(Run, at).option().env("VALUE_TYPES_AT").help("When"));
+                       KIV_CLI_FIELD(Run, at).option().env("VALUE_TYPES_AT").help("When"),
+                       KIV_CLI_FIELD(Run, retries).option().range(0, 9).default_value(3),
+                       KIV_CLI_FIELD(Run, nice).option().default_value(-5),
+                       KIV_CLI_FIELD(Run, mode).option().default_value(Level::high),
+                       KIV_CLI_FIELD(Run, start).option().default_value("08:05"));
 };
 constexpr const cmdline::CommandDesc& root = cmdline::root_of<Run>;
+// A typed default is written as its word when the program compiles.
+static_assert(root.args[0].default_value == "30s");
+static_assert(root.args[5].default_value == "3" && root.args[6].default_value == "-5");
+static_assert(root.args[7].default_value == "high" && root.args[8].default_value == "08:05");
 
 // The same program a release later, its timeout a time of day.
 struct Changed {
@@ -89,13 +101,21 @@ struct Changed {
   std::vector<std::pair<std::string, std::string>> header{};
   std::map<std::string, Level> level{};
   std::optional<TimeOfDay> at{};
+  std::uint8_t retries = 3;
+  std::int32_t nice = -5;
+  Level mode = Level::high;
+  TimeOfDay start{};
   static constexpr auto grammar =
       cmdline::grammar({.name = "run", .help = "Run a thing", .version = "1.1.0"},
                        KIV_CLI_FIELD(Changed, timeout).option().help("How long to wait"),
                        KIV_CLI_FIELD(Changed, every).option().help("How often"),
                        KIV_CLI_FIELD(Changed, header).short_name('H').help("A header"),
                        KIV_CLI_FIELD(Changed, level).option().help("A level per part"),
-                       KIV_CLI_FIELD(Changed, at).option().env("VALUE_TYPES_AT").help("When"));
+                       KIV_CLI_FIELD(Changed, at).option().env("VALUE_TYPES_AT").help("When"),
+                       KIV_CLI_FIELD(Changed, retries).option().range(0, 9).default_value(3),
+                       KIV_CLI_FIELD(Changed, nice).option().default_value(-5),
+                       KIV_CLI_FIELD(Changed, mode).option().default_value(Level::high),
+                       KIV_CLI_FIELD(Changed, start).option().default_value("08:05"));
 };
 constexpr const cmdline::CommandDesc& changed = cmdline::root_of<Changed>;
 
@@ -139,6 +159,7 @@ TEST(ValueTypes, EachTakesItsOwnWordsAndRefusesOthersWithWhatItExpects) {
   const std::string duration_s = "expected a duration such as 1h30m: whole numbers of d, h, m, s, largest first";
   const LineCase cases[] = {
       {{"run"}, "timeout: \"30s\""},
+      {{"run"}, "retries: 3, nice: -5, mode: high, start: \"08:05\""},
       {{"run", "--timeout", "1h30m"}, "timeout: \"1h30m\""},
       {{"run", "--timeout", "90m"}, "timeout: \"1h30m\""},  // the canonical word
       {{"run", "--timeout=250ms"}, "timeout: \"250ms\""},
@@ -204,11 +225,13 @@ TEST(ValueTypes, AValueIsItsCanonicalWordInWordsAndJsonBothWays) {
   const std::vector<std::string> words = kiv::cmdline::to_command_line(value_types::root, *value);
   std::string joined;
   for (const std::string& word : words) (joined += joined.empty() ? "" : " ") += word;
-  EXPECT_EQ(joined, "run --timeout=1h30m --every=1m --header=x=1,2 --level=a=low --level=b=high --at=23:59");
+  EXPECT_EQ(joined,
+            "run --timeout=1h30m --every=1m --header=x=1,2 --level=a=low --level=b=high --at=23:59 --retries=3 "
+            "--nice=-5 --mode=high --start=08:05");
   const std::string call = kiv::cmdline::to_json(*value);
   EXPECT_EQ(Json::parse(call)["arguments"],
             Json::parse(R"({"timeout":"1h30m","every":"1m","header":["x=1,2"],"level":["a=low","b=high"],
-                            "at":"23:59"})"));
+                            "at":"23:59","retries":3,"nice":-5,"mode":"high","start":"08:05"})"));
   const auto back = kiv::cmdline::from_json<value_types::Run>(value_types::root, call);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(kiv::cmdline::render_value(*back), kiv::cmdline::render_value(*value));
@@ -320,12 +343,21 @@ TEST(ValueTypes, ThePatternTakesExactlyTheWordsTheParserTakes) {
   EXPECT_EQ(timeout["type"], "text") << timeout;
   EXPECT_EQ(timeout["value_type"], "duration") << timeout;
   EXPECT_EQ(timeout["default"], "30s") << timeout;
+  // Typed defaults, as the member's JSON.
+  EXPECT_EQ(properties["retries"]["default"], 3) << properties;
+  EXPECT_EQ(properties["nice"]["default"], -5) << properties;
+  EXPECT_EQ(properties["mode"]["default"], "high") << properties;
+  EXPECT_EQ(properties["start"]["default"], "08:05") << properties;
 }
 
 TEST(ValueTypes, HelpCompletionAndTheDocumentsSayWhatATypeTakes) {
   const std::string help = kiv::cmdline::render_help(value_types::root, "run");
   EXPECT_NE(help.find("--timeout <DURATION>"), std::string::npos) << help;
   EXPECT_NE(help.find("[default: 30s]"), std::string::npos) << help;
+  EXPECT_NE(help.find("[range: 0..=9] [default: 3]"), std::string::npos) << help;
+  EXPECT_NE(help.find("[default: -5]"), std::string::npos) << help;
+  EXPECT_NE(help.find("[default: high]"), std::string::npos) << help;
+  EXPECT_NE(help.find("[default: 08:05]"), std::string::npos) << help;
   EXPECT_NE(help.find("-H, --header <KEY=VALUE>"), std::string::npos) << help;
   EXPECT_NE(help.find("--at <HH:MM>"), std::string::npos) << help;
   struct CompleteCase {

@@ -56,13 +56,13 @@ struct Init {
                                                    KIV_CLI_FIELD(Init, compression)
                                                        .option()
                                                        .value_name("ALGO")
-                                                       .default_value("zstd")
+                                                       .default_value(Compression::zstd)
                                                        .help("How chunks are compressed"),
                                                    KIV_CLI_FIELD(Init, chunk_size)
                                                        .option()
                                                        .value_name("KIB")
                                                        .range(64, 65536)
-                                                       .default_value("1024")
+                                                       .default_value(1024)
                                                        .help("The size of a chunk, in KiB"));
 };
 
@@ -95,13 +95,13 @@ struct Create {
           .short_name('l')
           .value_name("N")
           .range(0, 9)
-          .default_value("3")
+          .default_value(3)
           .help("How hard to compress"),
       KIV_CLI_FIELD(Create, nice)
           .option()
           .value_name("N")
           .range(-20, 19)
-          .default_value("0")
+          .default_value(0)
           .help("The scheduling priority to run at"),
       KIV_CLI_FIELD(Create, bandwidth)
           .option()

@@ -40,7 +40,7 @@ struct List {
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "list", .variant = "List", .help = "List the newest notes", .aliases = {"ls"}},
-      KIV_CLI_FIELD(List, limit).option().short_name('n').default_value("20").help("How many notes to list"),
+      KIV_CLI_FIELD(List, limit).option().short_name('n').default_value(20).help("How many notes to list"),
       KIV_CLI_FIELD(List, all).option().conflicts_with("limit").help("List every note"));
 };
 

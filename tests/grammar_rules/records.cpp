@@ -4,8 +4,8 @@
 //   UNKNOWN_CONFLICT, DUPLICATE_LONG, DUPLICATE_SHORT, REQUIRED_AFTER_OPTIONAL,
 //   TWO_AT_ONE_INDEX, UNSUPPORTED_TYPE, CHARACTER_TYPE, UNKNOWN_NEED,
 //   ALIAS_CAPACITY, EMPTY_RANGE, EMPTY_NEGATIVE_RANGE, RANGE_WIDER_THAN_TYPE,
-//   NEGATIVE_RANGE_ON_UNSIGNED, BAD_DURATION_DEFAULT, UNSUPPORTED_PAIR; none
-//   of them: everything compiles.
+//   NEGATIVE_RANGE_ON_UNSIGNED, BAD_DURATION_DEFAULT, UNSUPPORTED_PAIR,
+//   TYPED_DEFAULT_OUT_OF_RANGE; none of them: everything compiles.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -44,7 +44,7 @@ struct Restore {
   std::vector<std::pair<std::string, std::string>> label;
 #if defined(EMPTY_RANGE) || defined(NEGATIVE_RANGE_ON_UNSIGNED)
   std::uint32_t jobs = 1;
-#elif defined(RANGE_WIDER_THAN_TYPE)
+#elif defined(RANGE_WIDER_THAN_TYPE) || defined(TYPED_DEFAULT_OUT_OF_RANGE)
   std::uint8_t jobs = 1;
 #elif defined(EMPTY_NEGATIVE_RANGE)
   std::int32_t jobs = 1;
@@ -110,9 +110,12 @@ struct Restore {
 #elif defined(NEGATIVE_RANGE_ON_UNSIGNED)
           ,
       KIV_CLI_FIELD(Restore, jobs).option().range(-1, 10).default_value("1")
+#elif defined(TYPED_DEFAULT_OUT_OF_RANGE)
+          ,
+      KIV_CLI_FIELD(Restore, jobs).option().range(0, 9).default_value(10)
 #else
           ,
-      KIV_CLI_FIELD(Restore, small).option().range(0, 255).default_value("0"),
+      KIV_CLI_FIELD(Restore, small).option().range(0, 255).default_value(0),
       KIV_CLI_FIELD(Restore, tiny).option().range(-128, 127).default_value("0"),
       KIV_CLI_FIELD(Restore, level).option().range(-10, -5).default_value("-7")
 #endif

@@ -90,7 +90,8 @@ bool holds_default(const F& f, const R& record) {
   using T = typename F::value_type;
   if constexpr (F::type::supported && !F::type::optional && !F::type::list && !std::is_same_v<T, bool> &&
                 std::equality_comparable<T>) {
-    return f.default_text && record.*(f.member) == value_from_word<T>(*f.default_text, f.kind());
+    const std::optional<std::string_view> word = f.default_word();
+    return word && record.*(f.member) == value_from_word<T>(*word, f.kind());
   } else {
     return false;
   }

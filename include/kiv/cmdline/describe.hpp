@@ -65,8 +65,8 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
       .list = Type::list,
       .takes_rest = f.rest,
       .global = f.is_global,
-      .has_default = f.default_text.has_value(),
-      .default_value = f.default_text.value_or(std::string_view{}),
+      .has_default = f.default_word().has_value(),
+      .default_value = f.default_word().value_or(std::string_view{}),
       .help = f.help_text,
       .conflicts = std::span<const std::string_view>(f.conflict_ids.data(), f.conflict_ids.size()),
   };

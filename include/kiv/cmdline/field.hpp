@@ -176,6 +176,10 @@ struct FieldSettings {
   char short_letter = '\0';
   std::string_view help_text{};
   std::optional<std::string_view> default_text{};
+  // A default given as a value: its word, held here (default_word()).
+  std::array<char, 48> typed_default{};
+  std::size_t typed_default_size = 0;
+  bool has_typed_default = false;
   std::string_view chosen_value_name{};  // empty: derived from the id
   std::string_view chosen_long_name{};   // empty: derived from the id
   bool rest = false;
@@ -249,9 +253,59 @@ struct Field : FieldSettings {
   [[nodiscard]] constexpr Field help(std::string_view text) const {
     return with([&](Field& f) { f.help_text = text; });
   }
-  // Filled in, converted like a given word, when the argument is not given.
+  // Filled in, converted like a given word, when the argument is not given:
+  // its word (.default_value("3")), or a value of the member's type
+  // (.default_value(3), .default_value(Compression::zstd), .default_value(30s)),
+  // written as its word when the program compiles. A double's is given as
+  // text, and so is one of a type of one's own unless its value_traits give
+  // a constant_word (a constexpr word with a view(), as durations' do).
   [[nodiscard]] constexpr Field default_value(std::string_view text) const {
-    return with([&](Field& f) { f.default_text = text; });
+    return with([&](Field& f) { f.default_text = text, f.has_typed_default = false; });
+  }
+  template <class V>
+  requires(!std::is_convertible_v<V, std::string_view> && std::is_convertible_v<V, typename type::scalar>)
+      [[nodiscard]] constexpr Field default_value(const V& value) const {
+    using Scalar = typename type::scalar;
+    static_assert(!std::is_floating_point_v<Scalar>,
+                  "give a floating-point default as its word: .default_value(\"0.5\")");
+    static_assert(!std::is_same_v<Scalar, bool>, "a flag has no default: it is off unless given");
+    return with([&](Field& f) {
+      f.default_text.reset();
+      f.has_typed_default = true;
+      f.typed_default_size = 0;
+      const auto put = [&](std::string_view word) {
+        for (const char c : word) f.typed_default.at(f.typed_default_size++) = c;  // past it: no constant
+      };
+      const Scalar scalar = static_cast<Scalar>(value);
+      if constexpr (NamedEnum<Scalar>) {
+        for (const auto& [one, name] : ScalarType<Scalar>::table) {
+          if (one == scalar) put(name);
+        }
+      } else if constexpr (std::is_integral_v<Scalar>) {
+        std::array<char, 24> digits{};
+        std::size_t n = 0;
+        // The magnitude, unsigned: the most negative number has no positive one.
+        auto rest = scalar < 0 ? 0 - static_cast<std::make_unsigned_t<Scalar>>(scalar)
+                               : static_cast<std::make_unsigned_t<Scalar>>(scalar);
+        do {
+          digits[n++] = static_cast<char>('0' + rest % 10);
+          rest /= 10;
+        } while (rest != 0);
+        if (scalar < 0) put("-");
+        while (n > 0) put(std::string_view(&digits[--n], 1));
+      } else {
+        static_assert(
+            requires { value_traits<Scalar>::constant_word(scalar).view(); },
+            "give a default of this type as its word (.default_value(\"...\")): its value_traits have "
+            "no constant_word");
+        put(value_traits<Scalar>::constant_word(scalar).view());
+      }
+    });
+  }
+  // The default's word, if one is declared; a view into this field.
+  [[nodiscard]] constexpr std::optional<std::string_view> default_word() const {
+    if (has_typed_default) return std::string_view(typed_default.data(), typed_default_size);
+    return default_text;
   }
   // A trailing list that takes every word after its first, hyphen words and
   // "--" included, as a command that runs another program does.
@@ -361,7 +415,7 @@ struct Field : FieldSettings {
 
   [[nodiscard]] constexpr bool is_required() const {
     if (type::list) return one_or_more;
-    return type::kind != ValueKind::Flag && !is_counted && !type::optional && !default_text;
+    return type::kind != ValueKind::Flag && !is_counted && !type::optional && !default_word();
   }
 
   // The same field with room for more names.

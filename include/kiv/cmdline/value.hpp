@@ -13,6 +13,8 @@
 // and, if it likes:
 //   static constexpr std::string_view format = "...";      // a JSON Schema format the words hold to
 //   static std::vector<std::string> complete(std::string_view typed);  // words begun as `typed`
+//   static constexpr auto constant_word(const T& value);   // the word when the program compiles
+//                                                          // (a .view() of it): a typed default
 // Its value is then a word on every door: the command line, the environment,
 // JSON calls and output (a string), help, completion and the documents. A
 // default is checked when the program compiles, so parse is constexpr.
@@ -74,6 +76,18 @@ constexpr bool takes_word(std::string_view word) {
   return value_traits<T>::parse(word).has_value();
 }
 
+// Whether T's traits give the optional members. (Concepts of their own: a
+// requires-expression with a parameter inside value_type_of's lambda
+// crashes Clang 16.)
+template <class T>
+concept HasFormat = requires {
+  { value_traits<T>::format } -> std::convertible_to<std::string_view>;
+};
+template <class T>
+concept Completes = requires(std::string_view typed) {
+  { value_traits<T>::complete(typed) } -> std::same_as<std::vector<std::string>>;
+};
+
 template <CustomValue T>
 std::vector<std::string> complete_word(std::string_view typed) {
   return value_traits<T>::complete(typed);
@@ -108,12 +122,8 @@ inline constexpr ValueType value_type_of = [] {
       .takes = &detail::takes_word<T>,
       .examples = std::span<const std::string_view>(value_traits<T>::examples),
   };
-  if constexpr (requires { value_traits<T>::format; }) out.format = value_traits<T>::format;
-  if constexpr (requires(std::string_view typed) {
-                  { value_traits<T>::complete(typed) } -> std::same_as<std::vector<std::string>>;
-                }) {
-    out.complete = &detail::complete_word<T>;
-  }
+  if constexpr (detail::HasFormat<T>) out.format = value_traits<T>::format;
+  if constexpr (detail::Completes<T>) out.complete = &detail::complete_word<T>;
   return out;
 }();
 

@@ -114,9 +114,20 @@ struct DurationWords {
     return total;
   }
 
-  static std::string word(Rep count_of_periods) {
-    if (count_of_periods == 0) return "0" + std::string(units.first[count - 1].suffix);
-    std::string out;
+  static constexpr void append_number(FixedText<48>& out, std::uintmax_t number) {
+    std::array<char, 24> digits{};
+    std::size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    while (n > 0) out += digits[--n];
+  }
+
+  // Constant, so that a default given as a duration is written when the program compiles.
+  static constexpr FixedText<48> word(Rep count_of_periods) {
+    FixedText<48> out;
+    if (count_of_periods == 0) return (out += '0') += units.first[count - 1].suffix;
     // The magnitude, unsigned: the most negative count has no positive one.
     std::uintmax_t rest = count_of_periods < 0 ? std::uintmax_t{0} - static_cast<std::uintmax_t>(count_of_periods)
                                                : static_cast<std::uintmax_t>(count_of_periods);
@@ -124,7 +135,8 @@ struct DurationWords {
     for (std::size_t i = 0; i < count; ++i) {
       const auto periods = static_cast<std::uintmax_t>(units.first[i].periods);
       if (rest / periods == 0) continue;
-      (out += std::to_string(rest / periods)) += units.first[i].suffix;
+      append_number(out, rest / periods);
+      out += units.first[i].suffix;
       rest %= periods;
     }
     return out;
@@ -310,7 +322,13 @@ struct value_traits<std::chrono::duration<Rep, Period>> {
     if (!count) return std::nullopt;
     return std::chrono::duration<Rep, Period>(*count);
   }
-  static std::string word(const std::chrono::duration<Rep, Period>& value) { return Words::word(value.count()); }
+  static std::string word(const std::chrono::duration<Rep, Period>& value) {
+    return std::string(Words::word(value.count()).view());
+  }
+  // The same when the program compiles: a default given as a duration.
+  static constexpr auto constant_word(const std::chrono::duration<Rep, Period>& value) {
+    return Words::word(value.count());
+  }
   static std::vector<std::string> complete(std::string_view typed) { return Words::complete(typed); }
 };
 
