@@ -32,6 +32,10 @@ struct TimeOfDay {
 };
 
 enum class Level { low, high };
+enum class When { automatic, always, never };
+constexpr auto enum_names(When) {
+  return kiv::cmdline::enum_table<When>({{When::automatic, "auto"}, {When::always, "always"}, {When::never, "never"}});
+}
 constexpr auto enum_names(Level) {
   return kiv::cmdline::enum_table<Level>({{Level::low, "low"}, {Level::high, "high"}});
 }
@@ -118,6 +122,41 @@ struct Changed {
                        KIV_CLI_FIELD(Changed, start).option().default_value("08:05"));
 };
 constexpr const cmdline::CommandDesc& changed = cmdline::root_of<Changed>;
+
+// Value policies: an option given alone, one whose value may begin with '-',
+// negations of a valued option and of a flag.
+struct Paint {
+  std::optional<When> color{};
+  std::optional<std::string> reason{};
+  bool cache = false;
+  std::vector<std::string> files{};
+  static constexpr auto grammar = cmdline::grammar(
+      {.name = "paint", .help = "Paint", .version = "1.0.0"},
+      KIV_CLI_FIELD(Paint, color)
+          .value_name("WHEN")
+          .bare_value(When::always)
+          .negation("no-color", When::never)
+          .help("When to colour"),
+      KIV_CLI_FIELD(Paint, reason).allow_hyphen_values().help("Why"),
+      KIV_CLI_FIELD(Paint, cache).option().negation("no-cache").env("VALUE_TYPES_CACHE").help("Use the cache"),
+      KIV_CLI_FIELD(Paint, files));
+};
+constexpr const cmdline::CommandDesc& paint = cmdline::root_of<Paint>;
+
+// Paint a release later: --color takes its value with it, --no-cache is gone.
+struct PlainPaint {
+  std::optional<When> color{};
+  std::optional<std::string> reason{};
+  bool cache = false;
+  std::vector<std::string> files{};
+  static constexpr auto grammar = cmdline::grammar(
+      {.name = "paint", .help = "Paint", .version = "1.1.0"},
+      KIV_CLI_FIELD(PlainPaint, color).value_name("WHEN").negation("no-color", When::never).help("When to colour"),
+      KIV_CLI_FIELD(PlainPaint, reason).allow_hyphen_values().help("Why"),
+      KIV_CLI_FIELD(PlainPaint, cache).option().env("VALUE_TYPES_CACHE").help("Use the cache"),
+      KIV_CLI_FIELD(PlainPaint, files));
+};
+constexpr const cmdline::CommandDesc& plain_paint = cmdline::root_of<PlainPaint>;
 
 }  // namespace value_types
 
@@ -392,6 +431,86 @@ TEST(ValueTypes, TheGateClassesAChangedTypeAsBreaking) {
   const Json other = Json::parse(kiv::cmdline::compat_check(value_types::changed, baseline, corpus));
   EXPECT_EQ(other["passes"], false) << other.dump(1);
   EXPECT_NE(other.dump().find("value type changed"), std::string::npos) << other.dump(1);
+}
+
+struct PolicyCase {
+  std::vector<std::string_view> words;
+  std::string shown;  // a part of the value rendered, or of the failure's message and tip
+  std::string cache_variable = {};
+};
+
+TEST(ValuePolicies, AloneHyphenAndNegationReadAsDeclared) {
+  const PolicyCase cases[] = {
+      {{"paint"}, "color: None, reason: None, cache: false, files: []"},
+      {{"paint", "--color"}, "color: Some(always)"},
+      {{"paint", "--color=never"}, "color: Some(never)"},
+      {{"paint", "--color", "never"}, "files: [\"never\"]"},  // never its value: a word of its own
+      {{"paint", "--color", "--", "never"}, "color: Some(always)"},
+      {{"paint", "--no-color"}, "color: Some(never)"},
+      {{"paint", "--no-color=x"}, "unexpected value 'x' for '--no-color' found; no more were expected"},
+      {{"paint", "--color", "--no-color"}, "the argument '--color[=<WHEN>]' cannot be used multiple times"},
+      {{"paint", "--color=nope"}, "invalid value 'nope' for '--color[=<WHEN>]': expected one of auto, always, never"},
+      {{"paint", "--reason", "-x is broken"}, "reason: Some(\"-x is broken\")"},
+      {{"paint", "--reason", "--help"}, "reason: Some(\"--help\")"},
+      {{"paint", "--reason", "--"}, "reason: Some(\"--\")"},
+      {{"paint", "--reason"}, "a value is required for '--reason <REASON>' but none was supplied"},
+      {{"paint", "--cache"}, "cache: true"},
+      {{"paint"}, "cache: true", "1"},
+      {{"paint", "--no-cache"}, "cache: false", "1"},
+      {{"paint", "--no-cache", "--cache"}, "the argument '--cache' cannot be used multiple times"},
+      {{"paint", "--no-cach"}, "a similar argument exists: '--no-cache'"},
+  };
+  for (const PolicyCase& c : cases) {
+    const Variables env(c.cache_variable.empty() ? Values{} : Values{{"VALUE_TYPES_CACHE", c.cache_variable}});
+    const auto value = kiv::cmdline::parse<value_types::Paint>(value_types::paint, c.words, env);
+    const std::string shown =
+        value ? kiv::cmdline::render_value(*value) : value.error().message + " / " + value.error().tip;
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << c.words.back() << "\n" << shown;
+  }
+}
+
+TEST(ValuePolicies, EveryDoorSaysThem) {
+  const std::string help = kiv::cmdline::render_help(value_types::paint, "paint");
+  EXPECT_NE(help.find("Usage: paint [OPTIONS] [FILES]..."), std::string::npos) << help;
+  EXPECT_NE(help.find("--color[=<WHEN>]"), std::string::npos) << help;
+  EXPECT_NE(help.find("[alone: always] [negation: --no-color for =never]"), std::string::npos) << help;
+  EXPECT_NE(help.find("[negation: --no-cache]"), std::string::npos) << help;
+  std::string offered;
+  const std::vector<std::string_view> typed = {"paint", "--no"};
+  for (const auto& c : kiv::cmdline::complete(value_types::paint, typed, 1).candidates) offered += c.value + " ";
+  EXPECT_EQ(offered, "--no-color --no-cache ");
+  const std::vector<std::string_view> after = {"paint", "--no-color", "--"};
+  offered.clear();
+  for (const auto& c : kiv::cmdline::complete(value_types::paint, after, 2).candidates) offered += c.value + " ";
+  EXPECT_EQ(offered.find("--color"), std::string::npos) << offered;
+  // JSON: the value, whichever name gave it; the description says each policy.
+  const auto value =
+      kiv::cmdline::parse<value_types::Paint>(value_types::paint, std::vector<std::string_view>{"paint", "--no-color"});
+  ASSERT_TRUE(value);
+  EXPECT_EQ(kiv::cmdline::to_json(*value),
+            R"({"command":[],"arguments":{"color":"never","reason":null,"cache":false,"files":[]}})");
+  const auto words = kiv::cmdline::json_command_line(value_types::paint,
+                                                     R"({"command":[],"arguments":{"color":"always","reason":"-x"}})");
+  ASSERT_TRUE(words) << words.error().message;
+  std::string joined;
+  for (const std::string& word : *words) (joined += joined.empty() ? "" : " ") += word;
+  EXPECT_EQ(joined, "paint --color=always --reason=-x");
+  const Json description = Json::parse(kiv::cmdline::describe_json(value_types::paint));
+  EXPECT_EQ(description["arguments"][0]["bare_value"], "always") << description["arguments"][0];
+  EXPECT_EQ(description["arguments"][0]["negation"], Json::parse(R"({"long":"--no-color","value":"never"})"));
+  EXPECT_EQ(description["arguments"][1]["hyphen_values"], true);
+  EXPECT_EQ(description["arguments"][2]["negation"]["value"], false);
+  const std::vector<kiv::cmdline::Page> pages = kiv::cmdline::man_pages(value_types::paint, "2027-01-04");
+  EXPECT_NE(pages[0].text.find("Given alone, without a value"), std::string::npos) << pages[0].text;
+  // The gate: --color that no longer stands alone, --no-cache gone.
+  const std::string baseline = kiv::cmdline::compat_description(value_types::paint);
+  const std::string corpus = kiv::cmdline::compat_corpus(value_types::paint);
+  const Json same = Json::parse(kiv::cmdline::compat_check(value_types::paint, baseline, corpus));
+  EXPECT_EQ(same["passes"], true) << same.dump(1);
+  const Json report = Json::parse(kiv::cmdline::compat_check(value_types::plain_paint, baseline, corpus));
+  EXPECT_EQ(report["passes"], false) << report.dump(1);
+  EXPECT_NE(report.dump().find("value given alone changed"), std::string::npos) << report.dump(1);
+  EXPECT_NE(report.dump().find("negation removed or renamed"), std::string::npos) << report.dump(1);
 }
 
 }  // namespace value_types_test

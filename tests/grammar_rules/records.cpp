@@ -5,7 +5,8 @@
 //   TWO_AT_ONE_INDEX, UNSUPPORTED_TYPE, CHARACTER_TYPE, UNKNOWN_NEED,
 //   ALIAS_CAPACITY, EMPTY_RANGE, EMPTY_NEGATIVE_RANGE, RANGE_WIDER_THAN_TYPE,
 //   NEGATIVE_RANGE_ON_UNSIGNED, BAD_DURATION_DEFAULT, UNSUPPORTED_PAIR,
-//   TYPED_DEFAULT_OUT_OF_RANGE; none of them: everything compiles.
+//   TYPED_DEFAULT_OUT_OF_RANGE, BARE_ON_FLAG, NEGATION_CLASHES; none of them:
+//   everything compiles.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -77,6 +78,10 @@ struct Restore {
       KIV_CLI_FIELD(Restore, skip_existing).long_name("overwrite")
 #elif defined(DUPLICATE_SHORT)
       KIV_CLI_FIELD(Restore, skip_existing).short_name('t')
+#elif defined(BARE_ON_FLAG)
+      KIV_CLI_FIELD(Restore, skip_existing).bare_value("yes")
+#elif defined(NEGATION_CLASHES)
+      KIV_CLI_FIELD(Restore, skip_existing).negation("overwrite")
 #else
       KIV_CLI_FIELD(Restore, skip_existing).option()
 #endif

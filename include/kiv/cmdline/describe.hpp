@@ -89,6 +89,11 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   arg.needs = std::span<const std::string_view>(f.needed_ids.data(), f.needed_ids.size());
   arg.aliases = std::span<const OptionAlias>(f.option_aliases.data(), f.option_aliases.size());
   if constexpr (requires { Type::value_type; }) arg.value_type = Type::value_type;
+  arg.has_bare = f.bare.has_value();
+  arg.bare_value = f.bare.value_or(std::string_view{});
+  arg.hyphen_values = f.hyphen;
+  arg.negation = f.negation_name;
+  arg.negation_value = f.negation_word;
   return arg;
 }
 

@@ -97,6 +97,17 @@ struct ArgDesc {
   std::span<const OptionAlias> aliases{};     // other long names of an option
   // Text of a type of the program's own: only the words it takes.
   const ValueType* value_type = nullptr;
+  // An option that may be given bare (--color, as --color=always): its value
+  // is then bare_value; the next word is never its value.
+  bool has_bare = false;
+  // An option whose value may begin with '-' (--reason -x, --reason --): the
+  // next word is its value, whatever it is.
+  bool hyphen_values = false;
+  std::string_view bare_value{};
+  // Another long name of the option that gives it negation_value (--no-color
+  // for --color=never), or turns a flag off (--no-cache); no value of its own.
+  std::string_view negation{};
+  std::string_view negation_value{};
 
   [[nodiscard]] constexpr bool positional() const { return long_name.empty(); }
   // An option whose every occurrence adds a value.

@@ -199,6 +199,10 @@ struct FieldSettings {
   std::size_t min_length = 0;
   std::size_t max_length = std::numeric_limits<std::size_t>::max();
   ValueCheck check_value = nullptr;
+  std::optional<std::string_view> bare{};
+  bool hyphen = false;
+  std::string_view negation_name{};
+  std::string_view negation_word{};
 };
 
 template <FixedName Id,
@@ -302,10 +306,44 @@ struct Field : FieldSettings {
       }
     });
   }
+  // An enumerator's name, in static storage.
+  template <NamedEnum E>
+  static constexpr std::string_view enum_word(E value) {
+    for (const auto& [one, name] : ScalarType<E>::table) {
+      if (one == value) return name;
+    }
+    return {};
+  }
   // The default's word, if one is declared; a view into this field.
   [[nodiscard]] constexpr std::optional<std::string_view> default_word() const {
     if (has_typed_default) return std::string_view(typed_default.data(), typed_default_size);
     return default_text;
+  }
+  // An option that may be given bare: --color alone is --color=always. Its
+  // value is then given attached only (--color=never, -cnever); the next
+  // word is never its value (--color never is --color, then "never").
+  [[nodiscard]] constexpr Field bare_value(std::string_view word) const {
+    return with([&](Field& f) { f.is_option = true, f.bare = word; });
+  }
+  template <NamedEnum E>
+  requires std::is_same_v<E, typename type::scalar>
+  [[nodiscard]] constexpr Field bare_value(E value) const { return bare_value(enum_word(value)); }
+  // An option whose value may begin with '-': the word after it is its value
+  // whatever it is (--reason -x, --reason --help).
+  [[nodiscard]] constexpr Field allow_hyphen_values() const {
+    return with([](Field& f) { f.is_option = true, f.hyphen = true; });
+  }
+  // Another long name that gives the option a value (.negation("no-color",
+  // When::never): --no-color is --color=never), or turns a flag off
+  // (.negation("no-cache"): given, the flag is off whatever its variable
+  // says). Given with the option itself, the two are refused as given twice.
+  [[nodiscard]] constexpr Field negation(std::string_view name, std::string_view word = {}) const {
+    return with([&](Field& f) { f.is_option = true, f.negation_name = name, f.negation_word = word; });
+  }
+  template <NamedEnum E>
+  requires std::is_same_v<E, typename type::scalar>
+  [[nodiscard]] constexpr Field negation(std::string_view name, E value) const {
+    return negation(name, enum_word(value));
   }
   // A trailing list that takes every word after its first, hyphen words and
   // "--" included, as a command that runs another program does.

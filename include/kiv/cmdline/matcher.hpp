@@ -27,6 +27,7 @@ struct OptionWord {
   bool help = false;             // --help, or -h alone
   bool version = false;          // --version, or -V alone, on a command with a version
   const ArgDesc* arg = nullptr;  // the option of `command` it names, if any
+  bool negated = false;          // by its negation (--no-color)
 };
 KIV_CMDLINE_EXPORT OptionWord read_option_word(const CommandDesc& command, std::string_view word);
 

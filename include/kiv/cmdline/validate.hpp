@@ -121,6 +121,38 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
     return broken("an option takes a name reserved for help or version",
                   "{command}: {arg} takes a name reserved for help or version");
   }
+  const bool bare_kind = arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count;
+  if ((arg.has_bare || arg.hyphen_values) && (arg.positional() || bare_kind)) {
+    return broken("a value policy on an argument that takes no option value",
+                  "{command}: {arg} takes no value of an option to give bare or to begin with '-'");
+  }
+  if (arg.has_bare) {
+    ArgDesc bare = arg;
+    bare.default_value = arg.bare_value;
+    if (!default_converts(bare)) {
+      return broken("a bare value that does not convert",
+                    "{command}: the value '{other}' of {arg} alone is no value it takes",
+                    arg.bare_value);
+    }
+  }
+  if (!arg.negation.empty()) {
+    if (arg.positional() || arg.kind == ValueKind::Count || arg.negation.starts_with('-') ||
+        arg.negation == arg.long_name || arg.negation == "help" || arg.negation == "version" ||
+        arg.negation.find('=') != std::string_view::npos ||
+        (arg.kind == ValueKind::Flag) != arg.negation_value.empty()) {
+      return broken("a malformed negation",
+                    "{command}: the negation '{other}' of {arg} is no long name, or gives a flag a value or an "
+                    "option none",
+                    arg.negation);
+    }
+    ArgDesc negated = arg;
+    negated.default_value = arg.negation_value;
+    if (arg.kind != ValueKind::Flag && !default_converts(negated)) {
+      return broken("a negation whose value does not convert",
+                    "{command}: the value '{other}' that the negation of {arg} gives is no value it takes",
+                    arg.negation_value);
+    }
+  }
   if (arg.has_default && !default_converts(arg)) {
     return broken("a default that does not convert",
                   "{command}: the default '{other}' of {arg} is no value it takes",
@@ -192,6 +224,14 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
           for (const OptionAlias& other_alias : other.aliases) shared = shared || alias.name == other_alias.name;
         }
         for (const OptionAlias& other_alias : other.aliases) shared = shared || other_alias.name == arg.long_name;
+        // A negation is a long name too.
+        const auto taken = [](const ArgDesc& one, std::string_view name) {
+          if (name.empty()) return false;
+          bool out = one.long_name == name || one.negation == name;
+          for (const OptionAlias& alias : one.aliases) out = out || alias.name == name;
+          return out;
+        };
+        shared = shared || taken(other, arg.negation) || taken(arg, other.negation);
         if (shared) return broken("two options share a long name", "{command}: {arg} is the long name of two options");
       }
       if (arg.short_name != '\0' && other.short_name == arg.short_name) {

@@ -125,6 +125,8 @@ Arg read_arg(const Value& value) {
     arg.value_type = value.member("value_type").text();
     arg.pattern = value.member("pattern").text();
   }
+  if (value.has("bare_value")) arg.bare_value = value.member("bare_value").text();
+  if (value.has("negation")) arg.negation = value.member("negation").member("long").text();
   arg.required = value.member("required").boolean();
   arg.default_value = value.member("default").json();
   arg.conflicts = value.member("conflicts").texts();

@@ -50,6 +50,8 @@ struct Arg {
   // words; absent (empty) for any other.
   std::string value_type;
   std::string pattern;
+  std::optional<std::string> bare_value;  // absent: the option takes a value with it
+  std::string negation;                   // "--no-color"; empty: none
   bool required = false;
   Json default_value;  // null when there is none
   std::vector<std::string> conflicts;

@@ -244,6 +244,20 @@ class Comparison {
     } else if (old.type == now.type && old.pattern != now.pattern) {
       add({path, "value form changed", cat(shown, ": ", old.pattern, " -> ", now.pattern), callers});
     }
+    // Given alone: the next word was its value before, or it is refused now;
+    // its value alone changed. A negation gone breaks those who write it.
+    if (old.bare_value != now.bare_value) {
+      add({path,
+           "value given alone changed",
+           cat(shown, ": ", old.bare_value.value_or("(none)"), " -> ", now.bare_value.value_or("(none)")),
+           command_line});
+    }
+    if (!old.negation.empty() && old.negation != now.negation) {
+      add({path,
+           "negation removed or renamed",
+           cat(shown, ": ", old.negation, " -> ", now.negation.empty() ? "none" : now.negation),
+           command_line});
+    }
     // A nullable member is one that may be absent: no default, not required.
     const auto nullable = [](const Arg& arg) {
       return arg.type != "flag" && !arg.list && !arg.required && arg.default_value.is_null();

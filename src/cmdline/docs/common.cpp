@@ -82,6 +82,20 @@ std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const 
       sentence("Takes " + expected);
     }
   }
+  if (arg.has_bare) {
+    sentence("Given alone, without a value, it is " +
+             markup.form({{cmdline::Piece::Role::name,
+                           "--" + std::string(arg.long_name) + "=" + std::string(arg.bare_value)}}));
+  }
+  if (arg.hyphen_values) sentence("Its value may begin with '-'");
+  if (!arg.negation.empty()) {
+    const std::string negation = markup.form({{cmdline::Piece::Role::name, "--" + std::string(arg.negation)}});
+    sentence(arg.kind == cmdline::ValueKind::Flag
+                 ? negation + " turns it off"
+                 : negation + " is " +
+                       markup.form({{cmdline::Piece::Role::name,
+                                     "--" + std::string(arg.long_name) + "=" + std::string(arg.negation_value)}}));
+  }
   if (arg.repeated()) sentence("May be given more than once, each time with one more value");
   if (arg.kind == cmdline::ValueKind::Count) sentence("May be given more than once: counts how often");
   if (!arg.env.empty()) {

@@ -27,7 +27,10 @@ void add_options(Completion& out, const Reached& at, std::string_view word) {
   const CommandDesc& command = *at.command;
   for (std::size_t i = 0; i < command.args.size(); ++i) {
     const ArgDesc& arg = command.args[i];
-    if (!arg.positional() && !arg.hidden && !at.given[i]) offer(out, "--" + std::string(arg.long_name), arg.help, word);
+    if (!arg.positional() && !arg.hidden && !at.given[i]) {
+      offer(out, "--" + std::string(arg.long_name), arg.help, word);
+      if (!arg.negation.empty()) offer(out, "--" + std::string(arg.negation), arg.help, word);
+    }
   }
   for (const ArgDesc* global : at.globals) offer(out, "--" + std::string(global->long_name), global->help, word);
   offer(out, "--help", help_option.help, word);

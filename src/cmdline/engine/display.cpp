@@ -71,9 +71,9 @@ Form arg_usage(const ArgDesc& arg) {
   Form out{{Role::name, "--" + std::string(arg.long_name)}};
   if (arg.kind == ValueKind::Count) out.push_back({Role::mark, "..."});
   if (arg.kind != ValueKind::Flag && arg.kind != ValueKind::Count) {
-    out.push_back({Role::mark, " <"});
+    out.push_back({Role::mark, arg.has_bare ? "[=<" : " <"});
     out.push_back({Role::value, std::string(arg.value_name)});
-    out.push_back({Role::mark, ">"});
+    out.push_back({Role::mark, arg.has_bare ? ">]" : ">"});
   }
   return out;
 }
@@ -239,6 +239,12 @@ std::string value_notes(const ArgDesc& arg) {
     note("possible values", values);
   }
   if (narrowed(arg)) note("range", range_text(arg));
+  if (arg.has_bare) note("alone", std::string(arg.bare_value));
+  if (!arg.negation.empty()) {
+    note("negation",
+         "--" + std::string(arg.negation) +
+             (arg.kind == ValueKind::Flag ? std::string() : " for =" + std::string(arg.negation_value)));
+  }
   std::string shown;
   for (const OptionAlias& alias : arg.aliases) {
     if (alias.shown) (shown += shown.empty() ? "--" : ", --") += alias.name;

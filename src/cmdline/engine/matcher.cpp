@@ -244,7 +244,8 @@ class Matcher {
   std::optional<ParseError> given_option(const ArgDesc& arg,
                                          std::size_t owner,
                                          std::optional<std::string_view> attached,
-                                         std::size_t at);
+                                         std::size_t at,
+                                         bool negated = false);
   // The value of an option or a positional that is one of a list.
   std::optional<ParseError> add_repeated(std::size_t owner, const ArgDesc& arg, std::string_view word, At at);
   // A later word of the list that does not follow the one before it: from
@@ -373,13 +374,30 @@ class Matcher {
       error.suggestion = *near;
       error.tip = "a similar subcommand exists: '" + error.suggestion + "'";
     }
+    meant_for_bare(error, word, at);
     return error;
   }
 
   // "unexpected argument 'WORD' found"
   [[nodiscard]] ParseError unexpected(std::size_t depth, std::string_view word, std::size_t at) const {
-    return fail(
-        Kind::UnexpectedArgument, std::move(Message("unexpected argument ").quote(word) += " found"), depth, at);
+    ParseError error =
+        fail(Kind::UnexpectedArgument, std::move(Message("unexpected argument ").quote(word) += " found"), depth, at);
+    meant_for_bare(error, word, at);
+    return error;
+  }
+
+  // A word after an option given alone (--color never), which takes its value
+  // only attached: the tip shows the one word that gives it.
+  void meant_for_bare(ParseError& error, std::string_view word, std::size_t at) const {
+    if (bare_given_ == nullptr || bare_at_ + 1 != at || is_option_word(word)) return;
+    MatchedArg scratch{};
+    if (convert(depth_, *bare_given_, word, scratch, at)) return;
+    error.suggestion = "--" + std::string(bare_given_->long_name) + '=' + std::string(word);
+    std::string tip = "to give '";
+    detail::text::append_readable_clipped(tip, word);
+    tip += "' as the value of '--" + std::string(bare_given_->long_name) + "', write '";
+    detail::text::append_readable_clipped(tip, error.suggestion);
+    error.tip = tip + '\'';
   }
 
   // "a value is required for '--name <NAME>' but none was supplied"
@@ -470,6 +488,8 @@ class Matcher {
   };
   std::array<GivenValue, 16> given_values_;
   std::size_t given_count_ = 0;
+  const ArgDesc* bare_given_ = nullptr;  // the last option given alone, which the next word may have been meant for
+  std::size_t bare_at_ = 0;
 };
 
 template <class Set>
@@ -520,7 +540,9 @@ std::optional<ParseError> Matcher<Set>::step() {
   if (pending_ != nullptr) {
     // The value is the next word, unless that word names an option itself.
     const ArgDesc& arg = *std::exchange(pending_, nullptr);
-    if (is_option_word(word) && !takes_negative(arg, word)) return value_read_as_option(depth_, arg, word, pending_at_);
+    if (is_option_word(word) && !takes_negative(arg, word) && !arg.hyphen_values) {
+      return value_read_as_option(depth_, arg, word, pending_at_);
+    }
     if (arg.list) return add_repeated(pending_depth_, arg, word, at);
     const auto index = static_cast<std::size_t>(&arg - stack_[pending_depth_]->args.data());
     return convert(depth_, arg, word, out_.level(pending_depth_).args()[index], at);
@@ -594,6 +616,7 @@ std::optional<ParseError> Matcher<Set>::match_option(std::string_view word, std:
       if (!command.version.empty()) candidates.emplace_back("version");
       for (const ArgDesc& arg : command.args) {
         if (!arg.positional()) candidates.push_back(arg.long_name);
+        if (!arg.negation.empty()) candidates.push_back(arg.negation);
       }
       if (const auto near = closest(option.name, candidates)) {
         error.suggestion = "--" + std::string(*near);
@@ -623,17 +646,18 @@ std::optional<ParseError> Matcher<Set>::match_option(std::string_view word, std:
     }
     return std::nullopt;
   }
+  if (option.negated && option.attached) {
+    return unexpected_value(*option.attached, "--" + std::string(option.arg->negation));  // it takes no value
+  }
   if ((option.arg->kind == ValueKind::Flag || option.arg->kind == ValueKind::Count) && option.attached) {
     return unexpected_value(*option.attached, arg_display(*option.arg));
   }
-  return given_option(*option.arg, owner, option.attached, at);
+  return given_option(*option.arg, owner, option.attached, at, option.negated);
 }
 
 template <class Set>
-std::optional<ParseError> Matcher<Set>::given_option(const ArgDesc& arg,
-                                                     std::size_t owner,
-                                                     std::optional<std::string_view> attached,
-                                                     std::size_t at) {
+std::optional<ParseError> Matcher<Set>::given_option(
+    const ArgDesc& arg, std::size_t owner, std::optional<std::string_view> attached, std::size_t at, bool negated) {
   const std::size_t depth = depth_;
   const auto index = static_cast<std::size_t>(&arg - stack_[owner]->args.data());
   MatchedArg& value = out_.level(owner).args()[index];
@@ -653,8 +677,15 @@ std::optional<ParseError> Matcher<Set>::given_option(const ArgDesc& arg,
   }
   if (arg.kind == ValueKind::Flag) {
     value.present = true;
-    value.number = 1;
+    value.number = negated ? 0 : 1;
     return std::nullopt;
+  }
+  // A negation's value, or the value of an option given bare, stands in for a word.
+  if (negated) attached = arg.negation_value;
+  if (!attached && arg.has_bare) {
+    attached = arg.bare_value;
+    bare_given_ = &arg;
+    bare_at_ = at;
   }
   if (attached) return arg.list ? add_repeated(owner, arg, *attached, at) : convert(depth, arg, *attached, value, at);
   pending_ = &arg;
@@ -710,6 +741,7 @@ OptionWord Matcher<Set>::read_option(std::string_view word, std::size_t& owner) 
     const OptionWord above = read_option_word(*stack_[depth], word);
     if (above.arg != nullptr && above.arg->global) {
       option.arg = above.arg;
+      option.negated = above.negated;
       owner = depth;
       break;
     }
@@ -1140,6 +1172,14 @@ OptionWord read_option_word(const CommandDesc& command, std::string_view word) {
       if (same(arg.long_name, option.name)) option.arg = &arg;
       for (const OptionAlias& alias : arg.aliases) {
         if (same(alias.name, option.name)) option.arg = &arg;
+      }
+    }
+    if (option.arg != nullptr) return option;
+    // Negations are looked for only when no name matched.
+    for (const ArgDesc& arg : command.args) {
+      if (!arg.negation.empty() && same(arg.negation, option.name)) {
+        option.arg = &arg;
+        option.negated = true;
       }
     }
     return option;

@@ -284,6 +284,14 @@ Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   }
   out["required"] = arg.required;
   out["default"] = default_json(arg);
+  // Absent unless declared: a value when given alone, values that may begin
+  // with '-', another name that gives a value.
+  if (arg.has_bare) out["bare_value"] = std::string(arg.bare_value);
+  if (arg.hyphen_values) out["hyphen_values"] = true;
+  if (!arg.negation.empty()) {
+    out["negation"] = {{"long", "--" + std::string(arg.negation)},
+                       {"value", arg.kind == ValueKind::Flag ? Json(false) : Json(std::string(arg.negation_value))}};
+  }
   Json conflicts = Json::array();
   for (const ArgDesc* other : conflicting_args(command, arg)) conflicts.push_back(std::string(other->id));
   out["conflicts"] = std::move(conflicts);
