@@ -397,7 +397,7 @@ TEST(ValueTypes, HelpCompletionAndTheDocumentsSayWhatATypeTakes) {
   EXPECT_NE(help.find("[default: -5]"), std::string::npos) << help;
   EXPECT_NE(help.find("[default: high]"), std::string::npos) << help;
   EXPECT_NE(help.find("[default: 08:05]"), std::string::npos) << help;
-  EXPECT_NE(help.find("-H, --header <KEY=VALUE>"), std::string::npos) << help;
+  EXPECT_NE(help.find("-H, --header <KEY=VALUE>..."), std::string::npos) << help;
   EXPECT_NE(help.find("--at <HH:MM>"), std::string::npos) << help;
   struct CompleteCase {
     std::vector<std::string_view> words;  // the last at the cursor

@@ -315,6 +315,9 @@ TEST(Vocabulary, HelpAndCompletionShowTheDeclarations) {
                                        "[requires: --key <KEY>]",
                                        "[env: TOOL_NAME]",
                                        "-v, --verbose...",
+                                       "-t, --tag <TAG>...",
+                                       "--offset <OFFSET>...",
+                                       "[at most one of: --fast, --slow]",
                                        "Usage: tool make [OPTIONS] <PATHS>..."}) {
     EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
   }
@@ -322,6 +325,10 @@ TEST(Vocabulary, HelpAndCompletionShowTheDeclarations) {
   EXPECT_EQ(help.find("hush"), std::string::npos) << help;
   EXPECT_NE(parsed({"tool", "keep", "--help"}, env).find("Usage: tool keep [OPTIONS] <--last <LAST>|--daily <DAILY>>"),
             std::string::npos);
+  // A conflict declared on one side, noted there; the other side says nothing.
+  const std::string top = parsed({"tool", "--help"}, env);
+  EXPECT_NE(top.find("-q, --quiet       [conflicts with: --verbose...]"), std::string::npos) << top;
+  EXPECT_EQ(top.find("--verbose...  [conflicts"), std::string::npos) << top;
 
   const auto candidates = [](std::vector<std::string_view> words) {
     const auto completion = kiv::cmdline::complete(vocabulary::root, words, words.size() - 1);

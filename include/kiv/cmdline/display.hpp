@@ -122,6 +122,8 @@ KIV_CMDLINE_EXPORT std::vector<const ArgDesc*> conflicting_args(const CommandDes
 // names it ("(mutually exclusive with --all)").
 KIV_CMDLINE_EXPORT bool help_states_default(const ArgDesc& arg);
 KIV_CMDLINE_EXPORT std::vector<const ArgDesc*> conflicts_unstated(const CommandDesc& command, const ArgDesc& arg);
+// Of those, the ones `arg` itself declares it conflicts with: what help notes.
+KIV_CMDLINE_EXPORT std::vector<const ArgDesc*> own_conflicts_unstated(const CommandDesc& command, const ArgDesc& arg);
 
 // The first sentence of a help text, its summary: up to its first ". "
 // outside parentheses, without the period.

@@ -80,6 +80,7 @@ Form arg_usage(const ArgDesc& arg) {
 
 Form arg_entry(const ArgDesc& arg) {
   Form out = arg_usage(arg);
+  if (arg.repeated()) out.push_back({Role::mark, "..."});  // given once per value
   if (!arg.positional() && arg.short_name != '\0') {
     out.insert(out.begin(), {{Role::name, std::string{'-', arg.short_name}}, {Role::mark, ", "}});
   }
@@ -280,6 +281,14 @@ std::vector<const ArgDesc*> conflicts_unstated(const CommandDesc& command, const
     const std::string name =
         other->positional() ? std::string(other->value_name) : "--" + std::string(other->long_name);
     if (!has_token(arg.help, name)) out.push_back(other);
+  }
+  return out;
+}
+
+std::vector<const ArgDesc*> own_conflicts_unstated(const CommandDesc& command, const ArgDesc& arg) {
+  std::vector<const ArgDesc*> out;
+  for (const ArgDesc* other : conflicts_unstated(command, arg)) {
+    if (names(arg, other->id)) out.push_back(other);
   }
   return out;
 }

@@ -89,6 +89,27 @@ std::string with_default(const ArgDesc& arg, const CommandDesc* command = nullpt
     }
   }
   if (!needed.empty()) ((help += help.empty() ? "[requires: " : " [requires: ") += needed) += ']';
+  // What it declares it cannot go with, where its help does not say so, and
+  // the groups that allow one of their members.
+  std::string conflicts;
+  if (command != nullptr) {
+    for (const ArgDesc* other : own_conflicts_unstated(*command, arg)) {
+      (conflicts += conflicts.empty() ? "" : ", ") += arg_display(*other);
+    }
+  }
+  if (!conflicts.empty()) ((help += help.empty() ? "[conflicts with: " : " [conflicts with: ") += conflicts) += ']';
+  for (const ArgGroup& group : command != nullptr ? command->groups : std::span<const ArgGroup>{}) {
+    if (group.multiple || std::find(group.members.begin(), group.members.end(), arg.id) == group.members.end())
+      continue;
+    std::string members;
+    for (const std::string_view member : group.members) {
+      for (const ArgDesc& other : command->args) {
+        if (other.id == member) (members += members.empty() ? "" : ", ") += arg_display(other);
+      }
+    }
+    ((help += help.empty() ? "[" : " [") += group.required ? "exactly one of: " : "at most one of: ") += members;
+    help += ']';
+  }
   if (const auto value = shown_default(arg); value && !help_states_default(arg)) {
     if (!help.empty()) help += ' ';
     ((help += "[default: ") += *value) += ']';
