@@ -158,6 +158,29 @@ struct PlainPaint {
 };
 constexpr const cmdline::CommandDesc& plain_paint = cmdline::root_of<PlainPaint>;
 
+// Defaults computed at run time: one the argument takes, one it refuses.
+std::uint32_t cores() { return 6; }
+std::uint32_t none() { return 0; }
+struct Work {
+  std::uint32_t jobs = 0;
+  std::optional<std::uint32_t> spare{};
+  static constexpr auto grammar = cmdline::grammar({.name = "work", .help = "Work", .version = "1.0.0"},
+                                                   KIV_CLI_FIELD(Work, jobs)
+                                                       .option()
+                                                       .at_least(1)
+                                                       .default_from<&cores>("the number of cores")
+                                                       .help("How many at once"),
+                                                   KIV_CLI_FIELD(Work, spare).option());
+};
+constexpr const cmdline::CommandDesc& work = cmdline::root_of<Work>;
+struct Idle {
+  std::uint32_t jobs = 0;
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "idle", .help = "Idle"},
+                       KIV_CLI_FIELD(Idle, jobs).option().at_least(1).default_from<&none>("no workers"));
+};
+constexpr const cmdline::CommandDesc& idle = cmdline::root_of<Idle>;
+
 }  // namespace value_types
 
 #include "kiv/cmdline/field_macros_end.hpp"
@@ -511,6 +534,43 @@ TEST(ValuePolicies, EveryDoorSaysThem) {
   EXPECT_EQ(report["passes"], false) << report.dump(1);
   EXPECT_NE(report.dump().find("value given alone changed"), std::string::npos) << report.dump(1);
   EXPECT_NE(report.dump().find("negation removed or renamed"), std::string::npos) << report.dump(1);
+}
+
+TEST(ValueTypes, ADefaultComputedAtRunTimeIsThisMachinesOnTheLineAndWhatItIsInDocuments) {
+  const auto value = kiv::cmdline::parse<value_types::Work>(value_types::work, std::vector<std::string_view>{"work"});
+  ASSERT_TRUE(value) << value.error().message;
+  EXPECT_EQ(value->jobs, 6U);
+  EXPECT_EQ(kiv::cmdline::to_json(*value), R"({"command":[],"arguments":{"jobs":6,"spare":null}})");
+  const auto given =
+      kiv::cmdline::parse<value_types::Work>(value_types::work, std::vector<std::string_view>{"work", "--jobs", "2"});
+  ASSERT_TRUE(given);
+  EXPECT_EQ(given->jobs, 2U);
+  const auto refused = kiv::cmdline::parse<value_types::Idle>(value_types::idle, std::vector<std::string_view>{"idle"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "invalid value '0' from its default (no workers) for '--jobs <JOBS>': expected a whole number from 1 to "
+            "4294967295");
+  const std::string help = kiv::cmdline::render_help(value_types::work, "work");
+  EXPECT_NE(help.find("How many at once [range: 1..=4294967295] [default: 6 (the number of cores)]"), std::string::npos)
+      << help;
+  // A call that leaves it out gets this machine's; the schema and the
+  // documents say what it is, not what it is here.
+  const auto words = kiv::cmdline::json_command_line(value_types::work, R"({"command":[],"arguments":{}})");
+  ASSERT_TRUE(words) << words.error().message;
+  EXPECT_EQ(words->back(), "--jobs=6");
+  const Json description = Json::parse(kiv::cmdline::describe_json(value_types::work));
+  const Json& jobs = description["input_schema"]["properties"]["jobs"];
+  EXPECT_FALSE(jobs.contains("default")) << jobs;
+  EXPECT_EQ(jobs["description"], "How many at once. Default: the number of cores.") << jobs;
+  EXPECT_EQ(description["arguments"][0]["default"], nullptr);
+  EXPECT_EQ(description["arguments"][0]["default_from"], "the number of cores");
+  const std::vector<kiv::cmdline::Page> pages = kiv::cmdline::man_pages(value_types::work, "2027-01-04");
+  EXPECT_NE(pages[0].text.find("Default: the number of cores"), std::string::npos) << pages[0].text;
+  EXPECT_EQ(pages[0].text.find("Default: 6"), std::string::npos) << pages[0].text;
+  const std::string baseline = kiv::cmdline::compat_description(value_types::work);
+  const std::string corpus = kiv::cmdline::compat_corpus(value_types::work);
+  const Json same = Json::parse(kiv::cmdline::compat_check(value_types::work, baseline, corpus));
+  EXPECT_EQ(same["passes"], true) << same.dump(1);
 }
 
 }  // namespace value_types_test

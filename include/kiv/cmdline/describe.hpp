@@ -65,7 +65,7 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
       .list = Type::list,
       .takes_rest = f.rest,
       .global = f.is_global,
-      .has_default = f.default_word().has_value(),
+      .has_default = f.default_word().has_value() || f.default_function != nullptr,
       .default_value = f.default_word().value_or(std::string_view{}),
       .help = f.help_text,
       .conflicts = std::span<const std::string_view>(f.conflict_ids.data(), f.conflict_ids.size()),
@@ -94,6 +94,8 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   arg.hyphen_values = f.hyphen;
   arg.negation = f.negation_name;
   arg.negation_value = f.negation_word;
+  arg.default_from = f.default_function;
+  arg.default_about = f.default_about;
   return arg;
 }
 

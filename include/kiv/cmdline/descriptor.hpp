@@ -108,6 +108,16 @@ struct ArgDesc {
   // for --color=never), or turns a flag off (--no-cache); no value of its own.
   std::string_view negation{};
   std::string_view negation_value{};
+  // A default computed when a parse needs it (the number of CPUs): its word,
+  // which lives as long as the program; `default_value` is then empty, and
+  // `default_about` says what it is ("the number of CPUs").
+  std::string_view (*default_from)() = nullptr;
+  std::string_view default_about{};
+
+  // The default's word: computed, or as declared.
+  [[nodiscard]] std::string_view default_word() const {
+    return default_from != nullptr ? default_from() : default_value;
+  }
 
   [[nodiscard]] constexpr bool positional() const { return long_name.empty(); }
   // An option whose every occurrence adds a value.

@@ -203,7 +203,37 @@ struct FieldSettings {
   bool hyphen = false;
   std::string_view negation_name{};
   std::string_view negation_word{};
+  std::string_view (*default_function)() = nullptr;
+  std::string_view default_about{};
 };
+
+namespace detail {
+
+// The word of a value computed at run time (a default from a function).
+template <class T>
+std::string runtime_word(const T& value) {
+  if constexpr (std::is_convertible_v<T, std::string_view>) {
+    return std::string(value);
+  } else if constexpr (NamedEnum<T>) {
+    for (const auto& [one, name] : enum_names(T{})) {
+      if (one == value) return std::string(name);
+    }
+    return {};
+  } else if constexpr (std::is_integral_v<T>) {
+    return std::to_string(value);
+  } else {
+    return std::string(value_traits<T>::word(value));
+  }
+}
+
+// The word of Function's value, computed once, at the first parse that needs it.
+template <auto Function>
+std::string_view default_word_of() {
+  static const std::string word = runtime_word(Function());
+  return word;
+}
+
+}  // namespace detail
 
 template <FixedName Id,
           class Record,
@@ -304,6 +334,20 @@ struct Field : FieldSettings {
             "no constant_word");
         put(value_traits<Scalar>::constant_word(scalar).view());
       }
+    });
+  }
+  // A default computed when a parse needs it, by a function of the program's
+  // own that returns the member's value: .default_from<&cpus>("the number of
+  // CPUs"). Help shows the value it has here with what it is; the documents
+  // and the schema say only what it is (a reader may not see this machine).
+  template <auto Function>
+  requires std::is_convertible_v<decltype(Function()), typename type::scalar>
+  [[nodiscard]] constexpr Field default_from(std::string_view about) const {
+    return with([&](Field& f) {
+      f.default_text.reset();
+      f.has_typed_default = false;
+      f.default_function = &detail::default_word_of<Function>;
+      f.default_about = about;
     });
   }
   // An enumerator's name, in static storage.
@@ -453,7 +497,7 @@ struct Field : FieldSettings {
 
   [[nodiscard]] constexpr bool is_required() const {
     if (type::list) return one_or_more;
-    return type::kind != ValueKind::Flag && !is_counted && !type::optional && !default_word();
+    return type::kind != ValueKind::Flag && !is_counted && !type::optional && !default_word() && !default_function;
   }
 
   // The same field with room for more names.

@@ -153,7 +153,7 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
                     arg.negation_value);
     }
   }
-  if (arg.has_default && !default_converts(arg)) {
+  if (arg.has_default && arg.default_from == nullptr && !default_converts(arg)) {
     return broken("a default that does not convert",
                   "{command}: the default '{other}' of {arg} is no value it takes",
                   arg.default_value);

@@ -52,6 +52,7 @@ struct Arg {
   std::string pattern;
   std::optional<std::string> bare_value;  // absent: the option takes a value with it
   std::string negation;                   // "--no-color"; empty: none
+  std::string default_from;               // what a computed default is; empty: none
   bool required = false;
   Json default_value;  // null when there is none
   std::vector<std::string> conflicts;

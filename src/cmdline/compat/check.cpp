@@ -260,7 +260,8 @@ class Comparison {
     }
     // A nullable member is one that may be absent: no default, not required.
     const auto nullable = [](const Arg& arg) {
-      return arg.type != "flag" && !arg.list && !arg.required && arg.default_value.is_null();
+      return arg.type != "flag" && !arg.list && !arg.required && arg.default_value.is_null() &&
+             arg.default_from.empty();
     };
     if (old.required != now.required) {
       if (now.required) {
@@ -269,9 +270,12 @@ class Comparison {
         add({path, "argument no longer required", shown, nullable(now) ? json_out : 0U});
       }
     }
-    if (old.default_value != now.default_value) {
-      const std::string detail = shown + ": " + old.default_value.dump() + " -> " + now.default_value.dump();
-      if (old.required && old.default_value.is_null()) {
+    if (old.default_value != now.default_value || old.default_from != now.default_from) {
+      const auto said = [](const Arg& arg) {
+        return arg.default_from.empty() ? arg.default_value.dump() : "(" + arg.default_from + ")";
+      };
+      const std::string detail = shown + ": " + said(old) + " -> " + said(now);
+      if (old.required && old.default_value.is_null() && old.default_from.empty()) {
         add({path, "default added to a required argument", detail});
       } else {
         add({path, "default changed", detail, callers | json_out});  // the same line, another value out

@@ -116,7 +116,9 @@ std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const 
     }
   }
   if (!needed.empty()) sentence("Requires " + needed);
-  if (const auto value = cmdline::shown_default(arg); value && !cmdline::help_states_default(arg)) {
+  if (arg.default_from != nullptr) {
+    sentence("Default: " + markup.text(arg.default_about));  // a document does not hold this machine's
+  } else if (const auto value = cmdline::shown_default(arg); value && !cmdline::help_states_default(arg)) {
     sentence("Default: " + markup.form({{cmdline::Piece::Role::name, std::string(*value)}}));
   }
   std::string conflicts;

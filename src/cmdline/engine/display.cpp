@@ -256,7 +256,7 @@ std::string value_notes(const ArgDesc& arg) {
 
 std::optional<std::string_view> shown_default(const ArgDesc& arg) {
   if (!arg.has_default) return std::nullopt;
-  return arg.default_value;
+  return arg.default_word();
 }
 
 std::vector<const ArgDesc*> conflicting_args(const CommandDesc& command, const ArgDesc& arg) {

@@ -112,7 +112,8 @@ std::string with_default(const ArgDesc& arg, const CommandDesc* command = nullpt
   }
   if (const auto value = shown_default(arg); value && !help_states_default(arg)) {
     if (!help.empty()) help += ' ';
-    ((help += "[default: ") += *value) += ']';
+    ((help += "[default: ") += *value) +=
+        arg.default_from != nullptr ? " (" + std::string(arg.default_about) + ")]" : "]";
   }
   return help;
 }

@@ -1146,6 +1146,11 @@ std::optional<ParseError> Matcher<Set>::finish_level(std::size_t depth) {
     if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) {
       args[i].present = true;
       args[i].number = 0;
+    } else if (arg.has_default && arg.default_from != nullptr) {
+      // Computed here: a refusal names where the value came from.
+      const std::string from = "its default (" + std::string(arg.default_about) + ")";
+      if (auto error = convert(depth, arg, arg.default_word(), args[i], no_word, from)) return error;
+      args[i].defaulted = true;
     } else if (arg.has_default) {
       if (auto error = convert(depth, arg, arg.default_value, args[i], no_word)) return error;
       args[i].defaulted = true;

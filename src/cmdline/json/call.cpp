@@ -338,19 +338,20 @@ std::optional<ParseError> read_value(
 // The words of a default, as the parser reads it: a number as it is written
 // back ("020" is 20).
 std::string default_word(const ArgDesc& arg) {
+  const std::string_view value = arg.default_word();
   switch (arg.kind) {
-    case ValueKind::U64: return decimal(detail::to_u64(arg.default_value).value);
-    case ValueKind::U32: return decimal(static_cast<std::uint64_t>(detail::to_u32(arg.default_value).value));
-    case ValueKind::I64: return std::to_string(static_cast<std::int64_t>(detail::to_i64(arg.default_value).value));
+    case ValueKind::U64: return decimal(detail::to_u64(value).value);
+    case ValueKind::U32: return decimal(static_cast<std::uint64_t>(detail::to_u32(value).value));
+    case ValueKind::I64: return std::to_string(static_cast<std::int64_t>(detail::to_i64(value).value));
     case ValueKind::F64:
-      if (const std::optional<double> number = detail::to_f64(arg.default_value)) return cmdline::number_text(*number);
+      if (const std::optional<double> number = detail::to_f64(value)) return cmdline::number_text(*number);
       break;
     case ValueKind::Flag:
     case ValueKind::Text:
     case ValueKind::Path:
     case ValueKind::Count: break;
   }
-  return std::string(arg.default_value);
+  return std::string(value);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ std::string_view type_of(ValueKind kind) {
 // The default, as help shows it, as the member's value.
 Json default_json(const ArgDesc& arg) {
   const std::optional<std::string_view> shown = shown_default(arg);
-  if (!shown) return nullptr;
+  if (!shown || arg.default_from != nullptr) return nullptr;  // not this machine's: default_from says what
   switch (arg.kind) {
     case ValueKind::U64: return detail::to_u64(*shown).value;
     case ValueKind::U32: return detail::to_u32(*shown).value;
@@ -154,8 +154,13 @@ Json value_schema(const ArgDesc& arg, Side side) {
       out = {{"anyOf", Json::array({std::move(out), null})}};
     }
   }
-  if (call && arg.has_default) out["default"] = default_json(arg);
+  if (call && arg.has_default && arg.default_from == nullptr) out["default"] = default_json(arg);
   if (call && !arg.help.empty()) out["description"] = std::string(arg.help);
+  if (call && arg.default_from != nullptr) {
+    std::string about = out.contains("description") ? out["description"].get<std::string>() : std::string();
+    if (!about.empty()) about += about.ends_with('.') ? " " : ". ";
+    out["description"] = about + "Default: " + std::string(arg.default_about) + '.';
+  }
   return out;
 }
 
@@ -286,6 +291,7 @@ Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   out["default"] = default_json(arg);
   // Absent unless declared: a value when given alone, values that may begin
   // with '-', another name that gives a value.
+  if (arg.default_from != nullptr) out["default_from"] = std::string(arg.default_about);
   if (arg.has_bare) out["bare_value"] = std::string(arg.bare_value);
   if (arg.hyphen_values) out["hyphen_values"] = true;
   if (!arg.negation.empty()) {
