@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -180,6 +182,35 @@ struct Idle {
                        KIV_CLI_FIELD(Idle, jobs).option().at_least(1).default_from<&none>("no workers"));
 };
 constexpr const cmdline::CommandDesc& idle = cmdline::root_of<Idle>;
+
+// Values known only at run time: queues the program would list, one that
+// would reach the terminal as an escape sequence, and functions that are
+// slow or fail.
+std::vector<cmdline::Candidate> queues(std::string_view, std::span<const std::string_view> line) {
+  return {{"alpha", "the first"},
+          {"beta", std::to_string(line.size()) + " words before"},
+          {"\x1b[31mred", ""},
+          {"tab\tbed", ""},
+          {"c1\xc2\x9b", ""},
+          {"quiet", "\x1b]0;title\x07"}};
+}
+std::vector<cmdline::Candidate> slow(std::string_view, std::span<const std::string_view>) {
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  return {{"late", ""}};
+}
+std::vector<cmdline::Candidate> failing(std::string_view, std::span<const std::string_view>) {
+  throw std::runtime_error("no queues");
+}
+struct Pause {
+  std::vector<std::string> names{};
+  std::optional<std::string> slow_one{};
+  std::optional<std::string> failing_one{};
+  static constexpr auto grammar = cmdline::grammar({.name = "pause", .help = "Pause queues"},
+                                                   KIV_CLI_FIELD(Pause, names).complete_with(queues),
+                                                   KIV_CLI_FIELD(Pause, slow_one).option().complete_with(slow),
+                                                   KIV_CLI_FIELD(Pause, failing_one).option().complete_with(failing));
+};
+constexpr const cmdline::CommandDesc& pause = cmdline::root_of<Pause>;
 
 }  // namespace value_types
 
@@ -571,6 +602,25 @@ TEST(ValueTypes, ADefaultComputedAtRunTimeIsThisMachinesOnTheLineAndWhatItIsInDo
   const std::string corpus = kiv::cmdline::compat_corpus(value_types::work);
   const Json same = Json::parse(kiv::cmdline::compat_check(value_types::work, baseline, corpus));
   EXPECT_EQ(same["passes"], true) << same.dump(1);
+}
+
+// Completion from a function of the program's: what begins as the word does
+// and is safe to show; nothing from one that is slow or fails, and the slow
+// one does not hold completion up.
+TEST(ValueTypes, ValuesKnownAtRunTimeCompleteWithinTheBound) {
+  const auto offered = [](std::vector<std::string_view> words) {
+    std::string out;
+    for (const auto& c : kiv::cmdline::complete(value_types::pause, words, words.size() - 1).candidates)
+      (out += out.empty() ? "" : " ") += c.value + (c.description.empty() ? "" : "(" + c.description + ")");
+    return out;
+  };
+  EXPECT_EQ(offered({"pause", ""}), "alpha(the first) beta(1 words before)");
+  EXPECT_EQ(offered({"pause", "alpha", "b"}), "beta(2 words before)");
+  EXPECT_EQ(offered({"pause", "--failing-one", ""}), "");
+  EXPECT_EQ(offered({"pause", "--failing-one=a"}), "");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(offered({"pause", "--slow-one", ""}), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
 }  // namespace value_types_test

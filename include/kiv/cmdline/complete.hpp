@@ -3,6 +3,7 @@
 // from the parser.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -14,12 +15,11 @@
 
 namespace kiv::cmdline {
 
-struct Candidate {
-  std::string value;        // the whole word: "send", "--timeout"
-  std::string description;  // the first sentence of its help; may be empty
-
-  friend bool operator==(const Candidate&, const Candidate&) = default;
-};
+// How long completion waits for an argument's completion function
+// (.complete_with): past it, that function's candidates are left out, and
+// the shell offers what else there is (nothing, for a value that has no
+// other): a slow function never holds the shell up longer.
+inline constexpr std::chrono::milliseconds completion_time_limit{250};
 
 struct Completion {
   std::vector<Candidate> candidates;

@@ -96,6 +96,7 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   arg.negation_value = f.negation_word;
   arg.default_from = f.default_function;
   arg.default_about = f.default_about;
+  arg.complete_with = f.completer;
   return arg;
 }
 

@@ -35,6 +35,19 @@ struct OptionAlias {
 // A check on a value beyond its kind: the refusal, empty when the value passes.
 using ValueCheck = std::string (*)(std::string_view value);
 
+// A word completion may offer, with what it is.
+struct Candidate {
+  std::string value;        // the whole word: "send", "--timeout"
+  std::string description;  // the first sentence of its help; may be empty
+
+  friend bool operator==(const Candidate&, const Candidate&) = default;
+};
+
+// Candidates for an argument's value known only at run time (the queues that
+// exist): from the value begun (`typed`, after "--name=" where it is
+// attached) and the words of the line before it, the program's name first.
+using ValueCompleter = std::vector<Candidate> (*)(std::string_view typed, std::span<const std::string_view> line);
+
 // A type of the program's own that a text argument stands for (a duration,
 // a KEY=VALUE pair: value.hpp): what every door says of its words. Static,
 // one per type.
@@ -113,6 +126,8 @@ struct ArgDesc {
   // `default_about` says what it is ("the number of CPUs").
   std::string_view (*default_from)() = nullptr;
   std::string_view default_about{};
+  // Candidates for its value from the program (complete.hpp bounds the time).
+  ValueCompleter complete_with = nullptr;
 
   // The default's word: computed, or as declared.
   [[nodiscard]] std::string_view default_word() const {

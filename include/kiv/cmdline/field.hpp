@@ -205,6 +205,7 @@ struct FieldSettings {
   std::string_view negation_word{};
   std::string_view (*default_function)() = nullptr;
   std::string_view default_about{};
+  ValueCompleter completer = nullptr;
 };
 
 namespace detail {
@@ -349,6 +350,12 @@ struct Field : FieldSettings {
       f.default_function = &detail::default_word_of<Function>;
       f.default_about = about;
     });
+  }
+  // Completion of its value from a function of the program's own, asked at
+  // run time (the queues that exist): its candidates that begin as the word
+  // does, within completion_time_limit (complete.hpp).
+  [[nodiscard]] constexpr Field complete_with(ValueCompleter function) const {
+    return with([&](Field& f) { f.completer = function; });
   }
   // An enumerator's name, in static storage.
   template <NamedEnum E>

@@ -1,7 +1,15 @@
 #include "kiv/cmdline/complete.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <future>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "kiv/cmdline/detail/text/utf8.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/matcher.hpp"
 #include "kiv/cmdline/validate.hpp"
@@ -37,12 +45,67 @@ void add_options(Completion& out, const Reached& at, std::string_view word) {
   if (!command.version.empty()) offer(out, "--version", version_option.help, word);
 }
 
+// A word a shell may show and insert as it is: UTF-8 without control
+// characters (no escape sequence from a program's data reaches the terminal).
+bool shown_safely(std::string_view word) {
+  if (!detail::text::is_valid_utf8(word)) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const auto c = static_cast<unsigned char>(word[i]);
+    const bool c1 = c == 0xC2 && i + 1 < word.size() && static_cast<unsigned char>(word[i + 1]) < 0xA0;
+    if (c < 0x20 || c == 0x7F || c1) return false;
+  }
+  return true;
+}
+
+// The candidates of an argument's completion function, asked on a thread of
+// their own and waited for completion_time_limit at most; nothing when it is
+// slower, fails or cannot start. A function still running is left to finish
+// on its own: it holds only what it was given.
+std::vector<Candidate> bounded_candidates(ValueCompleter function,
+                                          std::string_view typed,
+                                          std::span<const std::string_view> line) {
+  struct Given {
+    std::string typed;
+    std::vector<std::string> line;
+  };
+  auto given = std::make_shared<Given>(Given{std::string(typed), std::vector<std::string>(line.begin(), line.end())});
+  std::packaged_task<std::vector<Candidate>()> task([function, given] {
+    const std::vector<std::string_view> words(given->line.begin(), given->line.end());
+    return function(given->typed, words);
+  });
+  std::future<std::vector<Candidate>> answer = task.get_future();
+  try {
+    std::thread(std::move(task)).detach();
+  } catch (const std::system_error&) {
+    return {};
+  }
+  if (answer.wait_for(completion_time_limit) != std::future_status::ready) return {};
+  try {
+    return answer.get();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 // What the value of `arg` may be, where it is known: its possible values
 // that begin as `word` does (each after `prefix`, the option's part of the
-// word), or the files of a path.
-Completion values_for(const ArgDesc* arg, std::string_view word, std::string prefix = {}) {
+// word), those its completion function gives, or the files of a path.
+// `line`: the words before the cursor.
+Completion values_for(const ArgDesc* arg,
+                      std::string_view word,
+                      std::span<const std::string_view> line,
+                      std::string prefix = {}) {
   Completion out;
   if (arg == nullptr) return out;
+  if (arg->complete_with != nullptr) {
+    const std::string_view typed = word.substr(std::min(prefix.size(), word.size()));
+    for (Candidate& candidate : bounded_candidates(arg->complete_with, typed, line)) {
+      if (candidate.value.starts_with(typed) && shown_safely(candidate.value) && shown_safely(candidate.description)) {
+        candidate.value.insert(0, prefix);
+        out.candidates.push_back(std::move(candidate));
+      }
+    }
+  }
   if (!arg->choices.empty()) {
     const std::string_view typed = word.substr(std::min(prefix.size(), word.size()));
     for (const std::string_view choice : arg->choices) {
@@ -83,15 +146,18 @@ Completion complete(const CommandDesc& root, std::span<const std::string_view> w
     return out;
   }
   // The parser reads an option word here as the next option, never as the value.
-  if (at->pending != nullptr) return is_option_word(word) ? out : values_for(at->pending, word);
-  if (at->list != nullptr) return values_for(at->list, word);
+  const std::span<const std::string_view> line = words.first(index);
+  if (at->pending != nullptr) {
+    return is_option_word(word) && !at->pending->hyphen_values ? out : values_for(at->pending, word, line);
+  }
+  if (at->list != nullptr) return values_for(at->list, word, line);
   if (!at->only_positionals && word.starts_with('-')) {
     if (is_option_word(word) && word != "--") {
       if (const OptionWord option = read_option_word(*at->command, word); option.attached) {
         // A value attached to its option: completed after the option's part.
         if (option.arg == nullptr || at->given[static_cast<std::size_t>(option.arg - at->command->args.data())])
           return out;
-        return values_for(option.arg, word, std::string(word.substr(0, word.size() - option.attached->size())));
+        return values_for(option.arg, word, line, std::string(word.substr(0, word.size() - option.attached->size())));
       }
     }
     add_options(out, *at, word);
@@ -102,7 +168,7 @@ Completion complete(const CommandDesc& root, std::span<const std::string_view> w
     return out;
   }
   // A positional takes free text, or a path: nothing to invent.
-  return values_for(at->positional, word);
+  return values_for(at->positional, word, line);
 }
 
 }  // namespace kiv::cmdline
