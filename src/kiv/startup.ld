@@ -60,6 +60,7 @@ SECTIONS
     *(.text.startup._GLOBAL__sub_I_cxx11_locale_inst.cc)
     *(.text.startup._GLOBAL__sub_I_cxx11_wlocale_inst.cc)
     *(.text.startup._GLOBAL__sub_I_eh_alloc.cc)
+    *(.text.startup._GLOBAL__sub_I_future.cc)
     *(.text.startup._GLOBAL__sub_I_locale_inst.cc)
     *(.text.startup._GLOBAL__sub_I_system_error.cc)
     *(.text.startup._GLOBAL__sub_I_wlocale_inst.cc)
