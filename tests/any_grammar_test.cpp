@@ -227,6 +227,7 @@ TEST_F(AnyGrammar, TheReaderAndTheParserAgreeOnEveryCall) {
             return Json(std::isfinite(arg.high) ? arg.high : 0.5);
           case kiv::cmdline::ValueKind::Text:
             if (!arg.choices.empty()) return Json(std::string(arg.choices.front()));
+            if (arg.value_type != nullptr) return Json(std::string(arg.value_type->examples.front()));
             return Json("v");
           case kiv::cmdline::ValueKind::Path: break;
         }

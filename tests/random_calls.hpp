@@ -54,7 +54,8 @@ class RandomCalls {
   // its range, one of its choices.
   Json valid(const cmdline::ArgDesc& arg) {
     if (arg.list) {
-      if (arg.kind == cmdline::ValueKind::Text && arg.choices.empty() && arg.min_length == 0) {
+      if (arg.kind == cmdline::ValueKind::Text && arg.choices.empty() && arg.min_length == 0 &&
+          arg.value_type == nullptr) {
         return pick({Json::array(), Json::array({"a"}), Json::array({"-b", "c d"})});
       }
       Json out = Json::array();
@@ -70,6 +71,7 @@ class RandomCalls {
       case cmdline::ValueKind::Flag: return pick({true, false});
       case cmdline::ValueKind::Text:
         if (!arg.choices.empty()) return std::string(arg.choices[below(arg.choices.size())]);
+        if (arg.value_type != nullptr) return pick({"0ms", "1h30m", "90m", "1d2h3m4s5ms", "9999999999d"});
         if (arg.min_length > 0)
           return pick({"a",
                        "\xc3\xa9"
@@ -118,6 +120,8 @@ class RandomCalls {
       case cmdline::ValueKind::Flag: return pick({"true", 1});
       case cmdline::ValueKind::Text:
         if (!arg.choices.empty()) return pick({"zstdd", "", 7});
+        if (arg.value_type != nullptr)
+          return pick({"99999999999d", "99999999999d", "", "5", "1h1h", "30m1h", "-5s", "5us", "5M", 7});
         if (arg.min_length > 0) return pick({"", "abcd", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"});
         return pick({7, Json::array({"a"}), "a\u0000b"});
       case cmdline::ValueKind::Path: return pick({"", 7, Json{{"bytes_hex", "2f00"}}, Json{{"bytes_hex", "f"}}});

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -20,6 +21,7 @@
 
 #include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/validate.hpp"
+#include "kiv/cmdline/values.hpp"
 
 namespace kiv::testing_support {
 
@@ -172,6 +174,19 @@ class RandomGrammar {
       }
       if (arg.kind == ValueKind::Text && arg.choices.empty() && !arg.has_default && chance(15)) {
         arg.min_length = 1, arg.max_length = 3;
+      }
+      // Durations, a value type of the engine's; policies of options.
+      if (!positional && arg.kind == ValueKind::Text && arg.choices.empty() && arg.min_length == 0 && chance(30)) {
+        arg.value_type = &cmdline::value_type_of<std::chrono::milliseconds>;
+        if (arg.has_default) arg.default_value = "30s";
+      }
+      if (!positional && !bare && !arg.list && chance(10)) arg.hyphen_values = true;
+      if (!positional && arg.kind == ValueKind::Text && !arg.choices.empty() && !arg.hyphen_values && chance(30)) {
+        arg.has_bare = true, arg.bare_value = arg.choices.front();
+      }
+      if (!positional && (arg.kind == ValueKind::Flag || (!arg.choices.empty() && !arg.list)) && chance(20)) {
+        arg.negation = keep("no-" + std::string(arg.long_name));
+        if (arg.kind != ValueKind::Flag) arg.negation_value = arg.choices.back();
       }
       out.push_back(arg);
     }
