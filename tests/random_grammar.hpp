@@ -177,7 +177,7 @@ class RandomGrammar {
       }
       // Durations, a value type of the engine's; policies of options.
       if (!positional && arg.kind == ValueKind::Text && arg.choices.empty() && arg.min_length == 0 && chance(30)) {
-        arg.value_type = &cmdline::value_type_of<std::chrono::milliseconds>;
+        arg.value_type = &cmdline::value_type_of<std::chrono::milliseconds>, arg.typed = true;
         if (arg.has_default) arg.default_value = "30s";
       }
       if (!positional && !bare && !arg.list && chance(10)) arg.hyphen_values = true;

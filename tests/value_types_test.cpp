@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -160,6 +162,19 @@ struct PlainPaint {
 };
 constexpr const cmdline::CommandDesc& plain_paint = cmdline::root_of<PlainPaint>;
 
+// A flag turned off by its negation: it asks for nothing and conflicts with nothing.
+struct Tidy {
+  bool cache = false;
+  std::optional<std::string> dir{};
+  bool fresh = false;
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "tidy", .help = "Tidy"},
+                       KIV_CLI_FIELD(Tidy, cache).option().negation("no-cache").needs("dir").conflicts_with("fresh"),
+                       KIV_CLI_FIELD(Tidy, dir).option(),
+                       KIV_CLI_FIELD(Tidy, fresh).option());
+};
+constexpr const cmdline::CommandDesc& tidy = cmdline::root_of<Tidy>;
+
 // Defaults computed at run time: one the argument takes, one it refuses.
 std::uint32_t cores() { return 6; }
 std::uint32_t none() { return 0; }
@@ -258,8 +273,13 @@ TEST(ValueTypes, EachTakesItsOwnWordsAndRefusesOthersWithWhatItExpects) {
       {{"run", "--timeout=250ms"}, "timeout: \"250ms\""},
       {{"run", "--timeout", "0s"}, "timeout: \"0ms\""},
       {{"run", "--timeout", "1d2h3m4s5ms"}, "timeout: \"1d2h3m4s5ms\""},
-      {{"run", "--timeout", "9999999999d"}, "timeout: \"9999999999d\""},  // ten digits: within 64 bits
-      {{"run", "--timeout", "99999999999d"}, "invalid value '99999999999d' for '--timeout <DURATION>': " + duration_ms},
+      {{"run", "--timeout", "106751991167d"}, "timeout: \"106751991167d\""},  // the most days 64 bits hold
+      {{"run", "--timeout", "106751991168d"},
+       "invalid value '106751991168d' for '--timeout <DURATION>': " + duration_ms},  // past them
+      {{"run", "--timeout", "1067519911670d"},
+       "invalid value '1067519911670d' for '--timeout <DURATION>': " + duration_ms},  // a digit more
+      {{"run", "--timeout", "106751991167d7h12m55s808ms"},
+       "invalid value '106751991167d7h12m55s808ms' for '--timeout <DURATION>': " + duration_ms},  // one past
       {{"run", "--timeout", "250us"}, "invalid value '250us' for '--timeout <DURATION>': " + duration_ms},
       {{"run", "--timeout", "30m1h"}, "invalid value '30m1h' for '--timeout <DURATION>': " + duration_ms},
       {{"run", "--timeout", "1h1h"}, "invalid value '1h1h' for '--timeout <DURATION>': " + duration_ms},
@@ -399,8 +419,15 @@ TEST(ValueTypes, ThePatternTakesExactlyTheWordsTheParserTakes) {
                                           "9999999999999m",
                                           "999999999999999s",
                                           "999999999999999999ms",
-                                          "9999999999999999999ms",
-                                          "1234567890123456s"};
+                                          "99999999999999999999ms",
+                                          "1234567890123456s",
+                                          "1067519911670d"};
+  // Words the pattern takes that overflow the count: it cannot add, and the
+  // reader refuses them as the parser does.
+  const std::map<std::string_view, std::vector<std::string>> overflowing = {
+      {"timeout", {"9999999999999999999ms", "106751991168d", "2562047788016h"}},
+      {"every", {"9999999999999999999s", "106751991167301d"}},
+  };
   struct Member {
     std::string_view id;
     bool (*takes)(std::string_view);
@@ -417,6 +444,11 @@ TEST(ValueTypes, ThePatternTakesExactlyTheWordsTheParserTakes) {
     const std::regex pattern(item["pattern"].get<std::string>(), std::regex::ECMAScript);
     for (const std::string& word : words) {
       EXPECT_EQ(std::regex_search(word, pattern), member.takes(word)) << member.id << " '" << word << "'";
+    }
+    for (const std::string& word :
+         overflowing.contains(member.id) ? overflowing.at(member.id) : std::vector<std::string>{}) {
+      EXPECT_TRUE(std::regex_search(word, pattern)) << member.id << " '" << word << "'";
+      EXPECT_FALSE(member.takes(word)) << member.id << " '" << word << "'";
     }
   }
   const auto pair_item = [&](std::string_view id) { return properties[std::string(id)]["items"]["pattern"]; };
@@ -519,6 +551,20 @@ TEST(ValuePolicies, AloneHyphenAndNegationReadAsDeclared) {
     const auto value = kiv::cmdline::parse<value_types::Paint>(value_types::paint, c.words, env);
     const std::string shown =
         value ? kiv::cmdline::render_value(*value) : value.error().message + " / " + value.error().tip;
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << c.words.back() << "\n" << shown;
+  }
+}
+
+TEST(ValuePolicies, AFlagTurnedOffTakesPartInNoRelation) {
+  const PolicyCase cases[] = {
+      {{"tidy", "--no-cache"}, "cache: false, dir: None, fresh: false"},
+      {{"tidy", "--no-cache", "--fresh"}, "cache: false, dir: None, fresh: true"},
+      {{"tidy", "--cache"}, "the following required argument was not provided: --dir <DIR>"},
+      {{"tidy", "--cache", "--dir", "d", "--fresh"}, "the argument '--cache' cannot be used with '--fresh'"},
+  };
+  for (const PolicyCase& c : cases) {
+    const auto value = kiv::cmdline::parse<value_types::Tidy>(value_types::tidy, c.words);
+    const std::string shown = value ? kiv::cmdline::render_value(*value) : value.error().message;
     EXPECT_NE(shown.find(c.shown), std::string::npos) << c.words.back() << "\n" << shown;
   }
 }

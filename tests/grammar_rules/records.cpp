@@ -5,8 +5,8 @@
 //   TWO_AT_ONE_INDEX, UNSUPPORTED_TYPE, CHARACTER_TYPE, UNKNOWN_NEED,
 //   ALIAS_CAPACITY, EMPTY_RANGE, EMPTY_NEGATIVE_RANGE, RANGE_WIDER_THAN_TYPE,
 //   NEGATIVE_RANGE_ON_UNSIGNED, BAD_DURATION_DEFAULT, UNSUPPORTED_PAIR,
-//   TYPED_DEFAULT_OUT_OF_RANGE, BARE_ON_FLAG, NEGATION_CLASHES; none of them:
-//   everything compiles.
+//   TYPED_DEFAULT_OUT_OF_RANGE, TYPED_DEFAULT_TOO_WIDE, BARE_ON_FLAG,
+//   NEGATION_CLASHES; none of them: everything compiles.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -45,7 +45,7 @@ struct Restore {
   std::vector<std::pair<std::string, std::string>> label;
 #if defined(EMPTY_RANGE) || defined(NEGATIVE_RANGE_ON_UNSIGNED)
   std::uint32_t jobs = 1;
-#elif defined(RANGE_WIDER_THAN_TYPE) || defined(TYPED_DEFAULT_OUT_OF_RANGE)
+#elif defined(RANGE_WIDER_THAN_TYPE) || defined(TYPED_DEFAULT_OUT_OF_RANGE) || defined(TYPED_DEFAULT_TOO_WIDE)
   std::uint8_t jobs = 1;
 #elif defined(EMPTY_NEGATIVE_RANGE)
   std::int32_t jobs = 1;
@@ -118,6 +118,9 @@ struct Restore {
 #elif defined(TYPED_DEFAULT_OUT_OF_RANGE)
           ,
       KIV_CLI_FIELD(Restore, jobs).option().range(0, 9).default_value(10)
+#elif defined(TYPED_DEFAULT_TOO_WIDE)
+          ,
+      KIV_CLI_FIELD(Restore, jobs).option().default_value(300)
 #else
           ,
       KIV_CLI_FIELD(Restore, small).option().range(0, 255).default_value(0),

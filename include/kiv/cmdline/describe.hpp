@@ -65,7 +65,7 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
       .list = Type::list,
       .takes_rest = f.rest,
       .global = f.is_global,
-      .has_default = f.default_word().has_value() || f.default_function != nullptr,
+      .has_default = f.default_word().has_value() || f.computed_default,
       .default_value = f.default_word().value_or(std::string_view{}),
       .help = f.help_text,
       .conflicts = std::span<const std::string_view>(f.conflict_ids.data(), f.conflict_ids.size()),
@@ -88,13 +88,14 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   arg.hidden = f.is_hidden;
   arg.needs = std::span<const std::string_view>(f.needed_ids.data(), f.needed_ids.size());
   arg.aliases = std::span<const OptionAlias>(f.option_aliases.data(), f.option_aliases.size());
-  if constexpr (requires { Type::value_type; }) arg.value_type = Type::value_type;
+  if constexpr (requires { Type::value_type; }) arg.value_type = Type::value_type, arg.typed = true;
   arg.has_bare = f.bare.has_value();
   arg.bare_value = f.bare.value_or(std::string_view{});
   arg.hyphen_values = f.hyphen;
   arg.negation = f.negation_name;
   arg.negation_value = f.negation_word;
   arg.default_from = f.default_function;
+  arg.computed_default = f.computed_default;
   arg.default_about = f.default_about;
   arg.complete_with = f.completer;
   return arg;

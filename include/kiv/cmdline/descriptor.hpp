@@ -108,8 +108,12 @@ struct ArgDesc {
   bool hidden = false;                        // parsed, but shown nowhere
   std::span<const std::string_view> needs{};  // ids that must be given with this one
   std::span<const OptionAlias> aliases{};     // other long names of an option
-  // Text of a type of the program's own: only the words it takes.
+  // Text of a type of the program's own: only the words it takes. (`typed`
+  // says it is set, for the checks made when a program compiles, which may
+  // not compare the address of a static with null under every option.)
   const ValueType* value_type = nullptr;
+  bool typed = false;
+  bool computed_default = false;  // default_from is set, likewise
   // An option that may be given bare (--color, as --color=always): its value
   // is then bare_value; the next word is never its value.
   bool has_bare = false;

@@ -204,6 +204,7 @@ struct FieldSettings {
   std::string_view negation_name{};
   std::string_view negation_word{};
   std::string_view (*default_function)() = nullptr;
+  bool computed_default = false;  // default_function is set
   std::string_view default_about{};
   ValueCompleter completer = nullptr;
 };
@@ -227,10 +228,18 @@ std::string runtime_word(const T& value) {
   }
 }
 
-// The word of Function's value, computed once, at the first parse that needs it.
+// The word of Function's value, computed once, at the first parse that needs
+// it; empty when the function throws (a word no argument with a computed
+// default takes: its refusal says where it came from, on every door).
 template <auto Function>
 std::string_view default_word_of() {
-  static const std::string word = runtime_word(Function());
+  static const std::string word = []() -> std::string {
+    try {
+      return runtime_word(Function());
+    } catch (...) {
+      return {};
+    }
+  }();
   return word;
 }
 
@@ -295,7 +304,10 @@ struct Field : FieldSettings {
   // text, and so is one of a type of one's own unless its value_traits give
   // a constant_word (a constexpr word with a view(), as durations' do).
   [[nodiscard]] constexpr Field default_value(std::string_view text) const {
-    return with([&](Field& f) { f.default_text = text, f.has_typed_default = false; });
+    return with([&](Field& f) {
+      f.default_text = text, f.has_typed_default = false;
+      f.default_function = nullptr, f.computed_default = false;
+    });
   }
   template <class V>
   requires(!std::is_convertible_v<V, std::string_view> && std::is_convertible_v<V, typename type::scalar>)
@@ -304,17 +316,27 @@ struct Field : FieldSettings {
     static_assert(!std::is_floating_point_v<Scalar>,
                   "give a floating-point default as its word: .default_value(\"0.5\")");
     static_assert(!std::is_same_v<Scalar, bool>, "a flag has no default: it is off unless given");
+    static_assert(!std::is_floating_point_v<V> || std::is_floating_point_v<Scalar>,
+                  "a floating-point default for a member that is no floating-point number");
     return with([&](Field& f) {
       f.default_text.reset();
+      f.default_function = nullptr, f.computed_default = false;
       f.has_typed_default = true;
       f.typed_default_size = 0;
       const auto put = [&](std::string_view word) {
         for (const char c : word) f.typed_default.at(f.typed_default_size++) = c;  // past it: no constant
       };
+      if constexpr (std::is_integral_v<V> && std::is_integral_v<Scalar>) {
+        // A number the member cannot hold is no default: not a constant, so it does not compile.
+        if (!std::in_range<Scalar>(value)) throw "a default that the member's type cannot hold";
+      }
       const Scalar scalar = static_cast<Scalar>(value);
       if constexpr (NamedEnum<Scalar>) {
         for (const auto& [one, name] : ScalarType<Scalar>::table) {
-          if (one == scalar) put(name);
+          if (one == scalar) {
+            put(name);
+            break;
+          }
         }
       } else if constexpr (std::is_integral_v<Scalar>) {
         std::array<char, 24> digits{};
@@ -348,6 +370,7 @@ struct Field : FieldSettings {
       f.default_text.reset();
       f.has_typed_default = false;
       f.default_function = &detail::default_word_of<Function>;
+      f.computed_default = true;
       f.default_about = about;
     });
   }
@@ -504,7 +527,7 @@ struct Field : FieldSettings {
 
   [[nodiscard]] constexpr bool is_required() const {
     if (type::list) return one_or_more;
-    return type::kind != ValueKind::Flag && !is_counted && !type::optional && !default_word() && !default_function;
+    return type::kind != ValueKind::Flag && !is_counted && !type::optional && !default_word() && !computed_default;
   }
 
   // The same field with room for more names.

@@ -67,7 +67,7 @@ constexpr bool default_converts(const ArgDesc& arg) {
   }
   if (arg.kind == ValueKind::F64 && !detail::is_decimal_number(value)) return false;
   if (arg.kind == ValueKind::Path && value.empty()) return false;
-  if (arg.value_type != nullptr && !arg.value_type->takes(value)) return false;
+  if (arg.typed && !arg.value_type->takes(value)) return false;
   if (!arg.choices.empty()) {
     bool listed = false;
     for (const std::string_view choice : arg.choices) listed = listed || choice == value;
@@ -122,9 +122,9 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
                   "{command}: {arg} takes a name reserved for help or version");
   }
   const bool bare_kind = arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count;
-  if ((arg.has_bare || arg.hyphen_values) && (arg.positional() || bare_kind)) {
+  if ((arg.has_bare || arg.hyphen_values) && (arg.positional() || bare_kind || (arg.has_bare && arg.hyphen_values))) {
     return broken("a value policy on an argument that takes no option value",
-                  "{command}: {arg} takes no value of an option to give bare or to begin with '-'");
+                  "{command}: {arg} takes no value of an option to give bare or to begin with '-', or both");
   }
   if (arg.has_bare) {
     ArgDesc bare = arg;
@@ -153,7 +153,7 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
                     arg.negation_value);
     }
   }
-  if (arg.has_default && arg.default_from == nullptr && !default_converts(arg)) {
+  if (arg.has_default && !arg.computed_default && !default_converts(arg)) {
     return broken("a default that does not convert",
                   "{command}: the default '{other}' of {arg} is no value it takes",
                   arg.default_value);

@@ -5,10 +5,12 @@
 // is written as whole numbers of units, largest first, each at most once:
 // 250ms, 30s, 5m, 1h30m, 2d. Its units are those that are whole multiples of
 // its period (d, h, m, s, ms, us, ns): a std::chrono::seconds takes no 250ms.
-// A unit takes as many digits as keep the sum of every unit within the
-// count's type, so that no word the pattern takes overflows. Its canonical
-// word leaves out units of zero (90m is written 1h30m; zero is 0 and its
-// finest unit). In JSON it is the same text: a number would carry a unit no
+// A unit takes as many digits as the most of it the count holds, and a word
+// whose sum the count cannot hold is refused (the schema's pattern, which
+// cannot add, takes such words near the limit; the JSON door refuses them
+// as the command line does). Its canonical word leaves out units of zero
+// (90m is written 1h30m; zero is 0 and its finest unit), and every value's
+// parses back to it. In JSON it is the same text: a number would carry a unit no
 // reader sees.
 //
 // A pair (std::pair<std::string, V>, in a std::vector to keep order and
@@ -74,15 +76,15 @@ struct DurationWords {
         out[count++] = {.suffix = unit.suffix, .periods = static_cast<Rep>(num / den)};
       }
     }
-    // Each unit takes the digits whose largest number, times the unit,
-    // leaves room for every other unit's: their sum stays within Rep.
+    // Each unit takes as many digits as the most of it the count holds, so
+    // that the canonical word of every value parses back; a sum past the
+    // count's range is refused by parse (which the pattern cannot see).
     for (std::size_t i = 0; i < count; ++i) {
-      const auto room = static_cast<std::uintmax_t>(std::numeric_limits<Rep>::max()) / count;
-      std::uintmax_t largest = 9;
-      while (largest <= room / static_cast<std::uintmax_t>(out[i].periods)) {
+      for (auto most = static_cast<std::uintmax_t>(std::numeric_limits<Rep>::max()) /
+                       static_cast<std::uintmax_t>(out[i].periods);
+           most != 0;
+           most /= 10) {
         ++out[i].digits;
-        if (largest > (std::numeric_limits<std::uintmax_t>::max() - 9) / 10) break;
-        largest = largest * 10 + 9;
       }
     }
     return std::pair{out, count};
@@ -108,7 +110,12 @@ struct DurationWords {
       std::size_t unit = next;
       while (unit < count && units.first[unit].suffix != suffix) ++unit;
       if (digits == 0 || unit == count || digits > units.first[unit].digits) return std::nullopt;
-      total += static_cast<Rep>(number) * units.first[unit].periods;
+      // Within the count's range, or refused: no word wraps around.
+      const auto periods = static_cast<std::uintmax_t>(units.first[unit].periods);
+      const auto room =
+          static_cast<std::uintmax_t>(std::numeric_limits<Rep>::max()) - static_cast<std::uintmax_t>(total);
+      if (number > room / periods) return std::nullopt;
+      total = static_cast<Rep>(static_cast<std::uintmax_t>(total) + number * periods);
       next = unit + 1;
     }
     return total;
@@ -316,6 +323,8 @@ struct value_traits<std::chrono::duration<Rep, Period>> {
   static constexpr std::string_view expected = Words::expected.view();
   static constexpr std::string_view pattern = Words::pattern.view();
   static constexpr std::span<const std::string_view> examples = Words::examples;
+  static_assert(Words::parse(Words::examples[0]) && Words::parse(Words::examples[1]),
+                "a duration's examples are words it takes");
 
   static constexpr std::optional<std::chrono::duration<Rep, Period>> parse(std::string_view word) {
     const std::optional<Rep> count = Words::parse(word);

@@ -82,7 +82,7 @@ std::vector<Candidate> bounded_candidates(ValueCompleter function,
   if (answer.wait_for(completion_time_limit) != std::future_status::ready) return {};
   try {
     return answer.get();
-  } catch (const std::exception&) {
+  } catch (...) {  // whatever the function throws, it offers nothing
     return {};
   }
 }

@@ -312,6 +312,16 @@ class Matcher {
     for (std::size_t i = 0; i < args.size(); ++i) set.add_if(i, args[i].present);
     return set;
   }
+  // Those of them that relations count: a flag turned off by its negation
+  // asks for nothing and conflicts with nothing.
+  [[nodiscard]] Set given_set(std::size_t depth) const {
+    Set set;
+    const auto args = out_.level(depth).args();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      set.add_if(i, args[i].present && (args[i].kind != ValueKind::Flag || args[i].number != 0));
+    }
+    return set;
+  }
 
   // The word that gave the argument at `i` of the command at `depth`; 0 for none.
   std::size_t& given_at(std::size_t depth, std::size_t i) { return given_at_[levels_[depth].start + i]; }
@@ -981,7 +991,7 @@ std::optional<std::pair<std::size_t, std::size_t>> Matcher<Set>::unmet_need(std:
   for (const std::size_t i : (levels_[depth].demands.related & present)) {
     for (const std::string_view other : command.args[i].needs) {
       for (std::size_t j = 0; j < args.size(); ++j) {
-        if (!args[j].present && same(args[j].id, other)) return std::pair{i, j};
+        if (!present.has(j) && same(args[j].id, other)) return std::pair{i, j};
       }
     }
   }
@@ -1044,10 +1054,10 @@ std::optional<Reached> Matcher<Set>::reached() const {
   out.given.assign(out.command->args.size(), false);
   if (help_) return out;
   for (std::size_t depth = 0; depth <= depth_; ++depth) {
-    if (conflict(depth, present_set(depth))) return std::nullopt;
+    if (conflict(depth, given_set(depth))) return std::nullopt;
   }
   const auto args = out_.level(depth_).args();
-  const Set present = present_set(depth_);
+  const Set present = given_set(depth_);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const ArgDesc& arg = out.command->args[i];
     // Given once for all, or refused beside what is given (a conflict, a group of one).
@@ -1060,7 +1070,7 @@ std::optional<Reached> Matcher<Set>::reached() const {
   if (list_ == nullptr && filled_ < positional_count_) out.positional = &out.command->args[positionals_[filled_]];
   for (std::size_t depth = 0; depth < depth_; ++depth) {
     const auto above = out_.level(depth).args();
-    const Set given_above = present_set(depth);
+    const Set given_above = given_set(depth);
     for (std::size_t i = 0; i < above.size(); ++i) {
       const ArgDesc& arg = stack_[depth]->args[i];
       const bool again = !above[i].present || arg.kind == ValueKind::Count;
@@ -1089,7 +1099,7 @@ std::optional<ParseError> Matcher<Set>::finish_level(std::size_t depth) {
                 no_word);
   }
   if (auto error = from_environment(depth)) return error;
-  const Set present = present_set(depth);
+  const Set present = given_set(depth);
   if (const auto pair = conflict(depth, present)) {
     // The later of the two words is the one at fault.
     const auto [i, j] = *pair;
@@ -1141,7 +1151,7 @@ std::optional<ParseError> Matcher<Set>::finish_level(std::size_t depth) {
         depth,
         no_word);
   }
-  for (const std::size_t i : levels_[depth].demands.filled.minus(present)) {
+  for (const std::size_t i : levels_[depth].demands.filled.minus(present_set(depth))) {
     const ArgDesc& arg = command.args[i];
     if (arg.kind == ValueKind::Flag || arg.kind == ValueKind::Count) {
       args[i].present = true;
@@ -1149,7 +1159,17 @@ std::optional<ParseError> Matcher<Set>::finish_level(std::size_t depth) {
     } else if (arg.has_default && arg.default_from != nullptr) {
       // Computed here: a refusal names where the value came from.
       const std::string from = "its default (" + std::string(arg.default_about) + ")";
-      if (auto error = convert(depth, arg, arg.default_word(), args[i], no_word, from)) return error;
+      std::string_view word;
+      try {
+        word = arg.default_word();
+      } catch (...) {  // the program's function failed: a failure like any other, never an exception
+        return fail(Kind::OtherFailure,
+                    std::move(Message("the default of ").quote(arg_display(arg)) += " could not be computed: ") +=
+                    std::string(arg.default_about),
+                    depth,
+                    no_word);
+      }
+      if (auto error = convert(depth, arg, word, args[i], no_word, from)) return error;
       args[i].defaulted = true;
     } else if (arg.has_default) {
       if (auto error = convert(depth, arg, arg.default_value, args[i], no_word)) return error;

@@ -32,8 +32,9 @@ std::string_view type_of(ValueKind kind) {
 
 // The default, as help shows it, as the member's value.
 Json default_json(const ArgDesc& arg) {
+  if (arg.default_from != nullptr) return nullptr;  // not this machine's: default_from says what
   const std::optional<std::string_view> shown = shown_default(arg);
-  if (!shown || arg.default_from != nullptr) return nullptr;  // not this machine's: default_from says what
+  if (!shown) return nullptr;
   switch (arg.kind) {
     case ValueKind::U64: return detail::to_u64(*shown).value;
     case ValueKind::U32: return detail::to_u32(*shown).value;
