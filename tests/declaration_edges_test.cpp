@@ -146,6 +146,8 @@ struct Go {
   bool turbo = false;
   std::string format = "x";
   std::optional<std::string> output{};
+  std::uint32_t depth = 5;  // a default that a variable may give first
+  std::uint32_t width = 7;  // a default that needs it
   static constexpr auto grammar =
       cmdline::grammar({.name = "go", .help = "Go"},
                        KIV_CLI_FIELD(Go, mode).option().default_value("a").conflicts_with("fast"),
@@ -154,6 +156,8 @@ struct Go {
                        KIV_CLI_FIELD(Go, turbo).option().in_group("speed"),
                        KIV_CLI_FIELD(Go, format).option().default_value("x").needs("output"),
                        KIV_CLI_FIELD(Go, output).option(),
+                       KIV_CLI_FIELD(Go, depth).option().default_value(5).env("EDGES_UNSET_DEPTH"),
+                       KIV_CLI_FIELD(Go, width).option().default_value(7).needs("depth"),
                        cmdline::group("speed").at_most_one());
 };
 

@@ -748,7 +748,9 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
     } else if (gap == nullptr) {
       gap = &args[i];
     }
-    written[i] = written[i] || defaulted[i];
+    // A default left to a variable is not written (below): it is not there
+    // for the defaults after it that need it.
+    written[i] = written[i] || (defaulted[i] && args[i].env.empty());
   }
   // What the call leaves out, a variable may give, as the parser reads it:
   // the argument is missing only when neither does.
