@@ -332,12 +332,7 @@ struct Field : FieldSettings {
       }
       const Scalar scalar = static_cast<Scalar>(value);
       if constexpr (NamedEnum<Scalar>) {
-        for (const auto& [one, name] : ScalarType<Scalar>::table) {
-          if (one == scalar) {
-            put(name);
-            break;
-          }
-        }
+        put(enum_word(scalar));
       } else if constexpr (std::is_integral_v<Scalar>) {
         std::array<char, 24> digits{};
         std::size_t n = 0;

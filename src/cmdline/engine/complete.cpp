@@ -97,8 +97,8 @@ Completion values_for(const ArgDesc* arg,
                       std::string prefix = {}) {
   Completion out;
   if (arg == nullptr) return out;
+  const std::string_view typed = word.substr(std::min(prefix.size(), word.size()));  // the value's part
   if (arg->complete_with != nullptr) {
-    const std::string_view typed = word.substr(std::min(prefix.size(), word.size()));
     for (Candidate& candidate : bounded_candidates(arg->complete_with, typed, line)) {
       if (candidate.value.starts_with(typed) && shown_safely(candidate.value) && shown_safely(candidate.description)) {
         candidate.value.insert(0, prefix);
@@ -107,14 +107,12 @@ Completion values_for(const ArgDesc* arg,
     }
   }
   if (!arg->choices.empty()) {
-    const std::string_view typed = word.substr(std::min(prefix.size(), word.size()));
     for (const std::string_view choice : arg->choices) {
       if (choice.starts_with(typed)) out.candidates.push_back({prefix + std::string(choice), {}});
     }
     return out;
   }
   if (arg->value_type != nullptr && arg->value_type->complete != nullptr) {
-    const std::string_view typed = word.substr(std::min(prefix.size(), word.size()));
     for (std::string& candidate : arg->value_type->complete(typed)) {
       out.candidates.push_back({prefix + std::move(candidate), {}});
     }

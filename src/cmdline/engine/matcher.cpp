@@ -402,10 +402,17 @@ class Matcher {
     if (bare_given_ == nullptr || bare_at_ + 1 != at || is_option_word(word)) return;
     MatchedArg scratch{};
     if (convert(depth_, *bare_given_, word, scratch, at)) return;
-    error.suggestion = "--" + std::string(bare_given_->long_name) + '=' + std::string(word);
+    suggest_attached(error, *bare_given_, word);
+  }
+
+  // The one word that gives `word` as the value of `arg`: the suggestion
+  // "--name=WORD" and the tip "to give 'WORD' as the value of '--name',
+  // write '--name=WORD'".
+  static void suggest_attached(ParseError& error, const ArgDesc& arg, std::string_view word) {
+    error.suggestion = "--" + std::string(arg.long_name) + '=' + std::string(word);
     std::string tip = "to give '";
     detail::text::append_readable_clipped(tip, word);
-    tip += "' as the value of '--" + std::string(bare_given_->long_name) + "', write '";
+    tip += "' as the value of '--" + std::string(arg.long_name) + "', write '";
     detail::text::append_readable_clipped(tip, error.suggestion);
     error.tip = tip + '\'';
   }
@@ -442,14 +449,8 @@ class Matcher {
       error.tip = tip + std::string(expected);
       return error;
     }
-    error.suggestion = "--" + std::string(arg.long_name) + '=' + std::string(word);
-    std::string tip = "to give '";
-    detail::text::append_readable_clipped(tip, word);
-    tip += "' as the value of '--" + std::string(arg.long_name) + "', write '";
-    detail::text::append_readable_clipped(tip, error.suggestion);
-    tip += '\'';
-    if (!expected.empty()) (tip += "; it takes ") += expected;
-    error.tip = std::move(tip);
+    suggest_attached(error, arg, word);
+    if (!expected.empty()) (error.tip += "; it takes ") += expected;
     return error;
   }
 
