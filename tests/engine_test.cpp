@@ -236,6 +236,10 @@ constexpr std::array<ArgDesc, 3> same_short_names_later{{
 }};
 constexpr std::array<ArgDesc, 1> global_positional{{{.id = "a", .value_name = "A", .index = 1, .global = true}}};
 constexpr std::array<ArgDesc, 1> rest_not_list{{{.id = "a", .value_name = "A", .index = 1, .takes_rest = true}}};
+constexpr std::array<ArgDesc, 1> separated_option{
+    {{.id = "a", .value_name = "A", .long_name = "a", .list = true, .after_separator = true}}};
+constexpr std::array<ArgDesc, 1> separated_rest{
+    {{.id = "a", .value_name = "A", .index = 1, .list = true, .takes_rest = true, .after_separator = true}}};
 constexpr std::array<ArgDesc, 1> repo_global{{
     {.id = "repo", .value_name = "REPO", .long_name = "repo", .short_name = 'r', .global = true},
 }};
@@ -302,6 +306,8 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
       {{.name = "t", .subcommands = dashed_alias}, "a malformed alias"},
       {{.name = "t", .args = global_positional}, "a global argument must be an option"},
       {{.name = "t", .args = rest_not_list}, "only a list takes the rest"},
+      {{.name = "t", .args = separated_option}, "only a positional list comes after '--'"},
+      {{.name = "t", .args = separated_rest}, "a list takes the rest or comes after '--', not both"},
       {{.name = "t", .args = repo_global, .subcommands = id_clash_below},
        "an argument shares its id with one of a command above it"},
       {{.name = "t", .args = repo_global, .subcommands = name_clash_below},

@@ -120,6 +120,7 @@ class RandomGrammar {
         optional_seen = optional_seen || !arg.required;
         arg.list = arg.kind == ValueKind::Text && chance(25);
         arg.takes_rest = arg.list && chance(50);
+        arg.after_separator = arg.list && !arg.takes_rest && chance(30);
       } else {
         std::string long_name = id;
         std::replace(long_name.begin(), long_name.end(), '_', '-');

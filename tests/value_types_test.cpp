@@ -147,7 +147,8 @@ struct Paint {
 };
 constexpr const cmdline::CommandDesc& paint = cmdline::root_of<Paint>;
 
-// Paint a release later: --color takes its value with it, --no-cache is gone.
+// Paint a release later: --color takes its value with it, --no-cache is gone,
+// --reason takes no value beginning with '-', the files come after "--".
 struct PlainPaint {
   std::optional<When> color{};
   std::optional<std::string> reason{};
@@ -156,11 +157,23 @@ struct PlainPaint {
   static constexpr auto grammar = cmdline::grammar(
       {.name = "paint", .help = "Paint", .version = "1.1.0"},
       KIV_CLI_FIELD(PlainPaint, color).value_name("WHEN").negation("no-color", When::never).help("When to colour"),
-      KIV_CLI_FIELD(PlainPaint, reason).allow_hyphen_values().help("Why"),
+      KIV_CLI_FIELD(PlainPaint, reason).help("Why"),
       KIV_CLI_FIELD(PlainPaint, cache).option().env("VALUE_TYPES_CACHE").help("Use the cache"),
-      KIV_CLI_FIELD(PlainPaint, files));
+      KIV_CLI_FIELD(PlainPaint, files).after_separator());
 };
 constexpr const cmdline::CommandDesc& plain_paint = cmdline::root_of<PlainPaint>;
+
+// The words of a job to run, given only after "--".
+struct Job {
+  std::string queue{};
+  bool fast = false;
+  std::vector<std::string> args{};
+  static constexpr auto grammar = cmdline::grammar({.name = "job", .help = "Run a job"},
+                                                   KIV_CLI_FIELD(Job, queue),
+                                                   KIV_CLI_FIELD(Job, fast).option(),
+                                                   KIV_CLI_FIELD(Job, args).after_separator().help("The job's words"));
+};
+constexpr const cmdline::CommandDesc& job = cmdline::root_of<Job>;
 
 // A flag turned off by its negation: it asks for nothing and conflicts with nothing.
 struct Tidy {
@@ -611,6 +624,52 @@ TEST(ValuePolicies, EveryDoorSaysThem) {
   EXPECT_EQ(report["passes"], false) << report.dump(1);
   EXPECT_NE(report.dump().find("value given alone changed"), std::string::npos) << report.dump(1);
   EXPECT_NE(report.dump().find("negation removed or renamed"), std::string::npos) << report.dump(1);
+  EXPECT_NE(report.dump().find("value may no longer begin with '-'"), std::string::npos) << report.dump(1);
+  EXPECT_NE(report.dump().find("now given only after '--'"), std::string::npos) << report.dump(1);
+  // The other way: nothing a caller wrote is refused.
+  const Json back = Json::parse(
+      kiv::cmdline::compat_check(value_types::paint,
+                                 kiv::cmdline::compat_description(value_types::plain_paint),
+                                 kiv::cmdline::compat_corpus(value_types::plain_paint)));
+  EXPECT_NE(back.dump().find("no longer only after '--'"), std::string::npos) << back.dump(1);
+  for (const Json& change : back["changes"]) {
+    if (change["change"] == "no longer only after '--'" || change["change"] == "value may now begin with '-'") {
+      EXPECT_TRUE(change["breaks"].empty()) << change;
+    }
+  }
+}
+
+TEST(ValuePolicies, AListAfterTheSeparatorTakesItsWordsThereAndOnlyThere) {
+  const std::vector<PolicyCase> cases = {
+      {{"job", "q"}, R"(queue: "q", fast: false, args: [])"},
+      {{"job", "q", "--", "make", "-j4", "--fast"}, R"(queue: "q", fast: false, args: ["make", "-j4", "--fast"])"},
+      {{"job", "q", "--fast", "--", "a"}, R"(fast: true, args: ["a"])"},
+      {{"job", "--", "q", "a"}, R"(queue: "q", fast: false, args: ["a"])"},
+      {{"job", "q", "make"},
+       "unexpected argument 'make' found\ntip: to give 'make' as one of the <ARGS>, write '--' before it"},
+  };
+  for (const PolicyCase& c : cases) {
+    const auto value = kiv::cmdline::parse<value_types::Job>(value_types::job, c.words);
+    const std::string shown =
+        value ? kiv::cmdline::render_value(*value) : value.error().message + "\ntip: " + value.error().tip;
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << c.words.back() << "\n" << shown;
+  }
+  EXPECT_NE(kiv::cmdline::render_help(value_types::job, "job").find("Usage: job [OPTIONS] <QUEUE> [-- <ARGS>...]"),
+            std::string::npos);
+  // The canonical words and the JSON door write "--" before its words.
+  const value_types::Job given{.queue = "q", .args = {"a"}};
+  std::vector<std::string> canonical;
+  kiv::cmdline::append_command_line(canonical, given);
+  EXPECT_EQ(canonical, (std::vector<std::string>{"job", "q", "--", "a"}));
+  const auto words =
+      kiv::cmdline::json_command_line(value_types::job, R"({"command":[],"arguments":{"queue":"q","args":["a"]}})");
+  ASSERT_TRUE(words) << words.error().message;
+  EXPECT_EQ(*words, (std::vector<std::string>{"job", "q", "--", "a"}));
+  const std::vector<std::string_view> typed = {"job", "q", ""};
+  const auto offered = kiv::cmdline::complete(value_types::job, typed, 2).candidates;
+  ASSERT_EQ(offered.size(), 1U);
+  EXPECT_EQ(offered[0].value, "--");
+  EXPECT_EQ(Json::parse(kiv::cmdline::describe_json(value_types::job))["arguments"][2]["after_separator"], true);
 }
 
 TEST(ValueTypes, ADefaultComputedAtRunTimeIsThisMachinesOnTheLineAndWhatItIsInDocuments) {

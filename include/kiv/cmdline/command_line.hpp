@@ -147,6 +147,7 @@ template <class R>
 requires requires { R::grammar; }
 void append_record_words(std::vector<std::string>& words, const R& record) {
   std::vector<std::string> positionals;
+  std::size_t separated_at = std::string::npos;  // where a list given only after "--" begins
   const std::array<bool, field_count<R>> skipped = left_out(record);
   std::size_t index = 0;
   std::apply(
@@ -168,7 +169,9 @@ void append_record_words(std::vector<std::string>& words, const R& record) {
             detail::append_words(given, value);
             for (std::string& word : given) words.push_back("--" + std::string(f.long_name_text()) + "=" + word);
           } else {
+            const std::size_t before = positionals.size();
             detail::append_words(positionals, value);
+            if (f.separated && positionals.size() > before) separated_at = before;
           }
         };
         (field(fields), ...);
@@ -177,10 +180,7 @@ void append_record_words(std::vector<std::string>& words, const R& record) {
   if constexpr (has_nested<R>) {
     append_command_line(words, record.*(R::grammar.nested.member));
   }
-  const bool needs_separator =
-      std::any_of(positionals.begin(), positionals.end(), [](const std::string& word) { return is_option_word(word); });
-  if (needs_separator) words.emplace_back("--");
-  words.insert(words.end(), positionals.begin(), positionals.end());
+  detail::append_positionals(words, positionals, separated_at);
 }
 
 }  // namespace detail

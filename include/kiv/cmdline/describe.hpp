@@ -64,6 +64,7 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
       .required = f.is_required(),
       .list = Type::list,
       .takes_rest = f.rest,
+      .after_separator = f.separated,
       .global = f.is_global,
       .has_default = f.default_word().has_value() || f.computed_default,
       .default_value = f.default_word().value_or(std::string_view{}),

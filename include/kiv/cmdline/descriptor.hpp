@@ -76,6 +76,9 @@ struct ArgDesc {
   // A trailing list that takes the rest: once its first word is matched, every
   // later word belongs to it, hyphen words and "--" included.
   bool takes_rest = false;
+  // A trailing list given only after "--" (`submit <QUEUE> [-- <ARGS>...]`):
+  // a word in its place before "--" is refused with a tip to write it after.
+  bool after_separator = false;
   // An option accepted on this command and after any command under it, and
   // kept with this command's arguments; given at most once on a line.
   bool global = false;

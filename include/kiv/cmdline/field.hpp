@@ -183,6 +183,7 @@ struct FieldSettings {
   std::string_view chosen_value_name{};  // empty: derived from the id
   std::string_view chosen_long_name{};   // empty: derived from the id
   bool rest = false;
+  bool separated = false;
   bool is_global = false;
   bool is_hidden = false;
   bool is_counted = false;
@@ -418,6 +419,11 @@ struct Field : FieldSettings {
   // "--" included, as a command that runs another program does.
   [[nodiscard]] constexpr Field takes_rest() const {
     return with([](Field& f) { f.rest = true; });
+  }
+  // A trailing list given only after "--", hyphen words too, as the words of
+  // a job to run: `tq submit q -- make -j4` (usage `[-- <ARGS>...]`).
+  [[nodiscard]] constexpr Field after_separator() const {
+    return with([](Field& f) { f.separated = true; });
   }
   // An option accepted on this command and after any command under it
   // (`bk --repo /r init` and `bk init --repo /r`), kept in this record.

@@ -1,6 +1,9 @@
 // Matching an argument vector against a command tree.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +20,22 @@ namespace kiv::cmdline {
 // "-x", "--xyz", "--": words the matcher reads as options (outside a trailing
 // list and before a lone "--"). A lone "-" is an ordinary word.
 constexpr bool is_option_word(std::string_view word) { return word.size() >= 2 && word[0] == '-'; }
+
+namespace detail {
+// A command line's positionals, after "--" when a word of them begins with
+// '-', or from `separated_at` on (a list given only after "--"): the one form
+// that parses back to them, for the canonical words and the JSON door alike.
+inline void append_positionals(std::vector<std::string>& words,
+                               std::vector<std::string>& positionals,
+                               std::size_t separated_at) {
+  const bool dashed =
+      std::any_of(positionals.begin(), positionals.end(), [](const std::string& word) { return is_option_word(word); });
+  const auto at = positionals.begin() + static_cast<std::ptrdiff_t>(dashed ? 0 : std::min(separated_at, positionals.size()));
+  words.insert(words.end(), std::make_move_iterator(positionals.begin()), std::make_move_iterator(at));
+  if (at != positionals.end()) words.emplace_back("--");
+  words.insert(words.end(), std::make_move_iterator(at), std::make_move_iterator(positionals.end()));
+}
+}  // namespace detail
 
 // An option word read against a command: "--name", "--name=VALUE", "-x",
 // "-xVALUE" or "-x=VALUE" (`word` is an option word, not "--").

@@ -177,6 +177,14 @@ constexpr GrammarProblem validate_arg(const CommandDesc& command, const ArgDesc&
   }
   if (arg.takes_rest && !arg.list)
     return broken("only a list takes the rest", "{command}: {arg} takes the rest but is no list");
+  if (arg.after_separator && (!arg.list || !arg.positional())) {
+    return broken("only a positional list comes after '--'",
+                  "{command}: {arg} is given after '--', which only a positional list can be");
+  }
+  if (arg.after_separator && arg.takes_rest) {
+    return broken("a list takes the rest or comes after '--', not both",
+                  "{command}: {arg} takes the rest and comes after '--'");
+  }
   if (arg.positional() && arg.global) {
     return broken("a global argument must be an option", "{command}: {arg} is global, which only an option can be");
   }

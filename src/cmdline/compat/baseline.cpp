@@ -134,6 +134,8 @@ Arg read_arg(const Value& value) {
   arg.list = value.member("list").boolean();
   arg.takes_rest = !value.has("takes_rest") || value.member("takes_rest").boolean();
   arg.global = value.has("global") && value.member("global").boolean();
+  arg.hyphen_values = value.has("hyphen_values") && value.member("hyphen_values").boolean();
+  arg.after_separator = value.has("after_separator") && value.member("after_separator").boolean();
   arg.help = value.member("help").text();
   if (value.has("minimum")) arg.minimum = number(value.member("minimum"));
   if (value.has("maximum")) arg.maximum = number(value.member("maximum"));

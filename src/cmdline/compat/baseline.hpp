@@ -59,6 +59,8 @@ struct Arg {
   bool list = false;
   bool takes_rest = true;  // a list's: absent from descriptions older than lists that stop at options
   bool global = false;     // absent unless true
+  bool hyphen_values = false;    // an option's value may begin with '-'; absent unless true
+  bool after_separator = false;  // a list given only after "--"; absent unless true
   std::string help;
   // Each of these absent where nothing is declared.
   Json minimum;  // a number's bounds, null for its kind's own

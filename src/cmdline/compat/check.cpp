@@ -301,6 +301,20 @@ class Comparison {
       // Words after the list's first that name options: options now, or words of the list.
       add({path, now.takes_rest ? "now takes the rest" : "no longer takes the rest", shown, callers & command_line});
     }
+    if (old.list && now.list && old.after_separator != now.after_separator) {
+      // Its words given before "--": refused now, or taken now.
+      add({path,
+           now.after_separator ? "now given only after '--'" : "no longer only after '--'",
+           shown,
+           now.after_separator ? callers & command_line : 0U});
+    }
+    if (old.hyphen_values != now.hyphen_values) {
+      // `--reason -x`: refused now, or taken now.
+      add({path,
+           now.hyphen_values ? "value may now begin with '-'" : "value may no longer begin with '-'",
+           shown,
+           now.hyphen_values ? 0U : callers & command_line});
+    }
     if (old.type == now.type) compare_values(path, shown, old, now, callers);
     if (!old.env.empty() && old.env != now.env) {
       // One who set the variable gets the default, or a failure, now.

@@ -274,6 +274,9 @@ class Corpus {
       std::vector<std::string> values =
           chosen == given.end() || chosen->values.empty() ? value_words(arg) : chosen->values;
       if (arg.positional()) {
+        // A list given only after "--": no line puts options after it.
+        if (arg.after_separator && options_last) return;
+        dashed = dashed || arg.after_separator;
         if (form == Form::Dashed && cmdline::dashable(arg)) {
           values = {"-" + values.front()};
           dashed = true;

@@ -88,6 +88,7 @@ std::string argument_text(const CommandDesc& command, const ArgDesc& arg, const 
                            "--" + std::string(arg.long_name) + "=" + std::string(arg.bare_value)}}));
   }
   if (arg.hyphen_values) sentence("Its value may begin with '-'");
+  if (arg.after_separator) sentence("Given after '--', words beginning with '-' too");
   if (!arg.negation.empty()) {
     const std::string negation = markup.form({{cmdline::Piece::Role::name, "--" + std::string(arg.negation)}});
     sentence(arg.kind == cmdline::ValueKind::Flag

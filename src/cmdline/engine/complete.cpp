@@ -165,6 +165,11 @@ Completion complete(const CommandDesc& root, std::span<const std::string_view> w
     add_subcommands(out, *at->command, word);
     return out;
   }
+  // A list given only after "--": that word first.
+  if (at->positional != nullptr && at->positional->after_separator && !at->only_positionals) {
+    offer(out, "--", at->positional->help, word);
+    return out;
+  }
   // A positional takes free text, or a path: nothing to invent.
   return values_for(at->positional, word, line);
 }

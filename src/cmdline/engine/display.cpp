@@ -22,6 +22,12 @@ constexpr std::array<ArgDesc, 1> help_args{{{
 // <ID>, [MODE], <MESSAGE>...; `bracketed` false shows every positional in angle brackets.
 Form positional(const ArgDesc& arg, bool bracketed) {
   const bool optional = bracketed && !arg.required;
+  if (bracketed && arg.after_separator) {
+    // [-- <ARGS>...], or -- <ARGS>... when required
+    Form out{{Role::mark, optional ? "[-- <" : "-- <"}, {Role::value, std::string(arg.value_name)}};
+    out.push_back({Role::mark, optional ? ">...]" : ">..."});
+    return out;
+  }
   Form out{{Role::mark, optional ? "[" : "<"},
            {Role::value, std::string(arg.value_name)},
            {Role::mark, optional ? "]" : ">"}};

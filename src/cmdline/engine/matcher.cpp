@@ -396,6 +396,17 @@ class Matcher {
     return error;
   }
 
+  // A word in the place of a list given only after "--".
+  [[nodiscard]] ParseError before_separator(const ArgDesc& list, std::string_view word, std::size_t at) const {
+    ParseError error = unexpected(depth_, word, at);
+    if (error.tip.empty()) {
+      error.tip = "to give '";
+      detail::text::append_readable_clipped(error.tip, word);
+      error.tip += "' as one of the <" + std::string(list.value_name) + ">, write '--' before it";
+    }
+    return error;
+  }
+
   // A word after an option given alone (--color never), which takes its value
   // only attached: the tip shows the one word that gives it.
   void meant_for_bare(ParseError& error, std::string_view word, std::size_t at) const {
@@ -583,6 +594,7 @@ std::optional<ParseError> Matcher<Set>::step() {
   if (filled_ == positional_count_) return unexpected(depth_, word, at);
   const std::size_t index = positionals_[filled_++];
   const ArgDesc& arg = stack_[depth_]->args[index];
+  if (arg.after_separator && !only_positionals_) return before_separator(arg, word, at);
   given_at(depth_, index) = at;
   if (arg.list) {
     // Later words belong to the list (every one, when it takes the rest);

@@ -690,12 +690,14 @@ bool from_environment(const ArgDesc& arg) {
 // declaration order, then conflicts (two members of a group that allows one
 // among them), members given without one they need, then missing members and
 // groups of which none is given. `groups` are those of every command on the path.
+// `separated_at`: where the words of a list given only after "--" begin.
 std::optional<ParseError> read_arguments(CommandReader& reader,
                                          std::span<const ArgDesc> args,
                                          std::span<const ArgGroup> groups,
                                          std::span<const std::size_t> level_of,
                                          std::vector<std::vector<std::string>>& options,
-                                         std::vector<std::string>& positionals) {
+                                         std::vector<std::string>& positionals,
+                                         std::size_t& separated_at) {
   if (auto failure = reader.check_members(args)) return failure;
   std::vector<Value> values(args.size());
   // Flags per argument as arrays (a std::vector<bool> gives no span).
@@ -782,6 +784,7 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
     if (arg.kind == ValueKind::Count) {
       words.insert(words.end(), value.begin(), value.end());  // the option once for each time
     } else if (arg.positional()) {
+      if (arg.after_separator && !value.empty()) separated_at = positionals.size();
       positionals.insert(positionals.end(), value.begin(), value.end());
     } else {
       for (const std::string& word : value) words.push_back("--" + std::string(arg.long_name) + '=' + word);
@@ -819,16 +822,14 @@ Result<std::vector<std::string>> read_call_once(Reading reading,
     }
     std::vector<std::vector<std::string>> options(path.size());
     std::vector<std::string> positionals;
-    failure = read_arguments(reader, args, groups, level_of, options, positionals);
+    std::size_t separated_at = std::string::npos;
+    failure = read_arguments(reader, args, groups, level_of, options, positionals, separated_at);
     if (!failure) {
       for (std::size_t level = 0; level < path.size(); ++level) {
         if (level > 0) words.push_back(reader.names()[level - 1]);
         words.insert(words.end(), options[level].begin(), options[level].end());
       }
-      if (std::any_of(positionals.begin(), positionals.end(), [](const std::string& w) { return is_option_word(w); })) {
-        words.emplace_back("--");
-      }
-      words.insert(words.end(), positionals.begin(), positionals.end());
+      detail::append_positionals(words, positionals, separated_at);
     }
   }
   if (!failure) return words;

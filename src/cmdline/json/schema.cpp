@@ -308,6 +308,7 @@ Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   if (arg.list && !arg.takes_rest) out["takes_rest"] = false;
   // Absent unless true, as for every argument before options could be global.
   if (arg.global) out["global"] = true;
+  if (arg.after_separator) out["after_separator"] = true;
   // The members that follow are absent where nothing is declared, as each
   // was before it could be.
   if (arg.kind == ValueKind::Count) {
