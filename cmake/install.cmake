@@ -1,6 +1,6 @@
 # Install rules for two packages and the program:
 #  - kiv_cmdline, the engine, for programs of their own:
-#      find_package(kiv_cmdline 6 CONFIG REQUIRED)            (COMPONENTS json for kiv::cmdline_json)
+#      find_package(kiv_cmdline 7 CONFIG REQUIRED)            (COMPONENTS json for kiv::cmdline_json)
 #      target_link_libraries(app PRIVATE kiv::cmdline)
 #  - kiv_cli, kiv's grammar over it (where KIV_BUILD_CLI), whose package
 #    configuration takes the engine's targets from kiv_cmdline:

@@ -547,7 +547,8 @@ TEST(ValuePolicies, AloneHyphenAndNegationReadAsDeclared) {
       {{"paint", "--color", "--", "never"}, "color: Some(always)"},
       {{"paint", "--no-color"}, "color: Some(never)"},
       {{"paint", "--no-color=x"}, "unexpected value 'x' for '--no-color' found; no more were expected"},
-      {{"paint", "--color", "--no-color"}, "the argument '--color[=<WHEN>]' cannot be used multiple times"},
+      {{"paint", "--color", "--no-color"}, "the argument '--no-color' cannot be used with '--color[=<WHEN>]'"},
+      {{"paint", "--no-color", "--no-color"}, "the argument '--no-color' cannot be used multiple times"},
       {{"paint", "--color=nope"}, "invalid value 'nope' for '--color[=<WHEN>]': expected one of auto, always, never"},
       {{"paint", "--reason", "-x is broken"}, "reason: Some(\"-x is broken\")"},
       {{"paint", "--reason", "--help"}, "reason: Some(\"--help\")"},
@@ -556,7 +557,7 @@ TEST(ValuePolicies, AloneHyphenAndNegationReadAsDeclared) {
       {{"paint", "--cache"}, "cache: true"},
       {{"paint"}, "cache: true", "1"},
       {{"paint", "--no-cache"}, "cache: false", "1"},
-      {{"paint", "--no-cache", "--cache"}, "the argument '--cache' cannot be used multiple times"},
+      {{"paint", "--no-cache", "--cache"}, "the argument '--cache' cannot be used with '--no-cache'"},
       {{"paint", "--no-cach"}, "a similar argument exists: '--no-cache'"},
   };
   for (const PolicyCase& c : cases) {

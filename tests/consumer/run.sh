@@ -279,6 +279,13 @@ cmake --build "$work/bk" -j "$jobs"
 [ -x "$work/bk/bk" ] || fail "the bk example's acting program was not built"
 echo "consumer: the bk example: built and tested against the engine's package"
 
+# The third, tq, whose values are of its own and of the engine's vocabulary
+# for them: built against the package and tested.
+cmake -S "$source_dir/examples/tq" -B "$work/tq" -G Ninja ${CMAKE_FLAGS:-} -DCMAKE_PREFIX_PATH="$cmdline_prefix" >/dev/null
+cmake --build "$work/tq" -j "$jobs"
+"$source_dir/examples/tq/test.sh" "$work/tq/tq" || [ $? = 77 ] || fail "the tq example fails its test"
+echo "consumer: the tq example: built and tested against the engine's package"
+
 # 3. The outside project, found with find_package: static unless asked.
 consumer() {  # NAME [CONFIGURE FLAGS...]
   local name=$1
@@ -318,7 +325,7 @@ mkdir -p "$work/engine-first"
 cat >"$work/engine-first/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(engine_first LANGUAGES CXX)
-find_package(kiv_cmdline 6 CONFIG REQUIRED)
+find_package(kiv_cmdline 7 CONFIG REQUIRED)
 find_package(kiv_cli 1.10 CONFIG REQUIRED COMPONENTS json)
 foreach(target kiv::cmdline kiv::cmdline_json kiv::cli kiv::cli_json)
   get_target_property(type ${target} TYPE)

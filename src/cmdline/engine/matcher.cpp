@@ -684,7 +684,7 @@ std::optional<ParseError> Matcher<Set>::given_option(
   const std::size_t depth = depth_;
   const auto index = static_cast<std::size_t>(&arg - stack_[owner]->args.data());
   MatchedArg& value = out_.level(owner).args()[index];
-  given_at(owner, index) = at;
+  const std::size_t earlier = std::exchange(given_at(owner, index), at);
   levels_[depth].worded = true;
   if (arg.kind == ValueKind::Count) {
     const std::uint64_t most = integer_bounds(arg).max;
@@ -693,8 +693,19 @@ std::optional<ParseError> Matcher<Set>::given_option(
     return std::nullopt;
   }
   if (value.present) {
+    // An option and its negation: each named as it was written.
+    const std::string negation = arg.negation.empty() ? std::string() : "--" + std::string(arg.negation);
+    if (!arg.negation.empty() && negated != (words_[earlier] == negation)) {
+      return fail(Kind::ConflictingArguments,
+                  std::move((Message("the argument ").quote(negated ? negation : arg_display(arg)) +=
+                             " cannot be used with ")
+                                .quote(negated ? arg_display(arg) : negation)),
+                  depth,
+                  at);
+    }
     return fail(Kind::ConflictingArguments,
-                std::move(Message("the argument ").quote(arg_display(arg)) += " cannot be used multiple times"),
+                std::move(Message("the argument ").quote(negated ? negation : arg_display(arg)) +=
+                          " cannot be used multiple times"),
                 depth,
                 at);
   }
