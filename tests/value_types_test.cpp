@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -203,6 +204,18 @@ struct Work {
                                                    KIV_CLI_FIELD(Work, spare).option());
 };
 constexpr const cmdline::CommandDesc& work = cmdline::root_of<Work>;
+// Defaults computed at run time of a path and of a number with a fraction.
+std::filesystem::path cache_home() { return "/var/cache/place"; }
+double usual_rate() { return 2.5; }
+struct Place {
+  std::filesystem::path dir{};
+  double rate = 0;
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "place", .help = "Place"},
+                       KIV_CLI_FIELD(Place, dir).option().default_from<&cache_home>("the cache"),
+                       KIV_CLI_FIELD(Place, rate).option().default_from<&usual_rate>("the usual rate"));
+};
+constexpr const cmdline::CommandDesc& place = cmdline::root_of<Place>;
 struct Idle {
   std::uint32_t jobs = 0;
   static constexpr auto grammar =
@@ -569,6 +582,21 @@ TEST(ValuePolicies, AloneHyphenAndNegationReadAsDeclared) {
   }
 }
 
+TEST(ValuePolicies, AFlagSaidFalseWhereAVariableCouldSayTrueIsWrittenAsItsNegation) {
+  const auto words =
+      kiv::cmdline::json_command_line(value_types::paint, R"({"command":[],"arguments":{"cache":false}})");
+  ASSERT_TRUE(words) << words.error().message;
+  EXPECT_EQ(*words, (std::vector<std::string>{"paint", "--no-cache"}));
+  std::vector<std::string> canonical;
+  kiv::cmdline::append_command_line(canonical, value_types::Paint{.cache = false});
+  EXPECT_EQ(canonical, (std::vector<std::string>{"paint", "--no-cache"}));
+  const std::vector<std::string_view> line(canonical.begin(), canonical.end());
+  const value_types_test::Variables on(value_types_test::Values{{"VALUE_TYPES_CACHE", "1"}});
+  const auto value = kiv::cmdline::parse<value_types::Paint>(value_types::paint, line, on);
+  ASSERT_TRUE(value) << value.error().message;
+  EXPECT_FALSE(value->cache);
+}
+
 TEST(ValuePolicies, AFlagTurnedOffTakesPartInNoRelation) {
   const PolicyCase cases[] = {
       {{"tidy", "--no-cache"}, "cache: false, dir: None, fresh: false"},
@@ -671,6 +699,16 @@ TEST(ValuePolicies, AListAfterTheSeparatorTakesItsWordsThereAndOnlyThere) {
   ASSERT_EQ(offered.size(), 1U);
   EXPECT_EQ(offered[0].value, "--");
   EXPECT_EQ(Json::parse(kiv::cmdline::describe_json(value_types::job))["arguments"][2]["after_separator"], true);
+}
+
+TEST(ValueTypes, ADefaultComputedAtRunTimeMayBeAPathOrAFraction) {
+  const auto value = kiv::cmdline::parse<value_types::Place>(value_types::place, std::vector<std::string_view>{"place"});
+  ASSERT_TRUE(value) << value.error().message;
+  EXPECT_EQ(value->dir, std::filesystem::path("/var/cache/place"));
+  EXPECT_EQ(value->rate, 2.5);
+  const std::string help = kiv::cmdline::render_help(value_types::place, "place");
+  EXPECT_NE(help.find("[default: /var/cache/place (the cache)]"), std::string::npos) << help;
+  EXPECT_NE(help.find("[default: 2.5 (the usual rate)]"), std::string::npos) << help;
 }
 
 TEST(ValueTypes, ADefaultComputedAtRunTimeIsThisMachinesOnTheLineAndWhatItIsInDocuments) {

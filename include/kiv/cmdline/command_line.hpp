@@ -27,38 +27,6 @@ namespace kiv::cmdline {
 
 namespace detail {
 
-inline std::string word_of(const std::string& text) { return text; }
-inline std::string word_of(std::uint64_t number) {
-  char digits[20];
-  return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
-}
-inline std::string word_of(std::uint32_t number) { return word_of(std::uint64_t{number}); }
-inline std::string word_of(const std::filesystem::path& path) { return detail::path_to_bytes(path); }
-template <class T>
-requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) std::string word_of(T number) {
-  char digits[24];
-  return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
-}
-template <class T>
-requires std::is_floating_point_v<T> std::string word_of(T number) {
-  char digits[32];
-  return {digits, std::to_chars(digits, digits + sizeof digits, static_cast<double>(number)).ptr};
-}
-template <NamedEnum E>
-std::string word_of(E value) {
-  for (const auto& [one, name] : ScalarType<E>::table) {
-    if (one == value) return std::string(name);
-  }
-  return {};
-}
-template <CustomValue T>
-requires(!NamedEnum<T>) std::string word_of(const T& value) { return std::string(value_traits<T>::word(value)); }
-// An element of a map of pairs.
-template <class V>
-requires CustomValue<std::pair<std::string, V>> std::string word_of(const std::pair<const std::string, V>& pair) {
-  return value_traits<std::pair<std::string, V>>::word(pair);
-}
-
 // The words a field's value stands for: none for an absent value, one per
 // element of a list.
 template <class T>
@@ -160,6 +128,9 @@ void append_record_words(std::vector<std::string>& words, const R& record) {
             // field() has refused already.
           } else if constexpr (F::type::kind == ValueKind::Flag) {
             if (value) words.push_back("--" + std::string(f.long_name_text()));
+            // false, where a variable could say true: its negation says it.
+            if (!value && !f.negation_name.empty() && !f.env_name.empty())
+              words.push_back("--" + std::string(f.negation_name));
           } else if (f.is_counted) {
             if constexpr (std::is_integral_v<typename F::value_type>) {
               for (auto n = value; n > 0; --n) words.push_back("--" + std::string(f.long_name_text()));

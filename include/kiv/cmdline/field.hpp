@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "kiv/cmdline/descriptor.hpp"
+#include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/value.hpp"
 #include "kiv/cmdline/values.hpp"
 
@@ -212,31 +214,48 @@ struct FieldSettings {
 
 namespace detail {
 
-// The word of a value computed at run time (a default from a function).
-template <class T>
-std::string runtime_word(const T& value) {
-  if constexpr (std::is_convertible_v<T, std::string_view>) {
-    return std::string(value);
-  } else if constexpr (NamedEnum<T>) {
-    for (const auto& [one, name] : enum_names(T{})) {
-      if (one == value) return std::string(name);
-    }
-    return {};
-  } else if constexpr (std::is_integral_v<T>) {
-    return std::to_string(value);
-  } else {
-    return std::string(value_traits<T>::word(value));
-  }
+// The canonical word of a value: the word that parses back to it.
+inline std::string word_of(const std::string& text) { return text; }
+inline std::string word_of(std::uint64_t number) {
+  char digits[20];
+  return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
 }
+inline std::string word_of(std::uint32_t number) { return word_of(std::uint64_t{number}); }
+inline std::string word_of(const std::filesystem::path& path) { return detail::path_to_bytes(path); }
+template <class T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) std::string word_of(T number) {
+  char digits[24];
+  return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
+}
+template <class T>
+requires std::is_floating_point_v<T> std::string word_of(T number) {
+  char digits[32];
+  return {digits, std::to_chars(digits, digits + sizeof digits, static_cast<double>(number)).ptr};
+}
+template <NamedEnum E>
+std::string word_of(E value) {
+  for (const auto& [one, name] : ScalarType<E>::table) {
+    if (one == value) return std::string(name);
+  }
+  return {};
+}
+template <CustomValue T>
+requires(!NamedEnum<T>) std::string word_of(const T& value) { return std::string(value_traits<T>::word(value)); }
+// An element of a map of pairs.
+template <class V>
+requires CustomValue<std::pair<std::string, V>> std::string word_of(const std::pair<const std::string, V>& pair) {
+  return value_traits<std::pair<std::string, V>>::word(pair);
+}
+
 
 // The word of Function's value, computed once, at the first parse that needs
 // it; empty when the function throws (a word no argument with a computed
 // default takes: its refusal says where it came from, on every door).
-template <auto Function>
+template <class Scalar, auto Function>
 std::string_view default_word_of() {
   static const std::string word = []() -> std::string {
     try {
-      return runtime_word(Function());
+      return word_of(static_cast<Scalar>(Function()));
     } catch (...) {
       return {};
     }
@@ -365,7 +384,7 @@ struct Field : FieldSettings {
     return with([&](Field& f) {
       f.default_text.reset();
       f.has_typed_default = false;
-      f.default_function = &detail::default_word_of<Function>;
+      f.default_function = &detail::default_word_of<typename type::scalar, Function>;
       f.computed_default = true;
       f.default_about = about;
     });

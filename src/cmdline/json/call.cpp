@@ -309,6 +309,8 @@ std::optional<ParseError> read_value(
     case ValueKind::Flag:
       if (!value.is_boolean()) return wrong_type(pointer, "a boolean", value);
       out.given = value.get<bool>();
+      // false, said where a variable could say true: its negation says it.
+      if (!out.given && !arg.negation.empty() && !arg.env.empty()) out.words = {"--" + std::string(arg.negation)};
       return std::nullopt;
     case ValueKind::Count: {
       // The times it is given.
@@ -758,7 +760,8 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
   // the argument is missing only when neither does.
   const std::unique_ptr<bool[]> given_or_env = flags();
   for (std::size_t i = 0; i < args.size(); ++i) {
-    given_or_env[i] = given[i] || from_environment(args[i]);
+    const bool negated = args[i].kind == ValueKind::Flag && !values[i].words.empty();
+    given_or_env[i] = given[i] || (!negated && from_environment(args[i]));
     is_present[i] = is_present[i] || (!given[i] && given_or_env[i]);
   }
   if (auto missing = reader.check_missing(args, std::span<const bool>(is_present.get(), args.size()))) return missing;
@@ -771,6 +774,7 @@ std::optional<ParseError> read_arguments(CommandReader& reader,
     std::vector<std::string>& words = options[level_of[i]];
     if (arg.kind == ValueKind::Flag && !arg.list) {
       if (given[i]) words.push_back("--" + std::string(arg.long_name));
+      if (!given[i]) words.insert(words.end(), values[i].words.begin(), values[i].words.end());  // its negation
       continue;
     }
     std::vector<std::string> value = std::move(values[i].words);
