@@ -645,6 +645,19 @@ TEST(Compat, ATrailingListNewToItsCallers) {
   EXPECT_EQ((*swallowed)["lines_broken"], 1);
 }
 
+// A last positional made a list given only after "--": the word it took
+// before now needs "--" in front of it, which breaks command lines too.
+TEST(Compat, ATrailingListAfterTheSeparatorNewToItsCallers) {
+  TreeCopy copy(tool);
+  copy.arg({"tag"}, "last").list = true;
+  copy.arg({"tag"}, "last").after_separator = true;
+  const Json report = check(copy.root(), kiv::cmdline::compat_description(tool), kiv::cmdline::compat_corpus(tool));
+  const Json* found = find_change(report, "now a trailing list");
+  ASSERT_NE(found, nullptr) << report.dump(2);
+  EXPECT_EQ((*found)["breaks"], Json::array({"command_line", "json_in", "json_out", "mcp"}));
+  EXPECT_FALSE(report["passes"].get<bool>());
+}
+
 // The root's own options are compared as a command's are: one removed breaks
 // every caller, one made global none.
 TEST(Compat, TheRootsOptions) {

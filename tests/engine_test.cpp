@@ -238,6 +238,10 @@ constexpr std::array<ArgDesc, 1> global_positional{{{.id = "a", .value_name = "A
 constexpr std::array<ArgDesc, 1> rest_not_list{{{.id = "a", .value_name = "A", .index = 1, .takes_rest = true}}};
 constexpr std::array<ArgDesc, 1> separated_option{
     {{.id = "a", .value_name = "A", .long_name = "a", .list = true, .after_separator = true}}};
+constexpr std::array<ArgDesc, 2> separated_after_optional{{
+    {.id = "b", .value_name = "B", .index = 1},
+    {.id = "a", .value_name = "A", .index = 2, .list = true, .after_separator = true},
+}};
 constexpr std::array<ArgDesc, 1> separated_rest{
     {{.id = "a", .value_name = "A", .index = 1, .list = true, .takes_rest = true, .after_separator = true}}};
 constexpr std::array<ArgDesc, 1> repo_global{{
@@ -308,6 +312,7 @@ TEST(Validate, NamesTheRuleATreeBreaks) {
       {{.name = "t", .args = rest_not_list}, "only a list takes the rest"},
       {{.name = "t", .args = separated_option}, "only a positional list comes after '--'"},
       {{.name = "t", .args = separated_rest}, "a list takes the rest or comes after '--', not both"},
+      {{.name = "t", .args = separated_after_optional}, "a list given after '--' follows an optional positional"},
       {{.name = "t", .args = repo_global, .subcommands = id_clash_below},
        "an argument shares its id with one of a command above it"},
       {{.name = "t", .args = repo_global, .subcommands = name_clash_below},

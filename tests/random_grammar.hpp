@@ -116,11 +116,12 @@ class RandomGrammar {
         arg.index = ++index;
         arg.kind = pick(std::vector<ValueKind>{
             ValueKind::Text, ValueKind::Path, ValueKind::U64, ValueKind::U32, ValueKind::I64, ValueKind::F64});
+        const bool after_optional = optional_seen;
         arg.required = !optional_seen && chance(50);
         optional_seen = optional_seen || !arg.required;
         arg.list = arg.kind == ValueKind::Text && chance(25);
         arg.takes_rest = arg.list && chance(50);
-        arg.after_separator = arg.list && !arg.takes_rest && chance(30);
+        arg.after_separator = arg.list && !arg.takes_rest && !after_optional && chance(50);
       } else {
         std::string long_name = id;
         std::replace(long_name.begin(), long_name.end(), '_', '-');

@@ -158,7 +158,7 @@ struct PlainPaint {
   static constexpr auto grammar = cmdline::grammar(
       {.name = "paint", .help = "Paint", .version = "1.1.0"},
       KIV_CLI_FIELD(PlainPaint, color).value_name("WHEN").negation("no-color", When::never).help("When to colour"),
-      KIV_CLI_FIELD(PlainPaint, reason).help("Why"),
+      KIV_CLI_FIELD(PlainPaint, reason).option().help("Why"),
       KIV_CLI_FIELD(PlainPaint, cache).option().env("VALUE_TYPES_CACHE").help("Use the cache"),
       KIV_CLI_FIELD(PlainPaint, files).after_separator());
 };
@@ -216,6 +216,11 @@ struct Place {
                        KIV_CLI_FIELD(Place, rate).option().default_from<&usual_rate>("the usual rate"));
 };
 constexpr const cmdline::CommandDesc& place = cmdline::root_of<Place>;
+// A function whose value the member would hold narrowed is no default of it.
+int below_zero() { return -1; }
+template <auto Function>
+concept DefaultsJobs = requires { cmdline::field<"jobs">(&Work::jobs).default_from<Function>("x"); };
+static_assert(DefaultsJobs<&cores> && !DefaultsJobs<&below_zero> && !DefaultsJobs<&usual_rate>);
 struct Idle {
   std::uint32_t jobs = 0;
   static constexpr auto grammar =
@@ -656,10 +661,9 @@ TEST(ValuePolicies, EveryDoorSaysThem) {
   EXPECT_NE(report.dump().find("value may no longer begin with '-'"), std::string::npos) << report.dump(1);
   EXPECT_NE(report.dump().find("now given only after '--'"), std::string::npos) << report.dump(1);
   // The other way: nothing a caller wrote is refused.
-  const Json back = Json::parse(
-      kiv::cmdline::compat_check(value_types::paint,
-                                 kiv::cmdline::compat_description(value_types::plain_paint),
-                                 kiv::cmdline::compat_corpus(value_types::plain_paint)));
+  const Json back = Json::parse(kiv::cmdline::compat_check(value_types::paint,
+                                                           kiv::cmdline::compat_description(value_types::plain_paint),
+                                                           kiv::cmdline::compat_corpus(value_types::plain_paint)));
   EXPECT_NE(back.dump().find("no longer only after '--'"), std::string::npos) << back.dump(1);
   for (const Json& change : back["changes"]) {
     if (change["change"] == "no longer only after '--'" || change["change"] == "value may now begin with '-'") {
@@ -676,6 +680,7 @@ TEST(ValuePolicies, AListAfterTheSeparatorTakesItsWordsThereAndOnlyThere) {
       {{"job", "--", "q", "a"}, R"(queue: "q", fast: false, args: ["a"])"},
       {{"job", "q", "make"},
        "unexpected argument 'make' found\ntip: to give 'make' as one of the <ARGS>, write '--' before it"},
+      {{"job", "q", "--", "a", "--", "b"}, R"(args: ["a", "--", "b"])"},  // a second "--" is a word of them
   };
   for (const PolicyCase& c : cases) {
     const auto value = kiv::cmdline::parse<value_types::Job>(value_types::job, c.words);
@@ -698,11 +703,16 @@ TEST(ValuePolicies, AListAfterTheSeparatorTakesItsWordsThereAndOnlyThere) {
   const auto offered = kiv::cmdline::complete(value_types::job, typed, 2).candidates;
   ASSERT_EQ(offered.size(), 1U);
   EXPECT_EQ(offered[0].value, "--");
+  const std::vector<std::string_view> dash = {"job", "q", "-"};
+  std::string options;
+  for (const auto& c : kiv::cmdline::complete(value_types::job, dash, 2).candidates) options += c.value + " ";
+  EXPECT_NE(options.find("--fast --help -- "), std::string::npos) << options;
   EXPECT_EQ(Json::parse(kiv::cmdline::describe_json(value_types::job))["arguments"][2]["after_separator"], true);
 }
 
 TEST(ValueTypes, ADefaultComputedAtRunTimeMayBeAPathOrAFraction) {
-  const auto value = kiv::cmdline::parse<value_types::Place>(value_types::place, std::vector<std::string_view>{"place"});
+  const auto value =
+      kiv::cmdline::parse<value_types::Place>(value_types::place, std::vector<std::string_view>{"place"});
   ASSERT_TRUE(value) << value.error().message;
   EXPECT_EQ(value->dir, std::filesystem::path("/var/cache/place"));
   EXPECT_EQ(value->rate, 2.5);

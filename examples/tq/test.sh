@@ -19,7 +19,7 @@ fail() {
 expect() {  # WHAT WANT GOT
   [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
 }
-unset TQ_CONFIG TQ_QUEUES TQ_OUTPUT TQ_INPUT
+unset TQ_CONFIG TQ_QUEUES TQ_OUTPUT TQ_INPUT COLUMNS CLICOLOR CLICOLOR_FORCE NO_COLOR
 # Runs tq; `$out` its standard output, `$err` its standard error, `$status` its status.
 run() {
   out=$("$tq" "$@" 2>"$work/err")
@@ -71,7 +71,8 @@ taken "pairs in a map" 'env: ["a=2", "b="]' submit q --env a=1 --env b= --env a=
 for word in k =v ''; do
   refused "the pair '$word'" BadValue "expected KEY=VALUE: a key, '=' and a value" -H "$word" queue list
 done
-refused "a pair that is no UTF-8" InvalidEncoding "" -H $'k=\xff' queue list
+refused "a pair that is no UTF-8" InvalidEncoding "invalid UTF-8 was detected in the value of '--header <KEY=VALUE>'" \
+  -H $'k=\xff' queue list
 
 # --color alone is always; a value only attached; --no-color is never; the
 # two together refused.
@@ -151,7 +152,7 @@ for call in '{"timeout":5400}|/arguments/timeout|expected a string' \
   '{"at":"24:00"}|/arguments/at|expected a time of day' \
   '{"stdin":true}|/arguments/stdin|cannot be used with' \
   '{"color":"sometimes"}|/arguments/color|expected one of auto, always, never' \
-  '{"timeout":"1h\u0000"}|/arguments/timeout|'; do
+  '{"timeout":"1h\u0000"}|/arguments/timeout|a NUL character cannot be given to a program'; do
   IFS='|' read -r arguments pointer words <<<"$call"
   arguments=${arguments%\}}
   answer=$(TQ_INPUT=json TQ_OUTPUT=json "$tq" <<<"{\"command\":[\"submit\"],\"arguments\":{\"queue\":\"q\",\"from_file\":\"f\",${arguments#\{}}}" 2>&1 >/dev/null)
@@ -162,7 +163,9 @@ expect "the computed default in a call" '["tq","--output=table","--color=auto","
   "$(TQ_INPUT=json "$tq" <<<'{"command":["worker","start"],"arguments":{}}' | head -1)"
 
 # The description's schemas, under the validator every host runs.
-if python3 -c 'import jsonschema' 2>/dev/null; then
+if ! python3 -c 'import jsonschema' 2>/dev/null; then
+  echo "tq: python3-jsonschema is missing; the schemas left out"
+else
   TQ_DESCRIBE=json "$tq" >"$work/description.json"
   python3 - "$work/description.json" <<'PY' || fail "the schemas of the description"
 import json, sys
@@ -224,7 +227,9 @@ answers=$(printf '%s\n' '{"jsonrpc":"2.0","id":1,"method":"initialize","params":
 
 # Its documents, from its grammar.
 [[ $(TQ_DOCS=markdown "$tq") == "# The tq command line"* ]] || fail "no Markdown reference"
-if command -v mandoc >/dev/null; then
+if ! command -v mandoc >/dev/null; then
+  echo "tq: mandoc is missing; the pages' lint left out"
+else
   for page in "" submit queue "queue list" "queue create" "queue pause" "queue resume" worker "worker start" \
     "worker stop" job "job show" "job cancel" "job logs"; do
     # shellcheck disable=SC2086 # the command's words
@@ -235,19 +240,27 @@ fi
 
 # Completion as the shells ask for it: names from TQ_QUEUES (never one that
 # would write to the terminal, never one given already), durations, --color.
-printf '%s\n' alpha beta alps $'\e]0;owned\a' '' >"$work/queues"
+printf '%s\n' alpha beta alps $'\e]0;owned\a' '' --help >"$work/queues"
 export TQ_QUEUES=$work/queues
 expect "queue names" $'alpha\nalps' "$(TQ_COMPLETE=fish "$tq" tq queue pause al | cut -f1)"
 expect "queue names not given yet" $'beta\nalps' "$(TQ_COMPLETE=fish "$tq" tq queue resume alpha '' | cut -f1)"
+expect "a name read as an option after '--' only" $'alpha\nbeta\nalps\n--help' \
+  "$(TQ_COMPLETE=fish "$tq" tq queue resume -- '' | cut -f1)"
+{
+  head -c 65530 /dev/zero | tr '\0' x
+  printf '\nalphabet\n'
+} >"$work/long"
+expect "no name cut short at the end of what is read" '' "$(TQ_QUEUES=$work/long TQ_COMPLETE=fish "$tq" tq queue pause al)"
 expect "a duration's unit" '1h30m15s5ms' "$(TQ_COMPLETE=fish "$tq" tq --timeout 1h30m15s5 | cut -f1)"
 expect "--color's value" '--color=never' "$(TQ_COMPLETE=fish "$tq" tq --color=n | cut -f1)"
 expect "--no-color" '--no-color' "$(TQ_COMPLETE=fish "$tq" tq --no | cut -f1)"
 expect "the separator" '--' "$(TQ_COMPLETE=fish "$tq" tq submit q '' | cut -f1)"
 mkfifo "$work/fifo"
-start=$(date +%s%N)
-expect "names from a file that blocks" '' "$(TQ_QUEUES=$work/fifo TQ_COMPLETE=fish "$tq" tq queue pause a)"
-((($(date +%s%N) - start) / 1000000 < 2000)) || fail "completion waited on a file that blocks"
-expect "names from an endless file" '' "$(TQ_QUEUES=/dev/zero TQ_COMPLETE=fish "$tq" tq queue pause a)"
+for file in "$work/fifo" /dev/zero; do
+  start=$(date +%s%N)
+  expect "names from $file, which is no file" '' "$(TQ_QUEUES=$file TQ_COMPLETE=fish "$tq" tq queue pause '')"
+  ((($(date +%s%N) - start) / 1000000 < 2000)) || fail "completion waited on $file"
+done
 
 if ! command -v tmux >/dev/null; then
   echo "tq: tmux is missing; TAB in real shells left out"
@@ -288,6 +301,8 @@ FISH
   tmux -S "$work/tmux" new-session -d -s fish -x 120 -y 20 \
     "env -i HOME=$work TERM=screen PATH=$work/bin:$PATH TQ_QUEUES=$TQ_QUEUES fish --no-config -C 'source $work/config.fish'"
   shells+=" fish"
+else
+  echo "tq: fish is missing; TAB in fish left out"
 fi
 sleep 1
 for shell in $shells; do

@@ -8,9 +8,10 @@
 #include "tq.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "kiv/cmdline/json.hpp"
@@ -25,16 +26,22 @@ std::uint32_t cpus() { return std::max(1U, std::thread::hardware_concurrency());
 
 std::vector<cmdline::Candidate> queue_names(std::string_view typed, std::span<const std::string_view> line) {
   std::vector<cmdline::Candidate> out;
-  const char* path = std::getenv("TQ_QUEUES");
-  if (path == nullptr || *path == '\0') return out;
-  // A file of names is small: what lies past 64 KiB is not read. (The engine
-  // waits a short while only, and offers nothing, for a file that blocks.)
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-  if (!file) return out;
-  std::string text(std::size_t{64} << 10, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-  // The names given already: those after the command's name on the line.
-  const auto command = std::find_if(line.begin(), line.end(), [](std::string_view w) { return w == "pause" || w == "resume"; });
+  const std::optional<std::string_view> variable = cmdline::process_environment().get("TQ_QUEUES");
+  if (!variable || variable->empty()) return out;
+  const std::filesystem::path path(std::u8string(variable->begin(), variable->end()));
+  // Only a file: a pipe or a device may block or never end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return out;
+  // A file of names is small: what lies past 64 KiB is not read, nor the name cut there.
+  constexpr std::size_t most = std::size_t{64} << 10;
+  std::string text(most, '\0');
+  std::ifstream file(path, std::ios::binary);
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  if (text.size() == most) text.resize(text.rfind('\n') + 1);  // npos + 1 is 0
+  // The names given already: the words after the command's name.
+  const auto command =
+      std::find_if(line.begin(), line.end(), [](std::string_view w) { return w == "pause" || w == "resume"; });
   const std::span<const std::string_view> given(command == line.end() ? line.end() : command + 1, line.end());
   std::string_view rest = text;
   while (!rest.empty()) {

@@ -65,8 +65,11 @@ struct kiv::cmdline::value_traits<tq::TimeOfDay> {
     return tq::TimeOfDay{static_cast<std::uint8_t>(h1 * 10 + h2), static_cast<std::uint8_t>(m1 * 10 + m2)};
   }
   static std::string word(const tq::TimeOfDay& time) {
-    return {static_cast<char>('0' + time.hour / 10), static_cast<char>('0' + time.hour % 10), ':',
-            static_cast<char>('0' + time.minute / 10), static_cast<char>('0' + time.minute % 10)};
+    return {static_cast<char>('0' + time.hour / 10),
+            static_cast<char>('0' + time.hour % 10),
+            ':',
+            static_cast<char>('0' + time.minute / 10),
+            static_cast<char>('0' + time.minute % 10)};
   }
 };
 
@@ -98,8 +101,12 @@ struct Submit {
       {.name = "submit", .help = "Submit a job to a queue", .examples = "tq submit builds --stdin -- make -j4"},
       KIV_CLI_FIELD(Submit, queue).help("The queue"),
       KIV_CLI_FIELD(Submit, args).after_separator().help("The job's words, after '--'"),
-      KIV_CLI_FIELD(Submit, priority).option().value_name("N").range(-100, 100).default_value(0).help(
-          "Run before jobs of lower priority"),
+      KIV_CLI_FIELD(Submit, priority)
+          .option()
+          .value_name("N")
+          .range(-100, 100)
+          .default_value(0)
+          .help("Run before jobs of lower priority"),
       KIV_CLI_FIELD(Submit, after).option().value_name("ID").help("Run after this job"),
       KIV_CLI_FIELD(Submit, at).option().in_group("when").help("Run at this time of day"),
       KIV_CLI_FIELD(Submit, in).option().in_group("when").help("Run this long from now"),
@@ -108,8 +115,11 @@ struct Submit {
       KIV_CLI_FIELD(Submit, from_file).option().value_name("PATH").in_group("source").help("Read the job from a file"),
       // A member whose name cannot be the argument's: the id given, the member after it.
       cmdline::field<"stdin">(&Submit::stdin_).option().in_group("source").help("Read the job from standard input"),
-      cmdline::field<"inline">(&Submit::inline_).option().value_name("TEXT").in_group("source").help(
-          "The job's text itself"),
+      cmdline::field<"inline">(&Submit::inline_)
+          .option()
+          .value_name("TEXT")
+          .in_group("source")
+          .help("The job's text itself"),
       cmdline::group("when").at_most_one(),
       cmdline::group("source").exactly_one());
 };
@@ -121,11 +131,14 @@ struct List {
 struct Create {
   std::string name{};
   std::uint32_t max_workers = 0;
-  static constexpr auto grammar =
-      cmdline::grammar({.name = "create", .help = "Create a queue"},
-                       KIV_CLI_FIELD(Create, name).help("The queue's name"),
-                       KIV_CLI_FIELD(Create, max_workers).option().value_name("N").at_least(1).required().help(
-                           "How many workers may take its jobs at once"));
+  static constexpr auto grammar = cmdline::grammar({.name = "create", .help = "Create a queue"},
+                                                   KIV_CLI_FIELD(Create, name).help("The queue's name"),
+                                                   KIV_CLI_FIELD(Create, max_workers)
+                                                       .option()
+                                                       .value_name("N")
+                                                       .at_least(1)
+                                                       .required()
+                                                       .help("How many workers may take its jobs at once"));
 };
 struct Pause {
   std::vector<std::string> names{};
@@ -154,13 +167,12 @@ struct Queue {
 namespace worker {
 struct Start {
   std::uint32_t concurrency = 0;
-  static constexpr auto grammar =
-      cmdline::grammar({.name = "start", .help = "Start a worker"},
-                       KIV_CLI_FIELD(Start, concurrency)
-                           .option()
-                           .value_name("N")
-                           .default_from<&cpus>("the number of CPUs")
-                           .help("How many jobs to run at once"));
+  static constexpr auto grammar = cmdline::grammar({.name = "start", .help = "Start a worker"},
+                                                   KIV_CLI_FIELD(Start, concurrency)
+                                                       .option()
+                                                       .value_name("N")
+                                                       .default_from<&cpus>("the number of CPUs")
+                                                       .help("How many jobs to run at once"));
 };
 struct Stop {
   std::uint64_t id = 0;
@@ -215,9 +227,9 @@ struct Commands : std::variant<Show, Cancel, Logs> {
 
 struct Job {
   job::Commands command;
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "job", .help = "Show, cancel and follow jobs", .subcommand_required = true},
-      KIV_CLI_SUBCOMMANDS(Job, command));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "job", .help = "Show, cancel and follow jobs", .subcommand_required = true},
+                       KIV_CLI_SUBCOMMANDS(Job, command));
 };
 
 struct Commands : std::variant<Submit, Queue, Worker, Job> {
@@ -238,8 +250,12 @@ struct Tq {
   static constexpr auto grammar = cmdline::grammar(
       {.name = "tq", .help = "Submit and follow jobs on a task queue", .subcommand_required = true, .version = "2.3.0"},
       KIV_CLI_FIELD(Tq, config).global().short_name('c').value_name("FILE").env("TQ_CONFIG").help("The settings file"),
-      KIV_CLI_FIELD(Tq, output).global().short_name('o').value_name("FORMAT").default_value(Format::table).help(
-          "How to print results"),
+      KIV_CLI_FIELD(Tq, output)
+          .global()
+          .short_name('o')
+          .value_name("FORMAT")
+          .default_value(Format::table)
+          .help("How to print results"),
       KIV_CLI_FIELD(Tq, color)
           .global()
           .value_name("WHEN")

@@ -64,7 +64,6 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
       .required = f.is_required(),
       .list = Type::list,
       .takes_rest = f.rest,
-      .after_separator = f.separated,
       .global = f.is_global,
       .has_default = f.default_word().has_value() || f.computed_default,
       .default_value = f.default_word().value_or(std::string_view{}),
@@ -93,6 +92,7 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   arg.has_bare = f.bare.has_value();
   arg.bare_value = f.bare.value_or(std::string_view{});
   arg.hyphen_values = f.hyphen;
+  arg.after_separator = f.separated;
   arg.negation = f.negation_name;
   arg.negation_value = f.negation_word;
   arg.default_from = f.default_function;

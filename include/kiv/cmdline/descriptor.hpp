@@ -76,9 +76,6 @@ struct ArgDesc {
   // A trailing list that takes the rest: once its first word is matched, every
   // later word belongs to it, hyphen words and "--" included.
   bool takes_rest = false;
-  // A trailing list given only after "--" (`submit <QUEUE> [-- <ARGS>...]`):
-  // a word in its place before "--" is refused with a tip to write it after.
-  bool after_separator = false;
   // An option accepted on this command and after any command under it, and
   // kept with this command's arguments; given at most once on a line.
   bool global = false;
@@ -123,6 +120,9 @@ struct ArgDesc {
   // An option whose value may begin with '-' (--reason -x, --reason --): the
   // next word is its value, whatever it is.
   bool hyphen_values = false;
+  // A trailing list given only after "--" (`submit <QUEUE> [-- <ARGS>...]`):
+  // a word in its place before "--" is refused with a tip to write it after.
+  bool after_separator = false;
   std::string_view bare_value{};
   // Another long name of the option that gives it negation_value (--no-color
   // for --color=never), or turns a flag off (--no-cache); no value of its own.

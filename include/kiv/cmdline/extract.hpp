@@ -32,7 +32,9 @@ T value_from_word(std::string_view word, ValueKind kind) {
   if constexpr (std::is_same_v<T, std::string>) {
     return std::string(word);
   } else if constexpr (requires { ScalarType<T>::value_type; }) {
-    return *value_traits<T>::parse(word);  // the matcher has checked it does
+    std::optional<T> parsed = value_traits<T>::parse(word);  // the matcher has checked it does
+    if (parsed) return std::move(*parsed);
+    return T{};
   } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
     return detail::path_from_bytes(word);
   } else if constexpr (std::is_enum_v<T>) {

@@ -247,6 +247,9 @@ requires CustomValue<std::pair<std::string, V>> std::string word_of(const std::p
   return value_traits<std::pair<std::string, V>>::word(pair);
 }
 
+// Function's value becomes a To without narrowing.
+template <class To, auto Function>
+concept UnnarrowedFrom = requires { To{Function()}; };
 
 // The word of Function's value, computed once, at the first parse that needs
 // it; empty when the function throws (a word no argument with a computed
@@ -378,8 +381,10 @@ struct Field : FieldSettings {
   // own that returns the member's value: .default_from<&cpus>("the number of
   // CPUs"). Help shows the value it has here with what it is; the documents
   // and the schema say only what it is (a reader may not see this machine).
+  // The function's value converts to the member's without narrowing (an
+  // int function on an unsigned member does not compile).
   template <auto Function>
-  requires std::is_convertible_v<decltype(Function()), typename type::scalar>
+  requires detail::UnnarrowedFrom<typename type::scalar, Function>
   [[nodiscard]] constexpr Field default_from(std::string_view about) const {
     return with([&](Field& f) {
       f.default_text.reset();

@@ -30,7 +30,8 @@ inline void append_positionals(std::vector<std::string>& words,
                                std::size_t separated_at) {
   const bool dashed =
       std::any_of(positionals.begin(), positionals.end(), [](const std::string& word) { return is_option_word(word); });
-  const auto at = positionals.begin() + static_cast<std::ptrdiff_t>(dashed ? 0 : std::min(separated_at, positionals.size()));
+  const auto at =
+      positionals.begin() + static_cast<std::ptrdiff_t>(dashed ? 0 : std::min(separated_at, positionals.size()));
   words.insert(words.end(), std::make_move_iterator(positionals.begin()), std::make_move_iterator(at));
   if (at != positionals.end()) words.emplace_back("--");
   words.insert(words.end(), std::make_move_iterator(at), std::make_move_iterator(positionals.end()));

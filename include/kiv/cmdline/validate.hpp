@@ -259,6 +259,12 @@ constexpr GrammarProblem validate_args(const CommandDesc& command) {
                     "{command}: the required {arg} follows the optional {other}",
                     optional_positional);
     }
+    // "--" ends the optional one's place too: its words would fill it.
+    if (arg.after_separator && optional_positional) {
+      return broken("a list given after '--' follows an optional positional",
+                    "{command}: {arg} is given after '--' but follows the optional {other}",
+                    optional_positional);
+    }
     if (!arg.required && !optional_positional) optional_positional = arg;
     if (arg.list) list = arg;
   }

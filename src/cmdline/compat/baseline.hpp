@@ -57,8 +57,8 @@ struct Arg {
   Json default_value;  // null when there is none
   std::vector<std::string> conflicts;
   bool list = false;
-  bool takes_rest = true;  // a list's: absent from descriptions older than lists that stop at options
-  bool global = false;     // absent unless true
+  bool takes_rest = true;        // a list's: absent from descriptions older than lists that stop at options
+  bool global = false;           // absent unless true
   bool hyphen_values = false;    // an option's value may begin with '-'; absent unless true
   bool after_separator = false;  // a list given only after "--"; absent unless true
   std::string help;

@@ -291,8 +291,12 @@ class Comparison {
       }
     } else if (old.list != now.list) {
       if (now.list) {
-        // One word is still one value on a command line; in JSON, a string becomes an array.
-        add({path, "now a trailing list", shown, (callers & ~command_line) | json_out});
+        // One word is still one value on a command line (unless it must now
+        // follow "--"); in JSON, a string becomes an array.
+        add({path,
+             "now a trailing list",
+             shown,
+             (callers & (now.after_separator ? ~0U : ~command_line)) | json_out});
       } else {
         add({path, "no longer a trailing list", shown, callers | json_out});
       }

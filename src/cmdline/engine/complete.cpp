@@ -94,13 +94,17 @@ std::vector<Candidate> bounded_candidates(ValueCompleter function,
 Completion values_for(const ArgDesc* arg,
                       std::string_view word,
                       std::span<const std::string_view> line,
+                      bool option_words,
                       std::string prefix = {}) {
   Completion out;
   if (arg == nullptr) return out;
   const std::string_view typed = word.substr(std::min(prefix.size(), word.size()));  // the value's part
   if (arg->complete_with != nullptr) {
     for (Candidate& candidate : bounded_candidates(arg->complete_with, typed, line)) {
-      if (candidate.value.starts_with(typed) && shown_safely(candidate.value) && shown_safely(candidate.description)) {
+      // Not one the parser would read as an option here (a queue named --help).
+      const bool taken = option_words || !prefix.empty() || !is_option_word(candidate.value);
+      if (taken && candidate.value.starts_with(typed) && shown_safely(candidate.value) &&
+          shown_safely(candidate.description)) {
         candidate.value.insert(0, prefix);
         out.candidates.push_back(std::move(candidate));
       }
@@ -146,19 +150,22 @@ Completion complete(const CommandDesc& root, std::span<const std::string_view> w
   // The parser reads an option word here as the next option, never as the value.
   const std::span<const std::string_view> line = words.first(index);
   if (at->pending != nullptr) {
-    return is_option_word(word) && !at->pending->hyphen_values ? out : values_for(at->pending, word, line);
+    const bool hyphen = at->pending->hyphen_values;
+    return is_option_word(word) && !hyphen ? out : values_for(at->pending, word, line, hyphen);
   }
-  if (at->list != nullptr) return values_for(at->list, word, line);
+  if (at->list != nullptr) return values_for(at->list, word, line, at->only_positionals || at->list->takes_rest);
   if (!at->only_positionals && word.starts_with('-')) {
     if (is_option_word(word) && word != "--") {
       if (const OptionWord option = read_option_word(*at->command, word); option.attached) {
         // A value attached to its option: completed after the option's part.
         if (option.arg == nullptr || at->given[static_cast<std::size_t>(option.arg - at->command->args.data())])
           return out;
-        return values_for(option.arg, word, line, std::string(word.substr(0, word.size() - option.attached->size())));
+        return values_for(
+            option.arg, word, line, true, std::string(word.substr(0, word.size() - option.attached->size())));
       }
     }
     add_options(out, *at, word);
+    if (at->positional != nullptr && at->positional->after_separator) offer(out, "--", at->positional->help, word);
     return out;
   }
   if (at->command->has_subcommands() && !at->only_positionals) {
@@ -171,7 +178,7 @@ Completion complete(const CommandDesc& root, std::span<const std::string_view> w
     return out;
   }
   // A positional takes free text, or a path: nothing to invent.
-  return values_for(at->positional, word, line);
+  return values_for(at->positional, word, line, at->only_positionals);
 }
 
 }  // namespace kiv::cmdline

@@ -696,12 +696,12 @@ std::optional<ParseError> Matcher<Set>::given_option(
     // An option and its negation: each named as it was written.
     const std::string negation = arg.negation.empty() ? std::string() : "--" + std::string(arg.negation);
     if (!arg.negation.empty() && negated != (words_[earlier] == negation)) {
-      return fail(Kind::ConflictingArguments,
-                  std::move((Message("the argument ").quote(negated ? negation : arg_display(arg)) +=
-                             " cannot be used with ")
-                                .quote(negated ? arg_display(arg) : negation)),
-                  depth,
-                  at);
+      return fail(
+          Kind::ConflictingArguments,
+          std::move((Message("the argument ").quote(negated ? negation : arg_display(arg)) += " cannot be used with ")
+                        .quote(negated ? arg_display(arg) : negation)),
+          depth,
+          at);
     }
     return fail(Kind::ConflictingArguments,
                 std::move(Message("the argument ").quote(negated ? negation : arg_display(arg)) +=
