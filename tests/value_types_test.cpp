@@ -219,7 +219,9 @@ constexpr const cmdline::CommandDesc& place = cmdline::root_of<Place>;
 // A function whose value the member would hold narrowed is no default of it.
 int below_zero() { return -1; }
 template <auto Function>
-concept DefaultsJobs = requires { cmdline::field<"jobs">(&Work::jobs).default_from<Function>("x"); };
+concept DefaultsJobs = requires {
+  cmdline::field<"jobs">(&Work::jobs).default_from<Function>("x");
+};
 static_assert(DefaultsJobs<&cores> && !DefaultsJobs<&below_zero> && !DefaultsJobs<&usual_rate>);
 struct Idle {
   std::uint32_t jobs = 0;

@@ -49,7 +49,8 @@ std::vector<cmdline::Candidate> queue_names(std::string_view typed, std::span<co
     std::string_view name = rest.substr(0, end);
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (name.ends_with('\r')) name.remove_suffix(1);
-    if (name.empty() || !name.starts_with(typed) || std::find(given.begin(), given.end(), name) != given.end()) continue;
+    if (name.empty() || !name.starts_with(typed) || std::find(given.begin(), given.end(), name) != given.end())
+      continue;
     out.push_back({std::string(name), "a queue"});
   }
   return out;

@@ -249,7 +249,9 @@ requires CustomValue<std::pair<std::string, V>> std::string word_of(const std::p
 
 // Function's value becomes a To without narrowing.
 template <class To, auto Function>
-concept UnnarrowedFrom = requires { To{Function()}; };
+concept UnnarrowedFrom = requires {
+  To{Function()};
+};
 
 // The word of Function's value, computed once, at the first parse that needs
 // it; empty when the function throws (a word no argument with a computed

@@ -293,10 +293,7 @@ class Comparison {
       if (now.list) {
         // One word is still one value on a command line (unless it must now
         // follow "--"); in JSON, a string becomes an array.
-        add({path,
-             "now a trailing list",
-             shown,
-             (callers & (now.after_separator ? ~0U : ~command_line)) | json_out});
+        add({path, "now a trailing list", shown, (callers & (now.after_separator ? ~0U : ~command_line)) | json_out});
       } else {
         add({path, "no longer a trailing list", shown, callers | json_out});
       }
