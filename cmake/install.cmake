@@ -59,7 +59,7 @@ configure_package_config_file(cmake/kiv_cmdlineConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kiv_cmdlineConfigVersion.cmake
   VERSION ${KIV_CMDLINE_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kiv_cmdlineConfig.cmake ${PROJECT_BINARY_DIR}/kiv_cmdlineConfigVersion.cmake
-  DESTINATION ${KIV_CMDLINE_CMAKE_DIR} COMPONENT cmdline_development)
+  cmake/kiv_cmdline_compat.cmake DESTINATION ${KIV_CMDLINE_CMAKE_DIR} COMPONENT cmdline_development)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kiv_cmdline COMPONENT cmdline_runtime)
 
 if(NOT KIV_BUILD_CLI)

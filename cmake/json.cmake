@@ -49,6 +49,7 @@ add_library(kiv_cmdline_json
   src/cmdline/compat/baseline.cpp
   src/cmdline/compat/corpus.cpp
   src/cmdline/compat/check.cpp
+  src/cmdline/compat/mode.cpp
 )
 add_library(kiv::cmdline_json ALIAS kiv_cmdline_json)
 kiv_package_library(kiv_cmdline_json cmdline_json ${KIV_CMDLINE_VERSION} ${KIV_CMDLINE_ABI_VERSION})

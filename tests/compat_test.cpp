@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <stdexcept>
@@ -677,6 +678,47 @@ TEST(Compat, TheRootsOptions) {
   found = find_change(widened, "now global");
   ASSERT_NE(found, nullptr) << widened.dump(2);
   EXPECT_EQ((*found)["class"], "compatible");
+}
+
+// The gate as a program's mode: each release's baseline in a folder of its
+// version, today's tree checked against the latest of them by version (1.10.0
+// after 1.9.0), the report in text or JSON, and status 2 where nothing can be
+// checked.
+TEST(Compat, AProgramKeepsItsBaselinesAndChecksTheLatest) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kiv-compat-mode-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::remove_all(dir);
+  const std::string folder = dir.string();
+  const std::vector<std::string_view> in_dir{folder};
+  TreeCopy older(tool);
+  older.command({}).desc.version = "3.9.0";
+  older.command({}).args.push_back({.id = "repo", .value_name = "REPO", .long_name = "repo", .help = "The repository"});
+  TreeCopy newer(tool);
+  newer.command({}).desc.version = "3.10.0";
+  const kiv::cmdline::Output text = kiv::cmdline::Output::text;
+  const kiv::cmdline::Outcome none = kiv::cmdline::compat_mode(tool, "check", in_dir, text);
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("tool: TOOL_COMPAT: no baseline of a release in"), std::string::npos) << none.err;
+  for (const CommandDesc* release : {&older.root(), &newer.root()}) {
+    const kiv::cmdline::Outcome written = kiv::cmdline::compat_mode(*release, "baseline", in_dir, text);
+    EXPECT_EQ(written.status, 0) << written.err;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "3.10.0" / "corpus.jsonl"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "3.9.0" / "description.json"));
+  std::filesystem::create_directory(dir / "notes");  // no version: not a release
+  const kiv::cmdline::Outcome checked = kiv::cmdline::compat_mode(tool, "check", in_dir, text);
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_NE(checked.out.find("baseline 3.10.0, now 3.1.0"), std::string::npos) << checked.out;
+  std::filesystem::remove_all(dir / "3.10.0");
+  const kiv::cmdline::Outcome broken = kiv::cmdline::compat_mode(tool, "check", in_dir, kiv::cmdline::Output::json);
+  EXPECT_EQ(broken.status, 1) << broken.out;
+  EXPECT_EQ(Json::parse(broken.out)["baseline_version"], "3.9.0");
+  EXPECT_EQ(kiv::cmdline::compat_mode(tool, "check", {}, text).status, 2);
+  EXPECT_EQ(kiv::cmdline::compat_mode(tool, "replay", in_dir, text).status, 2);
+  const CommandDesc unversioned{.name = "tool", .subcommands = tool.subcommands};
+  const kiv::cmdline::Outcome no_release = kiv::cmdline::compat_mode(unversioned, "baseline", in_dir, text);
+  EXPECT_EQ(no_release.status, 2);
+  EXPECT_NE(no_release.err.find("the root has no version"), std::string::npos) << no_release.err;
+  std::filesystem::remove_all(dir);
 }
 
 // A baseline is read into typed records and checked: what is missing, of

@@ -176,6 +176,19 @@ struct Job {
 };
 constexpr const cmdline::CommandDesc& job = cmdline::root_of<Job>;
 
+// A group of which one is required: every line of the gate's corpus gives one.
+struct Feed {
+  std::optional<std::string> file{};
+  bool input = false;
+  std::uint8_t level = 0;
+  static constexpr auto grammar = cmdline::grammar({.name = "feed", .help = "Feed", .version = "1.0.0"},
+                                                   KIV_CLI_FIELD(Feed, file).option().in_group("source"),
+                                                   KIV_CLI_FIELD(Feed, input).option().in_group("source"),
+                                                   KIV_CLI_FIELD(Feed, level).option(),
+                                                   cmdline::group("source").exactly_one());
+};
+constexpr const cmdline::CommandDesc& feed = cmdline::root_of<Feed>;
+
 // A flag turned off by its negation: it asks for nothing and conflicts with nothing.
 struct Tidy {
   bool cache = false;
@@ -651,9 +664,17 @@ TEST(ValuePolicies, EveryDoorSaysThem) {
   EXPECT_EQ(description["arguments"][2]["negation"]["value"], false);
   const std::vector<kiv::cmdline::Page> pages = kiv::cmdline::man_pages(value_types::paint, "2027-01-04");
   EXPECT_NE(pages[0].text.find("Given alone, without a value"), std::string::npos) << pages[0].text;
-  // The gate: --color that no longer stands alone, --no-cache gone.
+  // The gate: --color that no longer stands alone, --no-cache gone. Its
+  // corpus writes each form.
   const std::string baseline = kiv::cmdline::compat_description(value_types::paint);
   const std::string corpus = kiv::cmdline::compat_corpus(value_types::paint);
+  for (const std::string_view line : {R"(["paint","--color"])", R"(["paint","--no-color"])",
+                                      R"(["paint","--reason","-x"])", R"(["paint","--no-cache"])"}) {
+    EXPECT_NE(corpus.find(line), std::string::npos) << line << "\n" << corpus;
+  }
+  // A command with a required group: a member of it on each line.
+  const std::string fed = kiv::cmdline::compat_corpus(value_types::feed);
+  EXPECT_NE(fed.find(R"('feed' with its required arguments","words":["feed","--file=)"), std::string::npos) << fed;
   const Json same = Json::parse(kiv::cmdline::compat_check(value_types::paint, baseline, corpus));
   EXPECT_EQ(same["passes"], true) << same.dump(1);
   const Json report = Json::parse(kiv::cmdline::compat_check(value_types::plain_paint, baseline, corpus));

@@ -83,7 +83,7 @@ Outcome complete(std::string_view shell, std::span<const std::string_view> argum
 }
 
 const cmdline::Program& program() {
-  static const cmdline::Program kiv{.root = &tree, .run = run, .describe = describe, .input = run_input};
+  static const cmdline::Program kiv{.root = &tree, .run = run, .describe = describe, .input = run_input, .compat = {}};
   return kiv;
 }
 

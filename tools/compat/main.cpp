@@ -35,58 +35,6 @@ bool write_file(const std::string& path, const std::string& text) {
   return static_cast<bool>(out.flush());
 }
 
-std::string path_of(const nlohmann::ordered_json& path) {
-  std::string out = "kiv";
-  for (const auto& name : path) out += ' ' + name.get<std::string>();
-  return out;
-}
-
-std::string words_of(const nlohmann::ordered_json& words) {
-  std::string out;
-  for (const auto& word : words) {
-    if (!out.empty()) out += ' ';
-    out += word.is_string() ? nlohmann::ordered_json(word).dump() : word.dump();
-  }
-  return out;
-}
-
-// One line a change, the breaking first; under a breaking one, the first
-// line of the corpus it breaks and what that line gives now.
-void print_report(const nlohmann::ordered_json& report) {
-  std::cout << "compat: " << report["lines"] << " baseline lines replayed; baseline "
-            << report["baseline_version"].get<std::string>() << ", now " << report["version"].get<std::string>()
-            << '\n';
-  for (const bool breaking : {true, false}) {
-    for (const auto& change : report["changes"]) {
-      if ((change["class"] == "breaking") != breaking) continue;
-      std::cout << (breaking ? "  breaking    " : "  compatible  ") << path_of(change["command"]) << ": "
-                << change["change"].get<std::string>();
-      if (change["detail"].is_string()) std::cout << " (" << change["detail"].get<std::string>() << ')';
-      if (breaking) {
-        std::string breaks;
-        for (const auto& audience : change["breaks"])
-          breaks += (breaks.empty() ? "" : ", ") + audience.get<std::string>();
-        std::cout << " [breaks " << breaks << ']';
-      }
-      std::cout << '\n';
-      if (!change["line"].is_null()) {
-        const auto& line = change["line"];
-        std::cout << "      breaks: " << words_of(line["words"]) << " (" << line["audience"].get<std::string>()
-                  << ")\n";
-        const auto& now = line["now"];
-        std::cout << "      now:    " << (now.contains("message") ? now["message"].get<std::string>() : now.dump())
-                  << '\n';
-      }
-    }
-  }
-  if (report["changes"].empty()) std::cout << "  no change\n";
-  if (!report["passes"].get<bool>()) {
-    std::cout << "compat: breaking changes, and the major version was not raised since the baseline\n";
-  } else if (report["breaking"].get<bool>()) {
-    std::cout << "compat: breaking changes, announced by a new major version\n";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +65,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3) {
       std::cout << text << '\n';
     } else {
-      print_report(report);
+      std::cout << kiv::cmdline::compat_report("kiv", text);
     }
     return report["passes"].get<bool>() ? 0 : 1;
   }

@@ -26,11 +26,13 @@
 // baseline.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/export.hpp"
+#include "kiv/cmdline/program.hpp"
 
 namespace kiv::cmdline {
 
@@ -73,5 +75,25 @@ namespace kiv::cmdline {
 [[nodiscard]] KIV_CMDLINE_JSON_EXPORT std::string compat_check(const CommandDesc& root,
                                                                std::string_view description,
                                                                std::string_view corpus);
+
+// A check's report (compat_check's JSON) for people: one line a change, the
+// breaking first, each with the audiences it breaks, the first line of the
+// corpus it breaks and what that line gives now; the commands named after
+// `program`.
+[[nodiscard]] KIV_CMDLINE_JSON_EXPORT std::string compat_report(std::string_view program,
+                                                                std::string_view report_json);
+
+// The gate as a program's mode, <NAME>_COMPAT (json_program gives it to every
+// program): "baseline DIR" writes the baseline of the root's version into
+// DIR/<version>/ (description.json and corpus.jsonl); "check DIR" checks the
+// tree against the latest release there (by version), with compat_report's
+// text (or with <NAME>_OUTPUT=json, compat_check's JSON) and status 0, or 1
+// when a change breaks callers and the major version was not raised; status
+// 2 for a folder without a baseline, one that cannot be read or written, or
+// another action.
+[[nodiscard]] KIV_CMDLINE_JSON_EXPORT Outcome compat_mode(const CommandDesc& root,
+                                                          std::string_view action,
+                                                          std::span<const std::string_view> arguments,
+                                                          Output output);
 
 }  // namespace kiv::cmdline

@@ -41,6 +41,7 @@
 
 #include "kiv/cmdline/action.hpp"
 #include "kiv/cmdline/command_line.hpp"
+#include "kiv/cmdline/compat.hpp"
 #include "kiv/cmdline/descriptor.hpp"
 #include "kiv/cmdline/detail/path_bytes.hpp"
 #include "kiv/cmdline/export.hpp"
@@ -280,7 +281,8 @@ Result<V> from_json(const CommandDesc& root, std::string_view call) {
 // (render_value), or its call with <NAME>_OUTPUT=json; <NAME>_DESCRIBE=json
 // prints describe_json(root); <NAME>_INPUT=json reads a call from standard
 // input (at most `max_input` bytes) and answers as for its canonical command
-// line, which it prints first as words_json writes it.
+// line, which it prints first as words_json writes it; <NAME>_COMPAT is the
+// compatibility gate (compat_mode: "baseline DIR" or "check DIR").
 template <class V>
 Program json_program(const CommandDesc& root, std::size_t max_input = std::size_t{4} << 20) {
   detail::check_root_holds<V>(root);
@@ -327,6 +329,9 @@ Program json_program(const CommandDesc& root, std::size_t max_input = std::size_
             outcome.out.insert(0, words_json(words) + '\n');
             return outcome;
           },
+      .compat = [&root](std::string_view action, std::span<const std::string_view> arguments, Output output) {
+        return compat_mode(root, action, arguments, output);
+      },
   };
 }
 

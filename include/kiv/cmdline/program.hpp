@@ -167,6 +167,9 @@ struct Program {
                         Colour colour,
                         Output output)>
       input;
+  // The compatibility gate (<VAR>_COMPAT=baseline DIR or check DIR), where
+  // the program has it: json_program gives it (compat_mode).
+  std::function<Outcome(std::string_view action, std::span<const std::string_view> arguments, Output output)> compat;
 };
 
 // The program's whole life from main(): reads the command line (on Windows

@@ -86,6 +86,7 @@ Program typed_program(const CommandDesc& root) {
           },
       .describe = {},
       .input = {},
+      .compat = {},
   };
 }
 

@@ -114,6 +114,8 @@ enum class Form {
   Short,     // -n value
   Attached,  // -nvalue
   Cluster,   // a flag's letter, with the others of its line: -abc
+  Alone,     // an option that may stand alone, without its value: --color
+  Negated,   // its negation: --no-color
 };
 
 struct Given {
@@ -144,6 +146,24 @@ class Corpus {
   void program_itself() {
     std::vector<const CommandDesc*> none;
     command(root_, none);
+  }
+
+  // The root's own options, of a root with subcommands: each line of them
+  // followed by the first command that runs (the first subcommand, down to
+  // one that needs none), with its required arguments.
+  void root_options() {
+    if (!root_.has_subcommands() || root_.args.empty()) return;
+    std::vector<std::string> names;
+    const CommandDesc* runs = &root_;
+    while (runs->has_subcommands() && runs->subcommand_required) {
+      runs = &runs->subcommands.front();
+      names.emplace_back(runs->name);
+    }
+    std::vector<std::string> words = words_of(names, *runs, {});
+    suffix_.assign(words.begin() + 1, words.end());  // after the program's name
+    std::vector<const CommandDesc*> none;
+    command(root_, none);
+    suffix_.clear();
   }
   std::string text() && { return std::move(text_); }
 
@@ -186,6 +206,12 @@ class Corpus {
           add(cat(shown, " with ", letter, "VALUE"), names, command, {{i, Form::Attached}});
         }
       }
+      // Alone, negated, and a value beginning with '-' where each is taken.
+      if (arg.has_bare) add(cat(shown, " with ", option, " alone"), names, command, {{i, Form::Alone}});
+      if (!arg.negation.empty()) {
+        add(cat(shown, " with --", arg.negation), names, command, {{i, Form::Negated}});
+      }
+      if (arg.hyphen_values) add(cat(shown, " with ", option, " -x"), names, command, {{i, Form::Long, {"-x"}}});
       const std::string named = arg.positional() ? usage(arg) : option;
       const Form plain = arg.positional() ? Form::Plain : Form::Equals;
       if (numeric(arg) && (narrowed(arg) || arg.kind == ValueKind::I64)) {
@@ -252,30 +278,61 @@ class Corpus {
     return out;
   }
 
-  // The words: the names, the required arguments and those given, options
-  // before positionals unless `options_last`; a line that the tree does not
-  // take is left out.
-  void add(const std::string& what,
-           const std::vector<std::string>& names,
-           const CommandDesc& command,
-           const std::vector<Given>& given,
-           bool options_last = false) {
+  // A member of each group of which one is required and none is given or
+  // required: the first that conflicts with none given.
+  static std::vector<bool> group_members_to_give(const CommandDesc& command, const std::vector<Given>& given) {
+    std::vector<bool> out(command.args.size());
+    const auto is_given = [&](std::size_t i) {
+      return command.args[i].required ||
+             std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.index == i; });
+    };
+    const auto conflicts = [&](const ArgDesc& arg) {
+      return std::any_of(given.begin(), given.end(), [&](const Given& g) {
+        const ArgDesc& other = command.args[g.index];
+        return std::find(arg.conflicts.begin(), arg.conflicts.end(), other.id) != arg.conflicts.end() ||
+               std::find(other.conflicts.begin(), other.conflicts.end(), arg.id) != other.conflicts.end();
+      });
+    };
+    for (const ArgGroup& group : command.groups) {
+      if (!group.required) continue;
+      std::vector<std::size_t> members;
+      for (const std::string_view member : group.members) {
+        for (std::size_t i = 0; i < command.args.size(); ++i) {
+          if (command.args[i].id == member) members.push_back(i);
+        }
+      }
+      if (std::any_of(members.begin(), members.end(), is_given)) continue;
+      const auto first =
+          std::find_if(members.begin(), members.end(), [&](std::size_t i) { return !conflicts(command.args[i]); });
+      if (first != members.end()) out[*first] = true;
+    }
+    return out;
+  }
+
+  // The words: the names, the required arguments (and a member of each
+  // required group) and those given, options before positionals unless
+  // `options_last`, then `suffix_`; empty where no line can be written.
+  std::vector<std::string> words_of(const std::vector<std::string>& names,
+                                    const CommandDesc& command,
+                                    const std::vector<Given>& given,
+                                    bool options_last = false) const {
     std::vector<std::string> words{std::string(root_.name)};
     words.insert(words.end(), names.begin(), names.end());
     std::vector<std::string> options;
     std::vector<std::string> positionals;
     std::string cluster = "-";
     bool dashed = false;
+    const std::vector<bool> grouped = group_members_to_give(command, given);
     for (std::size_t i = 0; i < command.args.size(); ++i) {
       const ArgDesc& arg = command.args[i];
       const auto chosen = std::find_if(given.begin(), given.end(), [&](const Given& g) { return g.index == i; });
-      if (chosen == given.end() && !arg.required) continue;
+      if (chosen == given.end() && !arg.required && !grouped[i]) continue;
       const Form form = chosen == given.end() ? (arg.positional() ? Form::Plain : Form::Equals) : chosen->form;
       std::vector<std::string> values =
           chosen == given.end() || chosen->values.empty() ? value_words(arg) : chosen->values;
       if (arg.positional()) {
         // A list given only after "--": no line puts options after it.
-        if (arg.after_separator && options_last) return;
+        if (arg.after_separator && options_last) return {};
         dashed = dashed || arg.after_separator;
         if (form == Form::Dashed && cmdline::dashable(arg)) {
           values = {"-" + values.front()};
@@ -290,8 +347,12 @@ class Corpus {
       }
       const bool letter = form == Form::Short || form == Form::Attached;
       const std::string flag = letter ? std::string{'-', arg.short_name} : "--" + std::string(arg.long_name);
-      if (cmdline::bare(arg)) {
-        options.push_back(flag);
+      if (cmdline::bare(arg) || form == Form::Alone) {
+        options.push_back(form == Form::Negated ? "--" + std::string(arg.negation) : flag);
+        continue;
+      }
+      if (form == Form::Negated) {
+        options.push_back("--" + std::string(arg.negation));
         continue;
       }
       for (const std::string& value : values) {
@@ -310,6 +371,19 @@ class Corpus {
     if (options_last) std::swap(options, positionals);
     words.insert(words.end(), options.begin(), options.end());
     words.insert(words.end(), positionals.begin(), positionals.end());
+    words.insert(words.end(), suffix_.begin(), suffix_.end());
+    return words;
+  }
+
+  // A line of the words_of() those given, with what it gives; a line that the
+  // tree does not take is left out.
+  void add(const std::string& what,
+           const std::vector<std::string>& names,
+           const CommandDesc& command,
+           const std::vector<Given>& given,
+           bool options_last = false) {
+    const std::vector<std::string> words = words_of(names, command, given, options_last);
+    if (words.empty()) return;
     const std::vector<std::string_view> argv(words.begin(), words.end());
     MatchResult match;
     if (cmdline::match(root_, argv, match)) return;
@@ -339,6 +413,7 @@ class Corpus {
   }
 
   const CommandDesc& root_;
+  std::vector<std::string> suffix_;  // the words after a line's own: the command the root's options go with
   std::string text_;
 };
 
@@ -349,6 +424,7 @@ std::string compat_corpus(const CommandDesc& root) {
   corpus.root_lines();
   std::vector<const CommandDesc*> path;
   if (!root.has_subcommands()) corpus.program_itself();
+  corpus.root_options();
   corpus.walk(root, path);
   return std::move(corpus).text();
 }

@@ -305,6 +305,9 @@ int run_words(const Program& program, const std::vector<std::string>& words) {
   const char* output_name = environment(name, "OUTPUT");
   const std::optional<Output> output = output_format(output_name);
   if (!output) return finish(name, unknown_output(name, output_name));
+  // The compatibility gate (<VAR>_COMPAT): a baseline written, or the tree checked.
+  const char* compat = environment(name, "COMPAT");
+  if (program.compat && set(compat)) return finish(name, program.compat(compat, after_program, *output));
   ConsoleModes consoles;
   const auto colour = [&](bool terminal) {
     return wants_colour(
