@@ -280,11 +280,32 @@ cmake --build "$work/bk" -j "$jobs"
 echo "consumer: the bk example: built and tested against the engine's package"
 
 # The third, tq, whose values are of its own and of the engine's vocabulary
-# for them: built against the package and tested.
+# for them: built against the package and tested, its gate too.
 cmake -S "$source_dir/examples/tq" -B "$work/tq" -G Ninja ${CMAKE_FLAGS:-} -DCMAKE_PREFIX_PATH="$cmdline_prefix" >/dev/null
 cmake --build "$work/tq" -j "$jobs"
 "$source_dir/examples/tq/test.sh" "$work/tq/tq" || [ $? = 77 ] || fail "the tq example fails its test"
+ctest --test-dir "$work/tq" >/dev/null || fail "the tq example fails its compatibility gate"
 echo "consumer: the tq example: built and tested against the engine's package"
+
+# An outside project's compatibility gate, with the package's CMake function:
+# a baseline written; then the check passes with no change and a help change,
+# and fails on a dropped alias and a narrowed range.
+gate() {  # CHANGE
+  cmake -S "$source_dir/tests/consumer/gate" -B "$work/gate" -G Ninja ${CMAKE_FLAGS:-} -DCMAKE_PREFIX_PATH="$cmdline_prefix" \
+    -DBASELINES="$work/gate-baselines" -DGATE_CHANGE="$1" >/dev/null && cmake --build "$work/gate" -j "$jobs" >/dev/null
+}
+gate none && cmake --build "$work/gate" --target gate_compat_baseline >/dev/null || fail "the gate's baseline was not written"
+[ -s "$work/gate-baselines/1.0.0/corpus.jsonl" ] || fail "the gate's baseline is not in its release's folder"
+for change in none help alias range; do
+  gate $change || fail "the gate's project with the change $change does not build"
+  status=0
+  ctest --test-dir "$work/gate" >"$work/gate-$change.log" 2>&1 || status=$?
+  case $change in
+    none | help) [ $status = 0 ] || { cat "$work/gate-$change.log" >&2; fail "the gate refuses a $change change"; } ;;
+    *) [ $status != 0 ] || fail "the gate passes a $change change" ;;
+  esac
+done
+echo "consumer: the compatibility gate of an outside project: passes a help change, fails a breaking one"
 
 # 3. The outside project, found with find_package: static unless asked.
 consumer() {  # NAME [CONFIGURE FLAGS...]

@@ -1,0 +1,57 @@
+// A program whose grammar changes by GATE_CHANGE_<change> since its baseline.
+#include <cstdint>
+#include <variant>
+
+#include "kiv/cmdline/field.hpp"
+#include "kiv/cmdline/field_macros.hpp"
+#include "kiv/cmdline/json.hpp"
+#include "kiv/cmdline/mcp.hpp"
+#include "kiv/cmdline/typed.hpp"
+
+namespace gate {
+
+namespace cmdline = kiv::cmdline;
+
+#if defined(GATE_CHANGE_help)
+constexpr std::string_view level_help = "How hard to try, from 1 to 9";
+#else
+constexpr std::string_view level_help = "How hard to try";
+#endif
+#if defined(GATE_CHANGE_range)
+constexpr std::int64_t most = 5;
+#else
+constexpr std::int64_t most = 9;
+#endif
+#if defined(GATE_CHANGE_alias)
+constexpr cmdline::Aliases aliases{};
+#else
+constexpr cmdline::Aliases aliases{"go"};
+#endif
+
+struct Run {
+  std::uint8_t level = 1;
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "run", .help = "Run", .aliases = aliases},
+                       KIV_CLI_FIELD(Run, level).option().range(1, most).default_value(1).help(level_help));
+};
+
+struct Commands : std::variant<Run> {
+  using variant_type = std::variant<Run>;
+};
+
+constexpr cmdline::CommandDesc root{
+    .name = "gate", .help = "A program with a gate", .version = "1.0.0", .subcommands = cmdline::subcommands_of<Commands>};
+
+}  // namespace gate
+
+#include "kiv/cmdline/field_macros_end.hpp"
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+#else
+int main(int argc, char** argv) {
+#endif
+  static const kiv::cmdline::Program program = kiv::cmdline::json_program<gate::Commands>(gate::root);
+  static const kiv::cmdline::mcp::Server tools{.root = &gate::root};
+  return kiv::cmdline::run_program(program, tools, argc, argv);
+}
