@@ -176,6 +176,18 @@ struct Job {
 };
 constexpr const cmdline::CommandDesc& job = cmdline::root_of<Job>;
 
+// A check of the program's own, named as it states, in four releases: named,
+// renamed (stricter), not named, and gone.
+std::string tag_ok(std::string_view tag) { return tag.empty() ? "a tag is not empty" : ""; }
+template <int Release>
+struct Tagged {
+  std::optional<std::string> tag{};
+  static constexpr std::string_view names[] = {"tag-v1", "tag-v2", ""};
+  static constexpr auto field = Release < 3 ? cmdline::field<"tag">(&Tagged::tag).option().validate(tag_ok, names[Release])
+                                            : cmdline::field<"tag">(&Tagged::tag).option();
+  static constexpr auto grammar = cmdline::grammar({.name = "tagged", .help = "Tagged", .version = "1.0.0"}, field);
+};
+
 // A group of which one is required: every line of the gate's corpus gives one.
 struct Feed {
   std::optional<std::string> file{};
@@ -693,6 +705,34 @@ TEST(ValuePolicies, EveryDoorSaysThem) {
       EXPECT_TRUE(change["breaks"].empty()) << change;
     }
   }
+}
+
+TEST(ValuePolicies, ACheckIsKnownToTheGateByTheNameItStates) {
+  const kiv::cmdline::CommandDesc& v1 = kiv::cmdline::root_of<value_types::Tagged<0>>;
+  EXPECT_EQ(Json::parse(kiv::cmdline::describe_json(v1))["arguments"][0]["validator"], "tag-v1");
+  EXPECT_EQ(Json::parse(kiv::cmdline::describe_json(kiv::cmdline::root_of<value_types::Tagged<2>>))["arguments"][0]["validator"], true);
+  const std::string baseline = kiv::cmdline::compat_description(v1);
+  const std::string corpus = kiv::cmdline::compat_corpus(v1);
+  const struct {
+    const kiv::cmdline::CommandDesc& now;
+    std::string_view change;
+    bool breaks;
+  } rows[] = {
+      {kiv::cmdline::root_of<value_types::Tagged<1>>, "validator changed", true},
+      {kiv::cmdline::root_of<value_types::Tagged<2>>, "validator no longer named", false},
+      {kiv::cmdline::root_of<value_types::Tagged<3>>, "validator removed", false},
+  };
+  for (const auto& row : rows) {
+    const Json report = Json::parse(kiv::cmdline::compat_check(row.now, baseline, corpus));
+    EXPECT_EQ(report["passes"], !row.breaks) << report.dump(1);
+    EXPECT_NE(report.dump().find(row.change), std::string::npos) << report.dump(1);
+  }
+  const Json added = Json::parse(kiv::cmdline::compat_check(
+      v1,
+      kiv::cmdline::compat_description(kiv::cmdline::root_of<value_types::Tagged<3>>),
+      kiv::cmdline::compat_corpus(kiv::cmdline::root_of<value_types::Tagged<3>>)));
+  EXPECT_EQ(added["passes"], false) << added.dump(1);
+  EXPECT_NE(added.dump().find("validator added"), std::string::npos) << added.dump(1);
 }
 
 TEST(ValuePolicies, AListAfterTheSeparatorTakesItsWordsThereAndOnlyThere) {

@@ -89,7 +89,7 @@ struct Create {
        .destructive = cmdline::Hint::no,
        .idempotent = cmdline::Hint::no,
        .open_world = cmdline::Hint::no},
-      KIV_CLI_FIELD(Create, tag).short_name('t').validate(tag_check).help("Label the snapshot"),
+      KIV_CLI_FIELD(Create, tag).short_name('t').validate(tag_check, "tag-v1").help("Label the snapshot"),
       KIV_CLI_FIELD(Create, exclude).short_name('e').value_name("GLOB").alias("ignore").help("Leave out what matches"),
       KIV_CLI_FIELD(Create, level)
           .short_name('l')

@@ -289,14 +289,14 @@ echo "consumer: the tq example: built and tested against the engine's package"
 
 # An outside project's compatibility gate, with the package's CMake function:
 # a baseline written; then the check passes with no change and a help change,
-# and fails on a dropped alias and a narrowed range.
+# and fails on a dropped alias, a narrowed range and a check renamed.
 gate() {  # CHANGE
   cmake -S "$source_dir/tests/consumer/gate" -B "$work/gate" -G Ninja ${CMAKE_FLAGS:-} -DCMAKE_PREFIX_PATH="$cmdline_prefix" \
     -DBASELINES="$work/gate-baselines" -DGATE_CHANGE="$1" >/dev/null && cmake --build "$work/gate" -j "$jobs" >/dev/null
 }
 gate none && cmake --build "$work/gate" --target gate_compat_baseline >/dev/null || fail "the gate's baseline was not written"
 [ -s "$work/gate-baselines/1.0.0/corpus.jsonl" ] || fail "the gate's baseline is not in its release's folder"
-for change in none help alias range; do
+for change in none help alias range validator; do
   gate $change || fail "the gate's project with the change $change does not build"
   status=0
   ctest --test-dir "$work/gate" >"$work/gate-$change.log" 2>&1 || status=$?

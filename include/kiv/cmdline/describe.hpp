@@ -84,6 +84,7 @@ constexpr ArgDesc to_arg(const F& f, std::uint8_t& position) {
   arg.min_length = f.min_length;
   arg.max_length = f.max_length;
   arg.check = f.check_value;
+  arg.check_name = f.check_label;
   arg.env = f.env_name;
   arg.hidden = f.is_hidden;
   arg.needs = std::span<const std::string_view>(f.needed_ids.data(), f.needed_ids.size());

@@ -102,6 +102,10 @@ struct ArgDesc {
   std::size_t max_length = std::numeric_limits<std::size_t>::max();
   // Run on each value that passes the rest; its refusal is the value's.
   ValueCheck check = nullptr;
+  // The check's name and version as the program states it ("tag-v1"): the
+  // description carries it, and the gate sees a changed check by it; empty
+  // for a check not named.
+  std::string_view check_name{};
   // Where the value comes from when the command line does not give it,
   // before the default: the name of an environment variable.
   std::string_view env{};

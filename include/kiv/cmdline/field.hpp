@@ -202,6 +202,7 @@ struct FieldSettings {
   std::size_t min_length = 0;
   std::size_t max_length = std::numeric_limits<std::size_t>::max();
   ValueCheck check_value = nullptr;
+  std::string_view check_label{};
   std::optional<std::string_view> bare{};
   bool hyphen = false;
   std::string_view negation_name{};
@@ -520,9 +521,12 @@ struct Field : FieldSettings {
     return with([&](Field& f) { f.min_length = shortest, f.max_length = longest; });
   }
   // Each value passes `check` too: a function of the value's text that
-  // returns why it is refused, or nothing.
-  [[nodiscard]] constexpr Field validate(ValueCheck check) const {
-    return with([&](Field& f) { f.check_value = check; });
+  // returns why it is refused, or nothing. `name` states which check it is,
+  // and its version (.validate(tag_check, "tag-v1")): the gate classes a
+  // changed name as breaking, so a check made stricter gets a new one, and
+  // one that takes more keeps its name.
+  [[nodiscard]] constexpr Field validate(ValueCheck check, std::string_view name = {}) const {
+    return with([&](Field& f) { f.check_value = check, f.check_label = name; });
   }
 
   // Giving both this argument and `other_id` is a failure, in either order.

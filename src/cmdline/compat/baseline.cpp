@@ -127,6 +127,10 @@ Arg read_arg(const Value& value) {
   }
   if (value.has("bare_value")) arg.bare_value = value.member("bare_value").text();
   if (value.has("default_from")) arg.default_from = value.member("default_from").text();
+  if (value.has("validator")) {
+    const Value validator = value.member("validator");
+    arg.validator = validator.json().is_boolean() ? std::string() : validator.text();
+  }
   if (value.has("negation")) arg.negation = value.member("negation").member("long").text();
   arg.required = value.member("required").boolean();
   arg.default_value = value.member("default").json();

@@ -53,6 +53,7 @@ struct Arg {
   std::optional<std::string> bare_value;  // absent: the option takes a value with it
   std::string negation;                   // "--no-color"; empty: none
   std::string default_from;               // what a computed default is; empty: none
+  std::optional<std::string> validator;   // a check's name; "" for one not named; absent: none
   bool required = false;
   Json default_value;  // null when there is none
   std::vector<std::string> conflicts;

@@ -309,6 +309,19 @@ class Comparison {
            shown,
            now.after_separator ? callers & command_line : 0U});
     }
+    // A check of the program's own, by the name it states: one added or
+    // renamed may refuse values it took; one dropped refuses none.
+    if (!old.validator && now.validator) {
+      add({path, "validator added", cat(shown, ": ", now.validator->empty() ? "(not named)" : *now.validator), callers});
+    } else if (old.validator && !now.validator) {
+      add({path, "validator removed", shown});
+    } else if (old.validator && now.validator && *old.validator != *now.validator) {
+      if (old.validator->empty() || now.validator->empty()) {
+        add({path, now.validator->empty() ? "validator no longer named" : "validator named", shown});
+      } else {
+        add({path, "validator changed", cat(shown, ": ", *old.validator, " -> ", *now.validator), callers});
+      }
+    }
     if (old.hyphen_values != now.hyphen_values) {
       // `--reason -x`: refused now, or taken now.
       add({path,

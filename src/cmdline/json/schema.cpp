@@ -295,6 +295,8 @@ Json argument_json(const CommandDesc& command, const ArgDesc& arg) {
   if (arg.default_from != nullptr) out["default_from"] = std::string(arg.default_about);
   if (arg.has_bare) out["bare_value"] = std::string(arg.bare_value);
   if (arg.hyphen_values) out["hyphen_values"] = true;
+  // A check of the program's own: its name, or true for one not named.
+  if (arg.check != nullptr) out["validator"] = arg.check_name.empty() ? Json(true) : Json(std::string(arg.check_name));
   if (!arg.negation.empty()) {
     out["negation"] = {{"long", "--" + std::string(arg.negation)},
                        {"value", arg.kind == ValueKind::Flag ? Json(false) : Json(std::string(arg.negation_value))}};

@@ -1,5 +1,8 @@
 // A program whose grammar changes by GATE_CHANGE_<change> since its baseline.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "kiv/cmdline/field.hpp"
@@ -22,17 +25,26 @@ constexpr std::int64_t most = 5;
 #else
 constexpr std::int64_t most = 9;
 #endif
+#if defined(GATE_CHANGE_validator)
+constexpr std::string_view label_check_name = "label-v2";  // a stricter check
+#else
+constexpr std::string_view label_check_name = "label-v1";
+#endif
 #if defined(GATE_CHANGE_alias)
 constexpr cmdline::Aliases aliases{};
 #else
 constexpr cmdline::Aliases aliases{"go"};
 #endif
 
+inline std::string label_check(std::string_view label) { return label.empty() ? "a label is not empty" : ""; }
+
 struct Run {
   std::uint8_t level = 1;
+  std::optional<std::string> label{};
   static constexpr auto grammar =
       cmdline::grammar({.name = "run", .help = "Run", .aliases = aliases},
-                       KIV_CLI_FIELD(Run, level).option().range(1, most).default_value(1).help(level_help));
+                       KIV_CLI_FIELD(Run, level).option().range(1, most).default_value(1).help(level_help),
+                       KIV_CLI_FIELD(Run, label).option().validate(label_check, label_check_name));
 };
 
 struct Commands : std::variant<Run> {
