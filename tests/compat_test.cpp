@@ -685,7 +685,9 @@ TEST(Compat, TheRootsOptions) {
 // after 1.9.0), the report in text or JSON, and status 2 where nothing can be
 // checked.
 TEST(Compat, AProgramKeepsItsBaselinesAndChecksTheLatest) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kiv-compat-mode-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("kiv-compat-mode-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::remove_all(dir);
   const std::string folder = dir.string();
   const std::vector<std::string_view> in_dir{folder};

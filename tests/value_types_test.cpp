@@ -179,14 +179,17 @@ constexpr const cmdline::CommandDesc& job = cmdline::root_of<Job>;
 // A check of the program's own, named as it states, in four releases: named,
 // renamed (stricter), not named, and gone.
 std::string tag_ok(std::string_view tag) { return tag.empty() ? "a tag is not empty" : ""; }
-template <int Release>
-struct Tagged {
-  std::optional<std::string> tag{};
-  static constexpr std::string_view names[] = {"tag-v1", "tag-v2", ""};
-  static constexpr auto field = Release < 3 ? cmdline::field<"tag">(&Tagged::tag).option().validate(tag_ok, names[Release])
-                                            : cmdline::field<"tag">(&Tagged::tag).option();
-  static constexpr auto grammar = cmdline::grammar({.name = "tagged", .help = "Tagged", .version = "1.0.0"}, field);
-};
+#define TAGGED(Record, ...)                                                                                    \
+  struct Record {                                                                                              \
+    std::optional<std::string> tag{};                                                                          \
+    static constexpr auto grammar = cmdline::grammar({.name = "tagged", .help = "Tagged", .version = "1.0.0"}, \
+                                                     KIV_CLI_FIELD(Record, tag).option() __VA_ARGS__);         \
+  }
+TAGGED(TaggedV1, .validate(tag_ok, "tag-v1"));
+TAGGED(TaggedV2, .validate(tag_ok, "tag-v2"));
+TAGGED(TaggedUnnamed, .validate(tag_ok));
+TAGGED(Untagged, );
+#undef TAGGED
 
 // A group of which one is required: every line of the gate's corpus gives one.
 struct Feed {
@@ -680,8 +683,10 @@ TEST(ValuePolicies, EveryDoorSaysThem) {
   // corpus writes each form.
   const std::string baseline = kiv::cmdline::compat_description(value_types::paint);
   const std::string corpus = kiv::cmdline::compat_corpus(value_types::paint);
-  for (const std::string_view line : {R"(["paint","--color"])", R"(["paint","--no-color"])",
-                                      R"(["paint","--reason","-x"])", R"(["paint","--no-cache"])"}) {
+  for (const std::string_view line : {R"(["paint","--color"])",
+                                      R"(["paint","--no-color"])",
+                                      R"(["paint","--reason","-x"])",
+                                      R"(["paint","--no-cache"])"}) {
     EXPECT_NE(corpus.find(line), std::string::npos) << line << "\n" << corpus;
   }
   // A command with a required group: a member of it on each line.
@@ -708,9 +713,11 @@ TEST(ValuePolicies, EveryDoorSaysThem) {
 }
 
 TEST(ValuePolicies, ACheckIsKnownToTheGateByTheNameItStates) {
-  const kiv::cmdline::CommandDesc& v1 = kiv::cmdline::root_of<value_types::Tagged<0>>;
+  const kiv::cmdline::CommandDesc& v1 = kiv::cmdline::root_of<value_types::TaggedV1>;
   EXPECT_EQ(Json::parse(kiv::cmdline::describe_json(v1))["arguments"][0]["validator"], "tag-v1");
-  EXPECT_EQ(Json::parse(kiv::cmdline::describe_json(kiv::cmdline::root_of<value_types::Tagged<2>>))["arguments"][0]["validator"], true);
+  EXPECT_EQ(Json::parse(kiv::cmdline::describe_json(
+                kiv::cmdline::root_of<value_types::TaggedUnnamed>))["arguments"][0]["validator"],
+            true);
   const std::string baseline = kiv::cmdline::compat_description(v1);
   const std::string corpus = kiv::cmdline::compat_corpus(v1);
   const struct {
@@ -718,19 +725,19 @@ TEST(ValuePolicies, ACheckIsKnownToTheGateByTheNameItStates) {
     std::string_view change;
     bool breaks;
   } rows[] = {
-      {kiv::cmdline::root_of<value_types::Tagged<1>>, "validator changed", true},
-      {kiv::cmdline::root_of<value_types::Tagged<2>>, "validator no longer named", false},
-      {kiv::cmdline::root_of<value_types::Tagged<3>>, "validator removed", false},
+      {kiv::cmdline::root_of<value_types::TaggedV2>, "validator changed", true},
+      {kiv::cmdline::root_of<value_types::TaggedUnnamed>, "validator no longer named", false},
+      {kiv::cmdline::root_of<value_types::Untagged>, "validator removed", false},
   };
   for (const auto& row : rows) {
     const Json report = Json::parse(kiv::cmdline::compat_check(row.now, baseline, corpus));
     EXPECT_EQ(report["passes"], !row.breaks) << report.dump(1);
     EXPECT_NE(report.dump().find(row.change), std::string::npos) << report.dump(1);
   }
-  const Json added = Json::parse(kiv::cmdline::compat_check(
-      v1,
-      kiv::cmdline::compat_description(kiv::cmdline::root_of<value_types::Tagged<3>>),
-      kiv::cmdline::compat_corpus(kiv::cmdline::root_of<value_types::Tagged<3>>)));
+  const Json added = Json::parse(
+      kiv::cmdline::compat_check(v1,
+                                 kiv::cmdline::compat_description(kiv::cmdline::root_of<value_types::Untagged>),
+                                 kiv::cmdline::compat_corpus(kiv::cmdline::root_of<value_types::Untagged>)));
   EXPECT_EQ(added["passes"], false) << added.dump(1);
   EXPECT_NE(added.dump().find("validator added"), std::string::npos) << added.dump(1);
 }

@@ -80,8 +80,7 @@ namespace kiv::cmdline {
 // breaking first, each with the audiences it breaks, the first line of the
 // corpus it breaks and what that line gives now; the commands named after
 // `program`.
-[[nodiscard]] KIV_CMDLINE_JSON_EXPORT std::string compat_report(std::string_view program,
-                                                                std::string_view report_json);
+[[nodiscard]] KIV_CMDLINE_JSON_EXPORT std::string compat_report(std::string_view program, std::string_view report_json);
 
 // The gate as a program's mode, <NAME>_COMPAT (json_program gives it to every
 // program): "baseline DIR" writes the baseline of the root's version into

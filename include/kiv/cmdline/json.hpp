@@ -329,9 +329,9 @@ Program json_program(const CommandDesc& root, std::size_t max_input = std::size_
             outcome.out.insert(0, words_json(words) + '\n');
             return outcome;
           },
-      .compat = [&root](std::string_view action, std::span<const std::string_view> arguments, Output output) {
-        return compat_mode(root, action, arguments, output);
-      },
+      .compat = [&root](std::string_view action,
+                        std::span<const std::string_view> arguments,
+                        Output output) { return compat_mode(root, action, arguments, output); },
   };
 }
 

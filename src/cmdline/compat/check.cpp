@@ -312,7 +312,10 @@ class Comparison {
     // A check of the program's own, by the name it states: one added or
     // renamed may refuse values it took; one dropped refuses none.
     if (!old.validator && now.validator) {
-      add({path, "validator added", cat(shown, ": ", now.validator->empty() ? "(not named)" : *now.validator), callers});
+      add({path,
+           "validator added",
+           cat(shown, ": ", now.validator->empty() ? "(not named)" : *now.validator),
+           callers});
     } else if (old.validator && !now.validator) {
       add({path, "validator removed", shown});
     } else if (old.validator && now.validator && *old.validator != *now.validator) {

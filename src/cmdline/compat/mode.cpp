@@ -105,7 +105,8 @@ std::string compat_report(std::string_view program, std::string_view report_json
       if (change["detail"].is_string()) out += " (" + change["detail"].get<std::string>() + ')';
       if (breaking) {
         std::string breaks;
-        for (const Json& audience : change["breaks"]) (breaks += breaks.empty() ? "" : ", ") += audience.get<std::string>();
+        for (const Json& audience : change["breaks"])
+          (breaks += breaks.empty() ? "" : ", ") += audience.get<std::string>();
         out += " [breaks " + breaks + ']';
       }
       out += '\n';
@@ -147,8 +148,10 @@ Outcome compat_mode(const CommandDesc& root,
         !write_file(release / "corpus.jsonl", compat_corpus(root))) {
       return refused(program, "cannot write the baseline in '" + shown(detail::path_to_bytes(release)) + "'");
     }
-    return {0, "compat: the baseline of " + std::string(root.version) + " written in " +
-                   shown(detail::path_to_bytes(release)) + '\n', {}};
+    return {0,
+            "compat: the baseline of " + std::string(root.version) + " written in " +
+                shown(detail::path_to_bytes(release)) + '\n',
+            {}};
   }
   const std::optional<fs::path> release = latest_baseline(dir);
   std::string description;
@@ -160,8 +163,9 @@ Outcome compat_mode(const CommandDesc& root,
   std::string report = compat_check(root, description, corpus);
   const Json checked = Json::parse(report);
   if (checked.contains("error")) {
-    return refused(program, "the baseline in '" + shown(detail::path_to_bytes(*release)) +
-                                "' cannot be read: " + checked["error"].get<std::string>());
+    return refused(program,
+                   "the baseline in '" + shown(detail::path_to_bytes(*release)) +
+                       "' cannot be read: " + checked["error"].get<std::string>());
   }
   const int status = checked["passes"].get<bool>() ? 0 : 1;
   if (output == Output::json) return {status, std::move(report) + '\n', {}};

@@ -51,8 +51,10 @@ struct Commands : std::variant<Run> {
   using variant_type = std::variant<Run>;
 };
 
-constexpr cmdline::CommandDesc root{
-    .name = "gate", .help = "A program with a gate", .version = "1.0.0", .subcommands = cmdline::subcommands_of<Commands>};
+constexpr cmdline::CommandDesc root{.name = "gate",
+                                    .help = "A program with a gate",
+                                    .version = "1.0.0",
+                                    .subcommands = cmdline::subcommands_of<Commands>};
 
 }  // namespace gate
 
