@@ -109,13 +109,16 @@ test-windows:  ## cross-builds for Windows x86-64 (MinGW-w64), tests under Wine
 # Medians of repeated runs (run on a quiet machine) of what ships, the release
 # build (preset release, in build-release/): the parse benchmark, then the
 # start-up of the kiv program against an empty static C program and a minimal
-# static C++ program (time, page faults, static initializers).
+# static C++ program (time, page faults, static initializers), then the
+# stripped size of each program against bench/sizes.txt (bench/size.sh).
 bench:  ## Google Benchmark medians, then kiv's start-up: time and page faults (Release build)
 	cmake --preset release $(CMAKE_FLAGS) > /dev/null
-	cmake --build --preset release -j $(JOBS) --target kiv_bench kiv
+	cmake --build --preset release -j $(JOBS) --target kiv_bench kiv \
+	  size_minimal_1 size_minimal_2 size_minimal_3 size_minimal_4 notes_example bk_example bk_parse tq_example
 	build-release/bench/kiv_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	  --benchmark_filter='$(or $(FILTER),.)'
 	bench/startup.sh build-release/kiv
+	bench/size.sh build-release
 
 # Mutation testing (slow, not part of CI): one-line mutants of src/ and include/,
 # each built in a copy of the tree (build-mutation/) and run against the tests.

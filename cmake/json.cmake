@@ -61,6 +61,7 @@ else()
   target_include_directories(kiv_nlohmann_json SYSTEM INTERFACE ${kiv_json_header_dir})
 endif()
 target_link_libraries(kiv_cmdline_json PUBLIC kiv_cmdline)
+target_compile_options(kiv_cmdline_json PRIVATE ${KIV_SECTIONS})  # each function a section (CMakeLists.txt)
 # Its headers and definitions, taken one by one: linking it, even privately,
 # would leave a trace of it in the exported target of a static library.
 target_include_directories(kiv_cmdline_json SYSTEM PRIVATE

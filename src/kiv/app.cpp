@@ -83,7 +83,15 @@ Outcome complete(std::string_view shell, std::span<const std::string_view> argum
 }
 
 const cmdline::Program& program() {
-  static const cmdline::Program kiv{.root = &tree, .run = run, .describe = describe, .input = run_input, .compat = {}};
+  static const cmdline::Program kiv{
+      .root = &tree,
+      .run = run,
+      .describe = describe,
+      .input = run_input,
+      .compat = {},
+      .docs = [](std::string_view format, std::span<const std::string_view> words, std::string_view date) {
+        return cmdline::documents(tree, format, words, date);
+      }};
   return kiv;
 }
 

@@ -332,6 +332,9 @@ Program json_program(const CommandDesc& root, std::size_t max_input = std::size_
       .compat = [&root](std::string_view action,
                         std::span<const std::string_view> arguments,
                         Output output) { return compat_mode(root, action, arguments, output); },
+      .docs = [&root](std::string_view format,
+                      std::span<const std::string_view> words,
+                      std::string_view date) { return documents(root, format, words, date); },
   };
 }
 

@@ -170,6 +170,11 @@ struct Program {
   // The compatibility gate (<VAR>_COMPAT=baseline DIR or check DIR), where
   // the program has it: json_program gives it (compat_mode).
   std::function<Outcome(std::string_view action, std::span<const std::string_view> arguments, Output output)> compat;
+  // The documents (<VAR>_DOCS=man or markdown, for the commands named after
+  // it, dated `date`), where the program has them: typed_program and
+  // json_program give them (documents()); a program without them links none
+  // of their code.
+  std::function<Outcome(std::string_view format, std::span<const std::string_view> words, std::string_view date)> docs;
 };
 
 // The program's whole life from main(): reads the command line (on Windows

@@ -87,6 +87,9 @@ Program typed_program(const CommandDesc& root) {
       .describe = {},
       .input = {},
       .compat = {},
+      .docs = [&root](std::string_view format,
+                      std::span<const std::string_view> words,
+                      std::string_view date) { return documents(root, format, words, date); },
   };
 }
 

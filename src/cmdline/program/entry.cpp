@@ -301,7 +301,7 @@ int run_words(const Program& program, const std::vector<std::string>& words) {
   if (program.describe && set(describe)) return finish(name, program.describe(describe, after_program));
   // The documents (<VAR>_DOCS): manual pages and the Markdown reference.
   const char* docs = environment(name, "DOCS");
-  if (set(docs)) return finish(name, documents(*program.root, docs, after_program, today()));
+  if (program.docs && set(docs)) return finish(name, program.docs(docs, after_program, today()));
   const char* output_name = environment(name, "OUTPUT");
   const std::optional<Output> output = output_format(output_name);
   if (!output) return finish(name, unknown_output(name, output_name));
