@@ -698,18 +698,21 @@ TEST(ValuePolicies, EveryDoorSaysThem) {
   EXPECT_EQ(report["passes"], false) << report.dump(1);
   EXPECT_NE(report.dump().find("value given alone changed"), std::string::npos) << report.dump(1);
   EXPECT_NE(report.dump().find("negation removed or renamed"), std::string::npos) << report.dump(1);
-  EXPECT_NE(report.dump().find("value may no longer begin with '-'"), std::string::npos) << report.dump(1);
-  EXPECT_NE(report.dump().find("now given only after '--'"), std::string::npos) << report.dump(1);
+  // Each change by its name, with the audiences it breaks.
+  const auto breaks_of = [](const Json& checked, std::string_view change) {
+    for (const Json& one : checked["changes"]) {
+      if (one["change"] == change) return one["breaks"].dump();
+    }
+    return std::string("no such change");
+  };
+  EXPECT_EQ(breaks_of(report, "value may no longer begin with '-'"), R"(["command_line"])") << report.dump(1);
+  EXPECT_EQ(breaks_of(report, "now given only after '--'"), R"(["command_line"])") << report.dump(1);
   // The other way: nothing a caller wrote is refused.
   const Json back = Json::parse(kiv::cmdline::compat_check(value_types::paint,
                                                            kiv::cmdline::compat_description(value_types::plain_paint),
                                                            kiv::cmdline::compat_corpus(value_types::plain_paint)));
-  EXPECT_NE(back.dump().find("no longer only after '--'"), std::string::npos) << back.dump(1);
-  for (const Json& change : back["changes"]) {
-    if (change["change"] == "no longer only after '--'" || change["change"] == "value may now begin with '-'") {
-      EXPECT_TRUE(change["breaks"].empty()) << change;
-    }
-  }
+  EXPECT_EQ(breaks_of(back, "no longer only after '--'"), "[]") << back.dump(1);
+  EXPECT_EQ(breaks_of(back, "value may now begin with '-'"), "[]") << back.dump(1);
 }
 
 TEST(ValuePolicies, ACheckIsKnownToTheGateByTheNameItStates) {
