@@ -41,6 +41,12 @@ else()
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kiv/cmdline DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv
   COMPONENT cmdline_development ${kiv_excluded})
+# The one include of each: the engine's, and the JSON half's with it.
+set(kiv_one_includes ${PROJECT_SOURCE_DIR}/include/kiv/cmdline.hpp)
+if(TARGET kiv_cmdline_json)
+  list(APPEND kiv_one_includes ${PROJECT_SOURCE_DIR}/include/kiv/cmdline_json.hpp)
+endif()
+install(FILES ${kiv_one_includes} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv COMPONENT cmdline_development)
 install(EXPORT kiv_cmdline_targets NAMESPACE kiv:: FILE kiv_cmdline-${KIV_PACKAGE_KIND}-targets.cmake
   DESTINATION ${KIV_CMDLINE_CMAKE_DIR} COMPONENT cmdline_development)
 # kiv::cmdline_json, where it was built, in an export set of its own: the

@@ -23,7 +23,6 @@
 #include "kiv/cmdline/complete.hpp"
 #include "kiv/cmdline/docs.hpp"
 #include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/matcher.hpp"
@@ -43,10 +42,10 @@ struct Set {
   std::optional<std::uint16_t> port{};
   static constexpr auto grammar =
       cmdline::grammar({.name = "set", .help = "Set bounded numbers"},
-                       KIV_CLI_FIELD(Set, small).option().default_value("0"),
-                       KIV_CLI_FIELD(Set, level).option().range(-10, -5).default_value("-7"),
-                       KIV_CLI_FIELD(Set, tiny).option().range(-128, 127).default_value("0"),
-                       KIV_CLI_FIELD(Set, port).option().at_least(1));
+                       KIV_CMDLINE_FIELD(Set, small).option().default_value("0"),
+                       KIV_CMDLINE_FIELD(Set, level).option().range(-10, -5).default_value("-7"),
+                       KIV_CMDLINE_FIELD(Set, tiny).option().range(-128, 127).default_value("0"),
+                       KIV_CMDLINE_FIELD(Set, port).option().at_least(1));
 };
 
 // Integer members of every standard type, each with its own bounds.
@@ -63,17 +62,17 @@ struct Ints {
   signed char sc = 0;
   unsigned char uc = 0;
   static constexpr auto grammar = cmdline::grammar({.name = "ints", .help = "Integers of every type"},
-                                                   KIV_CLI_FIELD(Ints, s).option().default_value("0"),
-                                                   KIV_CLI_FIELD(Ints, us).option().default_value("0"),
-                                                   KIV_CLI_FIELD(Ints, i).option().default_value("0"),
-                                                   KIV_CLI_FIELD(Ints, u).option().default_value("0"),
-                                                   KIV_CLI_FIELD(Ints, l).option().default_value("0"),
-                                                   KIV_CLI_FIELD(Ints, ul).option().default_value("0"),
-                                                   KIV_CLI_FIELD(Ints, ll).option().default_value("0"),
-                                                   KIV_CLI_FIELD(Ints, ull).option().default_value("0"),
-                                                   KIV_CLI_FIELD(Ints, size).option().default_value("0"),
-                                                   KIV_CLI_FIELD(Ints, sc).option().default_value("0"),
-                                                   KIV_CLI_FIELD(Ints, uc).option().default_value("0"));
+                                                   KIV_CMDLINE_FIELD(Ints, s).option().default_value("0"),
+                                                   KIV_CMDLINE_FIELD(Ints, us).option().default_value("0"),
+                                                   KIV_CMDLINE_FIELD(Ints, i).option().default_value("0"),
+                                                   KIV_CMDLINE_FIELD(Ints, u).option().default_value("0"),
+                                                   KIV_CMDLINE_FIELD(Ints, l).option().default_value("0"),
+                                                   KIV_CMDLINE_FIELD(Ints, ul).option().default_value("0"),
+                                                   KIV_CMDLINE_FIELD(Ints, ll).option().default_value("0"),
+                                                   KIV_CMDLINE_FIELD(Ints, ull).option().default_value("0"),
+                                                   KIV_CMDLINE_FIELD(Ints, size).option().default_value("0"),
+                                                   KIV_CMDLINE_FIELD(Ints, sc).option().default_value("0"),
+                                                   KIV_CMDLINE_FIELD(Ints, uc).option().default_value("0"));
 };
 
 // Flags, counts and values in short and long forms.
@@ -82,16 +81,16 @@ struct Run {
   std::optional<double> weight{};
   std::optional<std::string> text{};
   static constexpr auto grammar = cmdline::grammar({.name = "run", .help = "Run"},
-                                                   KIV_CLI_FIELD(Run, c).short_name('c'),
-                                                   KIV_CLI_FIELD(Run, weight).short_name('W'),
-                                                   KIV_CLI_FIELD(Run, text).short_name('T'));
+                                                   KIV_CMDLINE_FIELD(Run, c).short_name('c'),
+                                                   KIV_CMDLINE_FIELD(Run, weight).short_name('W'),
+                                                   KIV_CMDLINE_FIELD(Run, text).short_name('T'));
 };
 
 // Help when nothing at all is given.
 struct Stop {
   bool force = false;
   static constexpr auto grammar = cmdline::grammar({.name = "stop", .help = "Stop", .arg_required_else_help = true},
-                                                   KIV_CLI_FIELD(Stop, force).option());
+                                                   KIV_CMDLINE_FIELD(Stop, force).option());
 };
 
 // Exactly one source, at most one of two modes, a need.
@@ -105,13 +104,13 @@ struct Submit {
   std::optional<std::uint32_t> timeout{};
   static constexpr auto grammar =
       cmdline::grammar({.name = "submit", .help = "Submit"},
-                       KIV_CLI_FIELD(Submit, from_file).option().in_group("source"),
-                       KIV_CLI_FIELD(Submit, stdin_).long_name("stdin").in_group("source"),
-                       KIV_CLI_FIELD(Submit, inline_).long_name("inline").in_group("source"),
-                       KIV_CLI_FIELD(Submit, fast).option().in_group("mode"),
-                       KIV_CLI_FIELD(Submit, slow).option().in_group("mode"),
-                       KIV_CLI_FIELD(Submit, wait).option().needs("timeout"),
-                       KIV_CLI_FIELD(Submit, timeout).option(),
+                       KIV_CMDLINE_FIELD(Submit, from_file).option().in_group("source"),
+                       KIV_CMDLINE_FIELD(Submit, stdin_).long_name("stdin").in_group("source"),
+                       KIV_CMDLINE_FIELD(Submit, inline_).long_name("inline").in_group("source"),
+                       KIV_CMDLINE_FIELD(Submit, fast).option().in_group("mode"),
+                       KIV_CMDLINE_FIELD(Submit, slow).option().in_group("mode"),
+                       KIV_CMDLINE_FIELD(Submit, wait).option().needs("timeout"),
+                       KIV_CMDLINE_FIELD(Submit, timeout).option(),
                        cmdline::group("source").exactly_one(),
                        cmdline::group("mode").at_most_one());
 };
@@ -129,13 +128,13 @@ struct Env {
   std::uint32_t depth = 0;
   static constexpr auto grammar =
       cmdline::grammar({.name = "env", .help = "From the environment"},
-                       KIV_CLI_FIELD(Env, ids).option().env("E_IDS"),
-                       KIV_CLI_FIELD(Env, colours).option().one_of(colour_names).env("E_COLOURS"),
-                       KIV_CLI_FIELD(Env, dirs).option().env("E_DIRS"),
-                       KIV_CLI_FIELD(Env, config).option().env("E_CONFIG"),
-                       KIV_CLI_FIELD(Env, name).option().env("E_NAME"),
-                       KIV_CLI_FIELD(Env, force).option().env("E_FORCE"),
-                       KIV_CLI_FIELD(Env, depth).counted().env("E_DEPTH"));
+                       KIV_CMDLINE_FIELD(Env, ids).option().env("E_IDS"),
+                       KIV_CMDLINE_FIELD(Env, colours).option().one_of(colour_names).env("E_COLOURS"),
+                       KIV_CMDLINE_FIELD(Env, dirs).option().env("E_DIRS"),
+                       KIV_CMDLINE_FIELD(Env, config).option().env("E_CONFIG"),
+                       KIV_CMDLINE_FIELD(Env, name).option().env("E_NAME"),
+                       KIV_CMDLINE_FIELD(Env, force).option().env("E_FORCE"),
+                       KIV_CMDLINE_FIELD(Env, depth).counted().env("E_DEPTH"));
 };
 
 // Defaults on members that take part in a conflict, a group and a need.
@@ -150,14 +149,14 @@ struct Go {
   std::uint32_t width = 7;  // a default that needs it
   static constexpr auto grammar =
       cmdline::grammar({.name = "go", .help = "Go"},
-                       KIV_CLI_FIELD(Go, mode).option().default_value("a").conflicts_with("fast"),
-                       KIV_CLI_FIELD(Go, fast).option(),
-                       KIV_CLI_FIELD(Go, level).option().default_value("3").in_group("speed"),
-                       KIV_CLI_FIELD(Go, turbo).option().in_group("speed"),
-                       KIV_CLI_FIELD(Go, format).option().default_value("x").needs("output"),
-                       KIV_CLI_FIELD(Go, output).option(),
-                       KIV_CLI_FIELD(Go, depth).option().default_value(5).env("EDGES_UNSET_DEPTH"),
-                       KIV_CLI_FIELD(Go, width).option().default_value(7).needs("depth"),
+                       KIV_CMDLINE_FIELD(Go, mode).option().default_value("a").conflicts_with("fast"),
+                       KIV_CMDLINE_FIELD(Go, fast).option(),
+                       KIV_CMDLINE_FIELD(Go, level).option().default_value("3").in_group("speed"),
+                       KIV_CMDLINE_FIELD(Go, turbo).option().in_group("speed"),
+                       KIV_CMDLINE_FIELD(Go, format).option().default_value("x").needs("output"),
+                       KIV_CMDLINE_FIELD(Go, output).option(),
+                       KIV_CMDLINE_FIELD(Go, depth).option().default_value(5).env("EDGES_UNSET_DEPTH"),
+                       KIV_CMDLINE_FIELD(Go, width).option().default_value(7).needs("depth"),
                        cmdline::group("speed").at_most_one());
 };
 
@@ -172,10 +171,10 @@ struct Edges {
   Commands command;
   static constexpr auto grammar =
       cmdline::grammar({.name = "edges", .help = "Edges", .subcommand_required = true},
-                       KIV_CLI_FIELD(Edges, verbose).global().short_name('v').counted().env("E_VERBOSE"),
-                       KIV_CLI_FIELD(Edges, debug).global().short_name('d'),
-                       KIV_CLI_FIELD(Edges, quiet).global().short_name('q').conflicts_with("verbose"),
-                       KIV_CLI_SUBCOMMANDS(Edges, command));
+                       KIV_CMDLINE_FIELD(Edges, verbose).global().short_name('v').counted().env("E_VERBOSE"),
+                       KIV_CMDLINE_FIELD(Edges, debug).global().short_name('d'),
+                       KIV_CMDLINE_FIELD(Edges, quiet).global().short_name('q').conflicts_with("verbose"),
+                       KIV_CMDLINE_SUBCOMMANDS(Edges, command));
 };
 constexpr const cmdline::CommandDesc& root = cmdline::root_of<Edges>;
 
@@ -184,10 +183,11 @@ struct Greet {
   std::string name{};
   std::optional<std::uint32_t> times{};
   bool loud = false;
-  static constexpr auto grammar = cmdline::grammar({.name = "greet", .help = "Greet someone", .version = "1.0.0"},
-                                                   KIV_CLI_FIELD(Greet, name).help("Who to greet"),
-                                                   KIV_CLI_FIELD(Greet, times).short_name('n').help("How many times"),
-                                                   KIV_CLI_FIELD(Greet, loud).option().help("Shout"));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "greet", .help = "Greet someone", .version = "1.0.0"},
+                       KIV_CMDLINE_FIELD(Greet, name).help("Who to greet"),
+                       KIV_CMDLINE_FIELD(Greet, times).short_name('n').help("How many times"),
+                       KIV_CMDLINE_FIELD(Greet, loud).option().help("Shout"));
 };
 constexpr const cmdline::CommandDesc& greet = cmdline::root_of<Greet>;
 
@@ -196,8 +196,8 @@ struct QuietGreet {
   std::string name{};
   std::optional<std::uint32_t> times{};
   static constexpr auto grammar = cmdline::grammar({.name = "greet", .help = "Greet someone", .version = "1.1.0"},
-                                                   KIV_CLI_FIELD(QuietGreet, name).help("Who to greet"),
-                                                   KIV_CLI_FIELD(QuietGreet, times).short_name('n'));
+                                                   KIV_CMDLINE_FIELD(QuietGreet, name).help("Who to greet"),
+                                                   KIV_CMDLINE_FIELD(QuietGreet, times).short_name('n'));
 };
 constexpr const cmdline::CommandDesc& quiet_greet = cmdline::root_of<QuietGreet>;
 
@@ -208,25 +208,25 @@ struct Many {
        f17 = false, f18 = false;
   std::uint32_t last = 0;
   static constexpr auto grammar = cmdline::grammar({.name = "many", .help = "Many flags", .version = "1.0.0"},
-                                                   KIV_CLI_FIELD(Many, f01).option(),
-                                                   KIV_CLI_FIELD(Many, f02).option(),
-                                                   KIV_CLI_FIELD(Many, f03).option(),
-                                                   KIV_CLI_FIELD(Many, f04).option(),
-                                                   KIV_CLI_FIELD(Many, f05).option(),
-                                                   KIV_CLI_FIELD(Many, f06).option(),
-                                                   KIV_CLI_FIELD(Many, f07).option(),
-                                                   KIV_CLI_FIELD(Many, f08).option(),
-                                                   KIV_CLI_FIELD(Many, f09).option(),
-                                                   KIV_CLI_FIELD(Many, f10).option(),
-                                                   KIV_CLI_FIELD(Many, f11).option(),
-                                                   KIV_CLI_FIELD(Many, f12).option(),
-                                                   KIV_CLI_FIELD(Many, f13).option(),
-                                                   KIV_CLI_FIELD(Many, f14).option(),
-                                                   KIV_CLI_FIELD(Many, f15).option(),
-                                                   KIV_CLI_FIELD(Many, f16).option(),
-                                                   KIV_CLI_FIELD(Many, f17).option().conflicts_with("f01"),
-                                                   KIV_CLI_FIELD(Many, f18).option(),
-                                                   KIV_CLI_FIELD(Many, last).option().default_value("7"));
+                                                   KIV_CMDLINE_FIELD(Many, f01).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f02).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f03).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f04).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f05).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f06).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f07).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f08).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f09).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f10).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f11).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f12).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f13).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f14).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f15).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f16).option(),
+                                                   KIV_CMDLINE_FIELD(Many, f17).option().conflicts_with("f01"),
+                                                   KIV_CMDLINE_FIELD(Many, f18).option(),
+                                                   KIV_CMDLINE_FIELD(Many, last).option().default_value("7"));
 };
 constexpr const cmdline::CommandDesc& many = cmdline::root_of<Many>;
 
@@ -234,7 +234,7 @@ constexpr const cmdline::CommandDesc& many = cmdline::root_of<Many>;
 struct Level6 {
   std::string word{};
   static constexpr auto grammar =
-      cmdline::grammar({.name = "level6", .variant = "Level6", .help = "The deepest"}, KIV_CLI_FIELD(Level6, word));
+      cmdline::grammar({.name = "level6", .variant = "Level6", .help = "The deepest"}, KIV_CMDLINE_FIELD(Level6, word));
 };
 template <class... Records>
 struct OneOf : std::variant<Records...> {
@@ -244,7 +244,7 @@ struct OneOf : std::variant<Records...> {
   struct Level##N {                                                                                                  \
     OneOf<Below> command;                                                                                            \
     static constexpr auto grammar = cmdline::grammar({.name = "level" #N, .variant = "Level" #N, .help = "A level"}, \
-                                                     KIV_CLI_SUBCOMMANDS(Level##N, command));                        \
+                                                     KIV_CMDLINE_SUBCOMMANDS(Level##N, command));                    \
   };
 EDGES_LEVEL(5, Level6)
 EDGES_LEVEL(4, Level5)
@@ -255,14 +255,12 @@ struct Deep {
   bool verbose = false;
   OneOf<Level2> command;
   static constexpr auto grammar = cmdline::grammar({.name = "deep", .help = "Six levels"},
-                                                   KIV_CLI_FIELD(Deep, verbose).short_name('v').global(),
-                                                   KIV_CLI_SUBCOMMANDS(Deep, command));
+                                                   KIV_CMDLINE_FIELD(Deep, verbose).short_name('v').global(),
+                                                   KIV_CMDLINE_SUBCOMMANDS(Deep, command));
 };
 constexpr const cmdline::CommandDesc& deep = cmdline::root_of<Deep>;
 
 }  // namespace edges
-
-#include "kiv/cmdline/field_macros_end.hpp"
 
 namespace declaration_edges {
 

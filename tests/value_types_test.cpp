@@ -23,7 +23,6 @@
 #include "kiv/cmdline/complete.hpp"
 #include "kiv/cmdline/docs.hpp"
 #include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/typed.hpp"
@@ -87,15 +86,15 @@ struct Run {
   TimeOfDay start{};
   static constexpr auto grammar =
       cmdline::grammar({.name = "run", .help = "Run a thing", .version = "1.0.0"},
-                       KIV_CLI_FIELD(Run, timeout).option().default_value(30s).help("How long to wait"),
-                       KIV_CLI_FIELD(Run, every).option().help("How often"),
-                       KIV_CLI_FIELD(Run, header).short_name('H').help("A header"),
-                       KIV_CLI_FIELD(Run, level).option().help("A level per part"),
-                       KIV_CLI_FIELD(Run, at).option().env("VALUE_TYPES_AT").help("When"),
-                       KIV_CLI_FIELD(Run, retries).option().range(0, 9).default_value(3),
-                       KIV_CLI_FIELD(Run, nice).option().default_value(-5),
-                       KIV_CLI_FIELD(Run, mode).option().default_value(Level::high),
-                       KIV_CLI_FIELD(Run, start).option().default_value("08:05"));
+                       KIV_CMDLINE_FIELD(Run, timeout).option().default_value(30s).help("How long to wait"),
+                       KIV_CMDLINE_FIELD(Run, every).option().help("How often"),
+                       KIV_CMDLINE_FIELD(Run, header).short_name('H').help("A header"),
+                       KIV_CMDLINE_FIELD(Run, level).option().help("A level per part"),
+                       KIV_CMDLINE_FIELD(Run, at).option().env("VALUE_TYPES_AT").help("When"),
+                       KIV_CMDLINE_FIELD(Run, retries).option().range(0, 9).default_value(3),
+                       KIV_CMDLINE_FIELD(Run, nice).option().default_value(-5),
+                       KIV_CMDLINE_FIELD(Run, mode).option().default_value(Level::high),
+                       KIV_CMDLINE_FIELD(Run, start).option().default_value("08:05"));
 };
 constexpr const cmdline::CommandDesc& root = cmdline::root_of<Run>;
 // A typed default is written as its word when the program compiles.
@@ -116,15 +115,15 @@ struct Changed {
   TimeOfDay start{};
   static constexpr auto grammar =
       cmdline::grammar({.name = "run", .help = "Run a thing", .version = "1.1.0"},
-                       KIV_CLI_FIELD(Changed, timeout).option().help("How long to wait"),
-                       KIV_CLI_FIELD(Changed, every).option().help("How often"),
-                       KIV_CLI_FIELD(Changed, header).short_name('H').help("A header"),
-                       KIV_CLI_FIELD(Changed, level).option().help("A level per part"),
-                       KIV_CLI_FIELD(Changed, at).option().env("VALUE_TYPES_AT").help("When"),
-                       KIV_CLI_FIELD(Changed, retries).option().range(0, 9).default_value(3),
-                       KIV_CLI_FIELD(Changed, nice).option().default_value(-5),
-                       KIV_CLI_FIELD(Changed, mode).option().default_value(Level::high),
-                       KIV_CLI_FIELD(Changed, start).option().default_value("08:05"));
+                       KIV_CMDLINE_FIELD(Changed, timeout).option().help("How long to wait"),
+                       KIV_CMDLINE_FIELD(Changed, every).option().help("How often"),
+                       KIV_CMDLINE_FIELD(Changed, header).short_name('H').help("A header"),
+                       KIV_CMDLINE_FIELD(Changed, level).option().help("A level per part"),
+                       KIV_CMDLINE_FIELD(Changed, at).option().env("VALUE_TYPES_AT").help("When"),
+                       KIV_CMDLINE_FIELD(Changed, retries).option().range(0, 9).default_value(3),
+                       KIV_CMDLINE_FIELD(Changed, nice).option().default_value(-5),
+                       KIV_CMDLINE_FIELD(Changed, mode).option().default_value(Level::high),
+                       KIV_CMDLINE_FIELD(Changed, start).option().default_value("08:05"));
 };
 constexpr const cmdline::CommandDesc& changed = cmdline::root_of<Changed>;
 
@@ -137,14 +136,14 @@ struct Paint {
   std::vector<std::string> files{};
   static constexpr auto grammar = cmdline::grammar(
       {.name = "paint", .help = "Paint", .version = "1.0.0"},
-      KIV_CLI_FIELD(Paint, color)
+      KIV_CMDLINE_FIELD(Paint, color)
           .value_name("WHEN")
           .bare_value(When::always)
           .negation("no-color", When::never)
           .help("When to colour"),
-      KIV_CLI_FIELD(Paint, reason).allow_hyphen_values().help("Why"),
-      KIV_CLI_FIELD(Paint, cache).option().negation("no-cache").env("VALUE_TYPES_CACHE").help("Use the cache"),
-      KIV_CLI_FIELD(Paint, files));
+      KIV_CMDLINE_FIELD(Paint, reason).allow_hyphen_values().help("Why"),
+      KIV_CMDLINE_FIELD(Paint, cache).option().negation("no-cache").env("VALUE_TYPES_CACHE").help("Use the cache"),
+      KIV_CMDLINE_FIELD(Paint, files));
 };
 constexpr const cmdline::CommandDesc& paint = cmdline::root_of<Paint>;
 
@@ -157,10 +156,10 @@ struct PlainPaint {
   std::vector<std::string> files{};
   static constexpr auto grammar = cmdline::grammar(
       {.name = "paint", .help = "Paint", .version = "1.1.0"},
-      KIV_CLI_FIELD(PlainPaint, color).value_name("WHEN").negation("no-color", When::never).help("When to colour"),
-      KIV_CLI_FIELD(PlainPaint, reason).option().help("Why"),
-      KIV_CLI_FIELD(PlainPaint, cache).option().env("VALUE_TYPES_CACHE").help("Use the cache"),
-      KIV_CLI_FIELD(PlainPaint, files).after_separator());
+      KIV_CMDLINE_FIELD(PlainPaint, color).value_name("WHEN").negation("no-color", When::never).help("When to colour"),
+      KIV_CMDLINE_FIELD(PlainPaint, reason).option().help("Why"),
+      KIV_CMDLINE_FIELD(PlainPaint, cache).option().env("VALUE_TYPES_CACHE").help("Use the cache"),
+      KIV_CMDLINE_FIELD(PlainPaint, files).after_separator());
 };
 constexpr const cmdline::CommandDesc& plain_paint = cmdline::root_of<PlainPaint>;
 
@@ -169,10 +168,11 @@ struct Job {
   std::string queue{};
   bool fast = false;
   std::vector<std::string> args{};
-  static constexpr auto grammar = cmdline::grammar({.name = "job", .help = "Run a job"},
-                                                   KIV_CLI_FIELD(Job, queue),
-                                                   KIV_CLI_FIELD(Job, fast).option(),
-                                                   KIV_CLI_FIELD(Job, args).after_separator().help("The job's words"));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "job", .help = "Run a job"},
+                       KIV_CMDLINE_FIELD(Job, queue),
+                       KIV_CMDLINE_FIELD(Job, fast).option(),
+                       KIV_CMDLINE_FIELD(Job, args).after_separator().help("The job's words"));
 };
 constexpr const cmdline::CommandDesc& job = cmdline::root_of<Job>;
 
@@ -183,7 +183,7 @@ std::string tag_ok(std::string_view tag) { return tag.empty() ? "a tag is not em
   struct Record {                                                                                              \
     std::optional<std::string> tag{};                                                                          \
     static constexpr auto grammar = cmdline::grammar({.name = "tagged", .help = "Tagged", .version = "1.0.0"}, \
-                                                     KIV_CLI_FIELD(Record, tag).option() __VA_ARGS__);         \
+                                                     KIV_CMDLINE_FIELD(Record, tag).option() __VA_ARGS__);     \
   }
 TAGGED(TaggedV1, .validate(tag_ok, "tag-v1"));
 TAGGED(TaggedV2, .validate(tag_ok, "tag-v2"));
@@ -197,9 +197,9 @@ struct Feed {
   bool input = false;
   std::uint8_t level = 0;
   static constexpr auto grammar = cmdline::grammar({.name = "feed", .help = "Feed", .version = "1.0.0"},
-                                                   KIV_CLI_FIELD(Feed, file).option().in_group("source"),
-                                                   KIV_CLI_FIELD(Feed, input).option().in_group("source"),
-                                                   KIV_CLI_FIELD(Feed, level).option(),
+                                                   KIV_CMDLINE_FIELD(Feed, file).option().in_group("source"),
+                                                   KIV_CMDLINE_FIELD(Feed, input).option().in_group("source"),
+                                                   KIV_CMDLINE_FIELD(Feed, level).option(),
                                                    cmdline::group("source").exactly_one());
 };
 constexpr const cmdline::CommandDesc& feed = cmdline::root_of<Feed>;
@@ -209,11 +209,11 @@ struct Tidy {
   bool cache = false;
   std::optional<std::string> dir{};
   bool fresh = false;
-  static constexpr auto grammar =
-      cmdline::grammar({.name = "tidy", .help = "Tidy"},
-                       KIV_CLI_FIELD(Tidy, cache).option().negation("no-cache").needs("dir").conflicts_with("fresh"),
-                       KIV_CLI_FIELD(Tidy, dir).option(),
-                       KIV_CLI_FIELD(Tidy, fresh).option());
+  static constexpr auto grammar = cmdline::grammar(
+      {.name = "tidy", .help = "Tidy"},
+      KIV_CMDLINE_FIELD(Tidy, cache).option().negation("no-cache").needs("dir").conflicts_with("fresh"),
+      KIV_CMDLINE_FIELD(Tidy, dir).option(),
+      KIV_CMDLINE_FIELD(Tidy, fresh).option());
 };
 constexpr const cmdline::CommandDesc& tidy = cmdline::root_of<Tidy>;
 
@@ -224,12 +224,12 @@ struct Work {
   std::uint32_t jobs = 0;
   std::optional<std::uint32_t> spare{};
   static constexpr auto grammar = cmdline::grammar({.name = "work", .help = "Work", .version = "1.0.0"},
-                                                   KIV_CLI_FIELD(Work, jobs)
+                                                   KIV_CMDLINE_FIELD(Work, jobs)
                                                        .option()
                                                        .at_least(1)
                                                        .default_from<&cores>("the number of cores")
                                                        .help("How many at once"),
-                                                   KIV_CLI_FIELD(Work, spare).option());
+                                                   KIV_CMDLINE_FIELD(Work, spare).option());
 };
 constexpr const cmdline::CommandDesc& work = cmdline::root_of<Work>;
 // Defaults computed at run time of a path and of a number with a fraction.
@@ -240,8 +240,8 @@ struct Place {
   double rate = 0;
   static constexpr auto grammar =
       cmdline::grammar({.name = "place", .help = "Place"},
-                       KIV_CLI_FIELD(Place, dir).option().default_from<&cache_home>("the cache"),
-                       KIV_CLI_FIELD(Place, rate).option().default_from<&usual_rate>("the usual rate"));
+                       KIV_CMDLINE_FIELD(Place, dir).option().default_from<&cache_home>("the cache"),
+                       KIV_CMDLINE_FIELD(Place, rate).option().default_from<&usual_rate>("the usual rate"));
 };
 constexpr const cmdline::CommandDesc& place = cmdline::root_of<Place>;
 // A function whose value the member would hold narrowed is no default of it.
@@ -255,7 +255,7 @@ struct Idle {
   std::uint32_t jobs = 0;
   static constexpr auto grammar =
       cmdline::grammar({.name = "idle", .help = "Idle"},
-                       KIV_CLI_FIELD(Idle, jobs).option().at_least(1).default_from<&none>("no workers"));
+                       KIV_CMDLINE_FIELD(Idle, jobs).option().at_least(1).default_from<&none>("no workers"));
 };
 constexpr const cmdline::CommandDesc& idle = cmdline::root_of<Idle>;
 
@@ -281,16 +281,15 @@ struct Pause {
   std::vector<std::string> names{};
   std::optional<std::string> slow_one{};
   std::optional<std::string> failing_one{};
-  static constexpr auto grammar = cmdline::grammar({.name = "pause", .help = "Pause queues"},
-                                                   KIV_CLI_FIELD(Pause, names).complete_with(queues),
-                                                   KIV_CLI_FIELD(Pause, slow_one).option().complete_with(slow),
-                                                   KIV_CLI_FIELD(Pause, failing_one).option().complete_with(failing));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "pause", .help = "Pause queues"},
+                       KIV_CMDLINE_FIELD(Pause, names).complete_with(queues),
+                       KIV_CMDLINE_FIELD(Pause, slow_one).option().complete_with(slow),
+                       KIV_CMDLINE_FIELD(Pause, failing_one).option().complete_with(failing));
 };
 constexpr const cmdline::CommandDesc& pause = cmdline::root_of<Pause>;
 
 }  // namespace value_types
-
-#include "kiv/cmdline/field_macros_end.hpp"
 
 namespace value_types_test {
 

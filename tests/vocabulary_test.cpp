@@ -14,7 +14,6 @@
 
 #include "kiv/cmdline/complete.hpp"
 #include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
 #include "kiv/cmdline/help.hpp"
 #include "kiv/cmdline/json.hpp"
 #include "kiv/cmdline/typed.hpp"
@@ -50,20 +49,20 @@ struct Make {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "make", .help = "Make a thing", .aliases = cmdline::names<"mk", "build", "new">},
-                       KIV_CLI_FIELD(Make, algo).short_name('a').default_value("zstd"),
-                       KIV_CLI_FIELD(Make, colour).option().one_of(colours),
-                       KIV_CLI_FIELD(Make, level).short_name('l').range(0, 9).default_value("3"),
-                       KIV_CLI_FIELD(Make, nice).option().range(-20, 19).default_value("0"),
-                       KIV_CLI_FIELD(Make, rate).option().greater_than(0),
-                       KIV_CLI_FIELD(Make, tag).short_name('t').validate(no_comma).visible_alias("label"),
-                       KIV_CLI_FIELD(Make, offset).option(),
-                       KIV_CLI_FIELD(Make, sign).short_name('s').needs("key"),
-                       KIV_CLI_FIELD(Make, key).option().length(2, 4),
-                       KIV_CLI_FIELD(Make, fast).short_name('f').in_group("speed"),
-                       KIV_CLI_FIELD(Make, slow).short_name('S').in_group("speed"),
-                       KIV_CLI_FIELD(Make, secret).option().hidden().alias("hush"),
-                       KIV_CLI_FIELD(Make, name).option().env("TOOL_NAME"),
-                       KIV_CLI_FIELD(Make, paths).required(),
+                       KIV_CMDLINE_FIELD(Make, algo).short_name('a').default_value("zstd"),
+                       KIV_CMDLINE_FIELD(Make, colour).option().one_of(colours),
+                       KIV_CMDLINE_FIELD(Make, level).short_name('l').range(0, 9).default_value("3"),
+                       KIV_CMDLINE_FIELD(Make, nice).option().range(-20, 19).default_value("0"),
+                       KIV_CMDLINE_FIELD(Make, rate).option().greater_than(0),
+                       KIV_CMDLINE_FIELD(Make, tag).short_name('t').validate(no_comma).visible_alias("label"),
+                       KIV_CMDLINE_FIELD(Make, offset).option(),
+                       KIV_CMDLINE_FIELD(Make, sign).short_name('s').needs("key"),
+                       KIV_CMDLINE_FIELD(Make, key).option().length(2, 4),
+                       KIV_CMDLINE_FIELD(Make, fast).short_name('f').in_group("speed"),
+                       KIV_CMDLINE_FIELD(Make, slow).short_name('S').in_group("speed"),
+                       KIV_CMDLINE_FIELD(Make, secret).option().hidden().alias("hush"),
+                       KIV_CMDLINE_FIELD(Make, name).option().env("TOOL_NAME"),
+                       KIV_CMDLINE_FIELD(Make, paths).required(),
                        cmdline::group("speed").at_most_one());
 };
 
@@ -71,8 +70,8 @@ struct Keep {
   std::optional<std::uint32_t> last{};
   std::optional<std::uint32_t> daily{};
   static constexpr auto grammar = cmdline::grammar({.name = "keep", .help = "Keep some"},
-                                                   KIV_CLI_FIELD(Keep, last).option().at_least(1).in_group("keep"),
-                                                   KIV_CLI_FIELD(Keep, daily).option().at_least(1).in_group("keep"),
+                                                   KIV_CMDLINE_FIELD(Keep, last).option().at_least(1).in_group("keep"),
+                                                   KIV_CMDLINE_FIELD(Keep, daily).option().at_least(1).in_group("keep"),
                                                    cmdline::group("keep").at_least_one());
 };
 
@@ -83,9 +82,9 @@ struct Tune {
   std::optional<double> ratio{};
   std::optional<std::string> title{};
   static constexpr auto grammar = cmdline::grammar({.name = "tune", .help = "Tune a thing"},
-                                                   KIV_CLI_FIELD(Tune, least).option().at_least(1),
-                                                   KIV_CLI_FIELD(Tune, ratio).option().greater_than(0).at_most(10),
-                                                   KIV_CLI_FIELD(Tune, title).option().length(0, 3));
+                                                   KIV_CMDLINE_FIELD(Tune, least).option().at_least(1),
+                                                   KIV_CMDLINE_FIELD(Tune, ratio).option().greater_than(0).at_most(10),
+                                                   KIV_CMDLINE_FIELD(Tune, title).option().length(0, 3));
 };
 
 struct Commands : std::variant<Make, Keep, Tune> {
@@ -98,16 +97,14 @@ struct Tool {
   Commands command;
   static constexpr auto grammar =
       cmdline::grammar({.name = "tool", .help = "A tool", .subcommand_required = true},
-                       KIV_CLI_FIELD(Tool, verbose).global().short_name('v').counted(),
-                       KIV_CLI_FIELD(Tool, quiet).global().short_name('q').conflicts_with("verbose"),
-                       KIV_CLI_SUBCOMMANDS(Tool, command));
+                       KIV_CMDLINE_FIELD(Tool, verbose).global().short_name('v').counted(),
+                       KIV_CMDLINE_FIELD(Tool, quiet).global().short_name('q').conflicts_with("verbose"),
+                       KIV_CMDLINE_SUBCOMMANDS(Tool, command));
 };
 
 constexpr const cmdline::CommandDesc& root = cmdline::root_of<Tool>;
 
 }  // namespace vocabulary
-
-#include "kiv/cmdline/field_macros_end.hpp"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
 #include "kiv/cmdline/typed.hpp"
 #if KIV_SIZE_DOORS >= 4
 #include "kiv/cmdline/json.hpp"
@@ -23,13 +22,11 @@ struct Greet {
   std::uint32_t times = 1;
   static constexpr auto grammar =
       kiv::cmdline::grammar({.name = "greet", .help = "Say hello", .version = "1.0.0"},
-                            KIV_CLI_FIELD(Greet, times).option().default_value(1).help("How often"));
+                            KIV_CMDLINE_FIELD(Greet, times).option().default_value(1).help("How often"));
 };
 constexpr const kiv::cmdline::CommandDesc& root = kiv::cmdline::root_of<Greet>;
 
 }  // namespace minimal
-
-#include "kiv/cmdline/field_macros_end.hpp"
 
 int main(int argc, char** argv) {
 #if KIV_SIZE_DOORS == 1

@@ -16,9 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "kiv/cmdline/describe.hpp"
-#include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
+#include "kiv/cmdline.hpp"
 
 namespace bk {
 
@@ -53,12 +51,12 @@ struct Init {
                                                     .destructive = cmdline::Hint::no,
                                                     .idempotent = cmdline::Hint::no,
                                                     .open_world = cmdline::Hint::no},
-                                                   KIV_CLI_FIELD(Init, compression)
+                                                   KIV_CMDLINE_FIELD(Init, compression)
                                                        .option()
                                                        .value_name("ALGO")
                                                        .default_value(Compression::zstd)
                                                        .help("How chunks are compressed"),
-                                                   KIV_CLI_FIELD(Init, chunk_size)
+                                                   KIV_CMDLINE_FIELD(Init, chunk_size)
                                                        .option()
                                                        .value_name("KIB")
                                                        .range(64, 65536)
@@ -89,30 +87,34 @@ struct Create {
        .destructive = cmdline::Hint::no,
        .idempotent = cmdline::Hint::no,
        .open_world = cmdline::Hint::no},
-      KIV_CLI_FIELD(Create, tag).short_name('t').validate(tag_check, "tag-v1").help("Label the snapshot"),
-      KIV_CLI_FIELD(Create, exclude).short_name('e').value_name("GLOB").alias("ignore").help("Leave out what matches"),
-      KIV_CLI_FIELD(Create, level)
+      KIV_CMDLINE_FIELD(Create, tag).short_name('t').validate(tag_check, "tag-v1").help("Label the snapshot"),
+      KIV_CMDLINE_FIELD(Create, exclude)
+          .short_name('e')
+          .value_name("GLOB")
+          .alias("ignore")
+          .help("Leave out what matches"),
+      KIV_CMDLINE_FIELD(Create, level)
           .short_name('l')
           .value_name("N")
           .range(0, 9)
           .default_value(3)
           .help("How hard to compress"),
-      KIV_CLI_FIELD(Create, nice)
+      KIV_CMDLINE_FIELD(Create, nice)
           .option()
           .value_name("N")
           .range(-20, 19)
           .default_value(0)
           .help("The scheduling priority to run at"),
-      KIV_CLI_FIELD(Create, bandwidth)
+      KIV_CMDLINE_FIELD(Create, bandwidth)
           .option()
           .value_name("MIB_S")
           .between(0.001, std::numeric_limits<double>::infinity())  // 1 KiB a second at least
           .help("The most to write each second, in MiB"),
-      KIV_CLI_FIELD(Create, sign).option().needs("key").help("Sign the snapshot"),
-      KIV_CLI_FIELD(Create, key).option().value_name("PATH").help("The key to sign with"),
-      KIV_CLI_FIELD(Create, dry_run).short_name('n').help("Say what would be stored, store nothing"),
-      KIV_CLI_FIELD(Create, debug_dump).option().hidden().help("Dump the chunker's state"),
-      KIV_CLI_FIELD(Create, paths).value_name("PATH").required().help("What to store"));
+      KIV_CMDLINE_FIELD(Create, sign).option().needs("key").help("Sign the snapshot"),
+      KIV_CMDLINE_FIELD(Create, key).option().value_name("PATH").help("The key to sign with"),
+      KIV_CMDLINE_FIELD(Create, dry_run).short_name('n').help("Say what would be stored, store nothing"),
+      KIV_CMDLINE_FIELD(Create, debug_dump).option().hidden().help("Dump the chunker's state"),
+      KIV_CMDLINE_FIELD(Create, paths).value_name("PATH").required().help("What to store"));
 };
 
 struct List {
@@ -126,8 +128,8 @@ struct List {
                         .read_only = cmdline::Hint::yes,
                         .idempotent = cmdline::Hint::yes,
                         .open_world = cmdline::Hint::no},
-                       KIV_CLI_FIELD(List, limit).option().value_name("N").range(1, 1000).help("Show at most N"),
-                       KIV_CLI_FIELD(List, tag).short_name('t').help("Show those with this tag"));
+                       KIV_CMDLINE_FIELD(List, limit).option().value_name("N").range(1, 1000).help("Show at most N"),
+                       KIV_CMDLINE_FIELD(List, tag).short_name('t').help("Show those with this tag"));
 };
 
 struct Rm {
@@ -142,8 +144,8 @@ struct Rm {
                         .destructive = cmdline::Hint::yes,
                         .idempotent = cmdline::Hint::no,
                         .open_world = cmdline::Hint::no},
-                       KIV_CLI_FIELD(Rm, force).short_name('f').help("Remove without asking"),
-                       KIV_CLI_FIELD(Rm, ids).value_name("ID").required().help("The snapshots"));
+                       KIV_CMDLINE_FIELD(Rm, force).short_name('f').help("Remove without asking"),
+                       KIV_CMDLINE_FIELD(Rm, ids).value_name("ID").required().help("The snapshots"));
 };
 }  // namespace snapshot
 
@@ -155,7 +157,7 @@ struct Snapshot {
   SnapshotCommands command;
   static constexpr auto grammar =
       cmdline::grammar({.name = "snapshot", .help = "Create, list and remove snapshots", .subcommand_required = true},
-                       KIV_CLI_SUBCOMMANDS(Snapshot, command));
+                       KIV_CMDLINE_SUBCOMMANDS(Snapshot, command));
 };
 
 struct Restore {
@@ -172,11 +174,11 @@ struct Restore {
        .destructive = cmdline::Hint::yes,
        .idempotent = cmdline::Hint::yes,
        .open_world = cmdline::Hint::no},
-      KIV_CLI_FIELD(Restore, target).option().value_name("DIR").help("Where to restore to"),
-      KIV_CLI_FIELD(Restore, overwrite).option().conflicts_with("skip_existing").help("Replace files in the way"),
-      KIV_CLI_FIELD(Restore, skip_existing).option().help("Keep files in the way"),
-      KIV_CLI_FIELD(Restore, dry_run).short_name('n').help("Say what would be restored, restore nothing"),
-      KIV_CLI_FIELD(Restore, id).help("The snapshot"));
+      KIV_CMDLINE_FIELD(Restore, target).option().value_name("DIR").help("Where to restore to"),
+      KIV_CMDLINE_FIELD(Restore, overwrite).option().conflicts_with("skip_existing").help("Replace files in the way"),
+      KIV_CMDLINE_FIELD(Restore, skip_existing).option().help("Keep files in the way"),
+      KIV_CMDLINE_FIELD(Restore, dry_run).short_name('n').help("Say what would be restored, restore nothing"),
+      KIV_CMDLINE_FIELD(Restore, id).help("The snapshot"));
 };
 
 struct Prune {
@@ -192,20 +194,25 @@ struct Prune {
        .destructive = cmdline::Hint::yes,
        .idempotent = cmdline::Hint::yes,
        .open_world = cmdline::Hint::no},
-      KIV_CLI_FIELD(Prune, keep_last).option().value_name("N").at_least(1).in_group("keep").help("Keep the newest N"),
-      KIV_CLI_FIELD(Prune, keep_daily)
+      KIV_CMDLINE_FIELD(Prune, keep_last)
+          .option()
+          .value_name("N")
+          .at_least(1)
+          .in_group("keep")
+          .help("Keep the newest N"),
+      KIV_CMDLINE_FIELD(Prune, keep_daily)
           .option()
           .value_name("N")
           .at_least(1)
           .in_group("keep")
           .help("Keep the newest of each of the last N days"),
-      KIV_CLI_FIELD(Prune, keep_weekly)
+      KIV_CMDLINE_FIELD(Prune, keep_weekly)
           .option()
           .value_name("N")
           .at_least(1)
           .in_group("keep")
           .help("Keep the newest of each of the last N weeks"),
-      KIV_CLI_FIELD(Prune, dry_run).short_name('n').help("Say what would be removed, remove nothing"),
+      KIV_CMDLINE_FIELD(Prune, dry_run).short_name('n').help("Say what would be removed, remove nothing"),
       cmdline::group("keep").at_least_one());
 };
 
@@ -217,7 +224,7 @@ struct Get {
                                                     .read_only = cmdline::Hint::yes,
                                                     .idempotent = cmdline::Hint::yes,
                                                     .open_world = cmdline::Hint::no},
-                                                   KIV_CLI_FIELD(Get, key).help("The setting"));
+                                                   KIV_CMDLINE_FIELD(Get, key).help("The setting"));
 };
 struct Set {
   Key key{};
@@ -228,8 +235,8 @@ struct Set {
                                                     .destructive = cmdline::Hint::no,
                                                     .idempotent = cmdline::Hint::yes,
                                                     .open_world = cmdline::Hint::no},
-                                                   KIV_CLI_FIELD(Set, key).help("The setting"),
-                                                   KIV_CLI_FIELD(Set, value).help("Its new value"));
+                                                   KIV_CMDLINE_FIELD(Set, key).help("The setting"),
+                                                   KIV_CMDLINE_FIELD(Set, value).help("Its new value"));
 };
 struct List {
   static constexpr auto grammar = cmdline::grammar({.name = "list",
@@ -248,7 +255,7 @@ struct Config {
   ConfigCommands command;
   static constexpr auto grammar =
       cmdline::grammar({.name = "config", .help = "Read and change the settings", .subcommand_required = true},
-                       KIV_CLI_SUBCOMMANDS(Config, command));
+                       KIV_CMDLINE_SUBCOMMANDS(Config, command));
 };
 
 struct Commands : std::variant<Init, Snapshot, Restore, Prune, Config> {
@@ -263,15 +270,13 @@ struct Bk {
   Commands command;
   static constexpr auto grammar = cmdline::grammar(
       {.name = "bk", .help = "Back up files into snapshots", .subcommand_required = true, .version = "0.1.0"},
-      KIV_CLI_FIELD(Bk, repo).global().short_name('r').value_name("PATH").env("BK_REPO").default_value(".").help(
+      KIV_CMDLINE_FIELD(Bk, repo).global().short_name('r').value_name("PATH").env("BK_REPO").default_value(".").help(
           "The repository"),
-      KIV_CLI_FIELD(Bk, verbose).global().short_name('v').counted().help("Say more; given twice, more still"),
-      KIV_CLI_FIELD(Bk, quiet).global().short_name('q').conflicts_with("verbose").help("Print nothing but results"),
-      KIV_CLI_SUBCOMMANDS(Bk, command));
+      KIV_CMDLINE_FIELD(Bk, verbose).global().short_name('v').counted().help("Say more; given twice, more still"),
+      KIV_CMDLINE_FIELD(Bk, quiet).global().short_name('q').conflicts_with("verbose").help("Print nothing but results"),
+      KIV_CMDLINE_SUBCOMMANDS(Bk, command));
 };
 
 inline constexpr const cmdline::CommandDesc& root = cmdline::root_of<Bk>;
 
 }  // namespace bk
-
-#include "kiv/cmdline/field_macros_end.hpp"

@@ -3,9 +3,7 @@
 // with tools that check calls and run nothing. What each declaration makes
 // of a command line is seen here, whatever the action would do.
 #include "bk.hpp"
-#include "kiv/cmdline/json.hpp"
-#include "kiv/cmdline/mcp.hpp"
-#include "kiv/cmdline/typed.hpp"
+#include "kiv/cmdline_json.hpp"
 
 #if defined(_WIN32)
 int wmain(int argc, wchar_t** argv) {

@@ -11,12 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
-#include "kiv/cmdline/json.hpp"
-#include "kiv/cmdline/mcp.hpp"
-#include "kiv/cmdline/typed.hpp"
-#include "kiv/cmdline/validate.hpp"
+#include "kiv/cmdline_json.hpp"
 
 namespace notes {
 
@@ -29,9 +24,9 @@ struct Add {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "add", .variant = "Add", .help = "Add a note"},
-                       KIV_CLI_FIELD(Add, tag).option().short_name('t').help("File the note under a tag"),
-                       KIV_CLI_FIELD(Add, pin).option().help("Keep the note at the top of the list"),
-                       KIV_CLI_FIELD(Add, text).help("The note's words"));
+                       KIV_CMDLINE_FIELD(Add, tag).option().short_name('t').help("File the note under a tag"),
+                       KIV_CMDLINE_FIELD(Add, pin).option().help("Keep the note at the top of the list"),
+                       KIV_CMDLINE_FIELD(Add, text).help("The note's words"));
 };
 
 struct List {
@@ -40,8 +35,8 @@ struct List {
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "list", .variant = "List", .help = "List the newest notes", .aliases = {"ls"}},
-      KIV_CLI_FIELD(List, limit).option().short_name('n').default_value(20).help("How many notes to list"),
-      KIV_CLI_FIELD(List, all).option().conflicts_with("limit").help("List every note"));
+      KIV_CMDLINE_FIELD(List, limit).option().short_name('n').default_value(20).help("How many notes to list"),
+      KIV_CMDLINE_FIELD(List, all).option().conflicts_with("limit").help("List every note"));
 };
 
 struct Export {
@@ -50,8 +45,8 @@ struct Export {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "export", .variant = "Export", .help = "Write the notes to a file"},
-                       KIV_CLI_FIELD(Export, file).help("Where to write them (standard output when none)"),
-                       KIV_CLI_FIELD(Export, format).option().default_value("markdown").help("markdown or json"));
+                       KIV_CMDLINE_FIELD(Export, file).help("Where to write them (standard output when none)"),
+                       KIV_CMDLINE_FIELD(Export, format).option().default_value("markdown").help("markdown or json"));
 };
 
 namespace store {
@@ -62,7 +57,7 @@ struct Check {
   bool repair = false;
   static constexpr auto grammar =
       cmdline::grammar({.name = "check", .variant = "Check", .help = "Check the store"},
-                       KIV_CLI_FIELD(Check, repair).option().help("Mend what the check finds"));
+                       KIV_CMDLINE_FIELD(Check, repair).option().help("Mend what the check finds"));
 };
 }  // namespace store
 
@@ -74,7 +69,7 @@ struct Store {
   StoreCommands command;
   static constexpr auto grammar = cmdline::grammar(
       {.name = "store", .variant = "Store", .help = "Look after the note store", .subcommand_required = true},
-      KIV_CLI_SUBCOMMANDS(Store, command));
+      KIV_CMDLINE_SUBCOMMANDS(Store, command));
 };
 
 struct Commands : std::variant<Add, List, Export, Store> {
@@ -91,8 +86,6 @@ constexpr cmdline::CommandDesc root{
 static_assert(cmdline::validate(root).empty(), "notes' grammar breaks a rule of the engine");
 
 }  // namespace notes
-
-#include "kiv/cmdline/field_macros_end.hpp"
 
 #if defined(_WIN32)
 int wmain(int argc, wchar_t** argv) {

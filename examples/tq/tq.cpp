@@ -14,9 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "kiv/cmdline/json.hpp"
-#include "kiv/cmdline/mcp.hpp"
-#include "kiv/cmdline/typed.hpp"
+#include "kiv/cmdline_json.hpp"
 
 namespace tq {
 

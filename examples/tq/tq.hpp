@@ -21,10 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "kiv/cmdline/describe.hpp"
-#include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
-#include "kiv/cmdline/values.hpp"
+#include "kiv/cmdline.hpp"
 
 namespace tq {
 
@@ -99,20 +96,28 @@ struct Submit {
   std::optional<std::string> inline_{};  // `inline` is a keyword
   static constexpr auto grammar = cmdline::grammar(
       {.name = "submit", .help = "Submit a job to a queue", .examples = "tq submit builds --stdin -- make -j4"},
-      KIV_CLI_FIELD(Submit, queue).help("The queue"),
-      KIV_CLI_FIELD(Submit, args).after_separator().help("The job's words, after '--'"),
-      KIV_CLI_FIELD(Submit, priority)
+      KIV_CMDLINE_FIELD(Submit, queue).help("The queue"),
+      KIV_CMDLINE_FIELD(Submit, args).after_separator().help("The job's words, after '--'"),
+      KIV_CMDLINE_FIELD(Submit, priority)
           .option()
           .value_name("N")
           .range(-100, 100)
           .default_value(0)
           .help("Run before jobs of lower priority"),
-      KIV_CLI_FIELD(Submit, after).option().value_name("ID").help("Run after this job"),
-      KIV_CLI_FIELD(Submit, at).option().in_group("when").help("Run at this time of day"),
-      KIV_CLI_FIELD(Submit, in).option().in_group("when").help("Run this long from now"),
-      KIV_CLI_FIELD(Submit, retries).option().value_name("N").default_value(3).help("Run again this often on failure"),
-      KIV_CLI_FIELD(Submit, env).option().help("Set a variable for the job"),
-      KIV_CLI_FIELD(Submit, from_file).option().value_name("PATH").in_group("source").help("Read the job from a file"),
+      KIV_CMDLINE_FIELD(Submit, after).option().value_name("ID").help("Run after this job"),
+      KIV_CMDLINE_FIELD(Submit, at).option().in_group("when").help("Run at this time of day"),
+      KIV_CMDLINE_FIELD(Submit, in).option().in_group("when").help("Run this long from now"),
+      KIV_CMDLINE_FIELD(Submit, retries)
+          .option()
+          .value_name("N")
+          .default_value(3)
+          .help("Run again this often on failure"),
+      KIV_CMDLINE_FIELD(Submit, env).option().help("Set a variable for the job"),
+      KIV_CMDLINE_FIELD(Submit, from_file)
+          .option()
+          .value_name("PATH")
+          .in_group("source")
+          .help("Read the job from a file"),
       // A member whose name cannot be the argument's: the id given, the member after it.
       cmdline::field<"stdin">(&Submit::stdin_).option().in_group("source").help("Read the job from standard input"),
       cmdline::field<"inline">(&Submit::inline_)
@@ -132,8 +137,8 @@ struct Create {
   std::string name{};
   std::uint32_t max_workers = 0;
   static constexpr auto grammar = cmdline::grammar({.name = "create", .help = "Create a queue"},
-                                                   KIV_CLI_FIELD(Create, name).help("The queue's name"),
-                                                   KIV_CLI_FIELD(Create, max_workers)
+                                                   KIV_CMDLINE_FIELD(Create, name).help("The queue's name"),
+                                                   KIV_CMDLINE_FIELD(Create, max_workers)
                                                        .option()
                                                        .value_name("N")
                                                        .at_least(1)
@@ -144,13 +149,13 @@ struct Pause {
   std::vector<std::string> names{};
   static constexpr auto grammar = cmdline::grammar(
       {.name = "pause", .help = "Stop handing out the queues' jobs"},
-      KIV_CLI_FIELD(Pause, names).value_name("NAME").required().complete_with(queue_names).help("The queues"));
+      KIV_CMDLINE_FIELD(Pause, names).value_name("NAME").required().complete_with(queue_names).help("The queues"));
 };
 struct Resume {
   std::vector<std::string> names{};
   static constexpr auto grammar = cmdline::grammar(
       {.name = "resume", .help = "Hand out the queues' jobs again"},
-      KIV_CLI_FIELD(Resume, names).value_name("NAME").required().complete_with(queue_names).help("The queues"));
+      KIV_CMDLINE_FIELD(Resume, names).value_name("NAME").required().complete_with(queue_names).help("The queues"));
 };
 struct Commands : std::variant<List, Create, Pause, Resume> {
   using variant_type = std::variant<List, Create, Pause, Resume>;
@@ -161,14 +166,14 @@ struct Queue {
   queue::Commands command;
   static constexpr auto grammar =
       cmdline::grammar({.name = "queue", .help = "Create, pause and resume queues", .subcommand_required = true},
-                       KIV_CLI_SUBCOMMANDS(Queue, command));
+                       KIV_CMDLINE_SUBCOMMANDS(Queue, command));
 };
 
 namespace worker {
 struct Start {
   std::uint32_t concurrency = 0;
   static constexpr auto grammar = cmdline::grammar({.name = "start", .help = "Start a worker"},
-                                                   KIV_CLI_FIELD(Start, concurrency)
+                                                   KIV_CMDLINE_FIELD(Start, concurrency)
                                                        .option()
                                                        .value_name("N")
                                                        .default_from<&cpus>("the number of CPUs")
@@ -180,9 +185,9 @@ struct Stop {
   bool kill = false;
   static constexpr auto grammar =
       cmdline::grammar({.name = "stop", .help = "Stop a worker"},
-                       KIV_CLI_FIELD(Stop, id).help("The worker"),
-                       KIV_CLI_FIELD(Stop, graceful).option().help("Let its jobs finish first"),
-                       KIV_CLI_FIELD(Stop, kill).option().conflicts_with("graceful").help("Stop its jobs at once"));
+                       KIV_CMDLINE_FIELD(Stop, id).help("The worker"),
+                       KIV_CMDLINE_FIELD(Stop, graceful).option().help("Let its jobs finish first"),
+                       KIV_CMDLINE_FIELD(Stop, kill).option().conflicts_with("graceful").help("Stop its jobs at once"));
 };
 struct Commands : std::variant<Start, Stop> {
   using variant_type = std::variant<Start, Stop>;
@@ -193,22 +198,22 @@ struct Worker {
   worker::Commands command;
   static constexpr auto grammar =
       cmdline::grammar({.name = "worker", .help = "Start and stop workers", .subcommand_required = true},
-                       KIV_CLI_SUBCOMMANDS(Worker, command));
+                       KIV_CMDLINE_SUBCOMMANDS(Worker, command));
 };
 
 namespace job {
 struct Show {
   std::uint64_t id = 0;
   static constexpr auto grammar =
-      cmdline::grammar({.name = "show", .help = "Show a job"}, KIV_CLI_FIELD(Show, id).help("The job"));
+      cmdline::grammar({.name = "show", .help = "Show a job"}, KIV_CMDLINE_FIELD(Show, id).help("The job"));
 };
 struct Cancel {
   std::vector<std::uint64_t> ids{};
   std::optional<std::string> reason{};
   static constexpr auto grammar = cmdline::grammar(
       {.name = "cancel", .help = "Cancel jobs"},
-      KIV_CLI_FIELD(Cancel, ids).value_name("ID").required().help("The jobs"),
-      KIV_CLI_FIELD(Cancel, reason).option().value_name("TEXT").allow_hyphen_values().help("Why, for the log"));
+      KIV_CMDLINE_FIELD(Cancel, ids).value_name("ID").required().help("The jobs"),
+      KIV_CMDLINE_FIELD(Cancel, reason).option().value_name("TEXT").allow_hyphen_values().help("Why, for the log"));
 };
 struct Logs {
   std::uint64_t id = 0;
@@ -216,9 +221,9 @@ struct Logs {
   std::optional<std::uint32_t> lines{};
   static constexpr auto grammar =
       cmdline::grammar({.name = "logs", .help = "Print a job's log"},
-                       KIV_CLI_FIELD(Logs, id).help("The job"),
-                       KIV_CLI_FIELD(Logs, follow).short_name('f').help("Keep printing what it logs"),
-                       KIV_CLI_FIELD(Logs, lines).short_name('n').value_name("N").help("Print its last N lines"));
+                       KIV_CMDLINE_FIELD(Logs, id).help("The job"),
+                       KIV_CMDLINE_FIELD(Logs, follow).short_name('f').help("Keep printing what it logs"),
+                       KIV_CMDLINE_FIELD(Logs, lines).short_name('n').value_name("N").help("Print its last N lines"));
 };
 struct Commands : std::variant<Show, Cancel, Logs> {
   using variant_type = std::variant<Show, Cancel, Logs>;
@@ -229,7 +234,7 @@ struct Job {
   job::Commands command;
   static constexpr auto grammar =
       cmdline::grammar({.name = "job", .help = "Show, cancel and follow jobs", .subcommand_required = true},
-                       KIV_CLI_SUBCOMMANDS(Job, command));
+                       KIV_CMDLINE_SUBCOMMANDS(Job, command));
 };
 
 struct Commands : std::variant<Submit, Queue, Worker, Job> {
@@ -249,29 +254,32 @@ struct Tq {
   Commands command;
   static constexpr auto grammar = cmdline::grammar(
       {.name = "tq", .help = "Submit and follow jobs on a task queue", .subcommand_required = true, .version = "2.3.0"},
-      KIV_CLI_FIELD(Tq, config).global().short_name('c').value_name("FILE").env("TQ_CONFIG").help("The settings file"),
-      KIV_CLI_FIELD(Tq, output)
+      KIV_CMDLINE_FIELD(Tq, config)
+          .global()
+          .short_name('c')
+          .value_name("FILE")
+          .env("TQ_CONFIG")
+          .help("The settings file"),
+      KIV_CMDLINE_FIELD(Tq, output)
           .global()
           .short_name('o')
           .value_name("FORMAT")
           .default_value(Format::table)
           .help("How to print results"),
-      KIV_CLI_FIELD(Tq, color)
+      KIV_CMDLINE_FIELD(Tq, color)
           .global()
           .value_name("WHEN")
           .default_value(When::automatic)
           .bare_value(When::always)
           .negation("no-color", When::never)
           .help("When to colour what it prints"),
-      KIV_CLI_FIELD(Tq, verbose).global().short_name('v').counted().help("Say more; given twice, more still"),
-      KIV_CLI_FIELD(Tq, quiet).global().short_name('q').conflicts_with("verbose").help("Print nothing but results"),
-      KIV_CLI_FIELD(Tq, timeout).global().default_value(30s).help("How long to wait for the server"),
-      KIV_CLI_FIELD(Tq, header).global().short_name('H').help("Send a header to the server"),
-      KIV_CLI_SUBCOMMANDS(Tq, command));
+      KIV_CMDLINE_FIELD(Tq, verbose).global().short_name('v').counted().help("Say more; given twice, more still"),
+      KIV_CMDLINE_FIELD(Tq, quiet).global().short_name('q').conflicts_with("verbose").help("Print nothing but results"),
+      KIV_CMDLINE_FIELD(Tq, timeout).global().default_value(30s).help("How long to wait for the server"),
+      KIV_CMDLINE_FIELD(Tq, header).global().short_name('H').help("Send a header to the server"),
+      KIV_CMDLINE_SUBCOMMANDS(Tq, command));
 };
 
 inline constexpr const cmdline::CommandDesc& root = cmdline::root_of<Tq>;
 
 }  // namespace tq
-
-#include "kiv/cmdline/field_macros_end.hpp"

@@ -111,7 +111,7 @@ diff -r "$work/static-headers" "$prefix/include" || fail "the static and the sha
 # not_the_engines FILE...: those of the files (relative to a prefix) that are
 # not the engine's: its libraries, headers, package files and licence.
 not_the_engines() {
-  printf '%s\n' "$@" | grep -v -E -e '^include/kiv/cmdline/' -e '^lib/cmake/kiv_cmdline/kiv_cmdline' \
+  printf '%s\n' "$@" | grep -v -E -e '^include/kiv/cmdline/' -e '^include/kiv/cmdline(_json)?\.hpp$' -e '^lib/cmake/kiv_cmdline/kiv_cmdline' \
     -e '^lib/libkiv_cmdline(_json)?\.(a|so|so\.[0-9.]+)$' -e '^share/doc/kiv_cmdline/LICENSE$' || true
 }
 
@@ -225,7 +225,7 @@ done
 cmp -s "$source_dir/LICENSE" "$cmdline_prefix/share/doc/kiv_cmdline/LICENSE" || fail "the engine alone: no licence installed"
 # Its headers are the engine's of installed_headers.txt, and compile from its
 # prefix alone.
-grep '^kiv/cmdline/' "$source_dir/tests/consumer/installed_headers.txt" >"$work/cmdline_headers.txt"
+grep -E '^kiv/cmdline(/|\.hpp$|_json\.hpp$)' "$source_dir/tests/consumer/installed_headers.txt" >"$work/cmdline_headers.txt"
 (cd "$cmdline_prefix/include" && find kiv -name '*.hpp' | LC_ALL=C sort) | diff "$work/cmdline_headers.txt" - ||
   fail "the engine alone installed other headers than the kiv/cmdline ones of installed_headers.txt (< listed, > installed)"
 sed 's/.*/#include "&"/' "$work/cmdline_headers.txt" >"$work/cmdline_headers.cpp"

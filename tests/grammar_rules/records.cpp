@@ -18,7 +18,6 @@
 
 #include "kiv/cmdline/describe.hpp"
 #include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
 #include "kiv/cmdline/validate.hpp"
 
 namespace {
@@ -65,67 +64,67 @@ struct Restore {
         .aliases = {"rs", "back", "undo"},
 #endif
       },
-      KIV_CLI_FIELD(Restore, id),
-      KIV_CLI_FIELD(Restore, target).option().short_name('t').value_name("DIR"),
+      KIV_CMDLINE_FIELD(Restore, id),
+      KIV_CMDLINE_FIELD(Restore, target).option().short_name('t').value_name("DIR"),
 #if defined(UNKNOWN_CONFLICT)
-      KIV_CLI_FIELD(Restore, overwrite).option().conflicts_with("skip_existin"),
+      KIV_CMDLINE_FIELD(Restore, overwrite).option().conflicts_with("skip_existin"),
 #elif defined(UNKNOWN_NEED)
-      KIV_CLI_FIELD(Restore, overwrite).option().conflicts_with("skip_existing").needs("skip_existin"),
+      KIV_CMDLINE_FIELD(Restore, overwrite).option().conflicts_with("skip_existing").needs("skip_existin"),
 #else
-      KIV_CLI_FIELD(Restore, overwrite).option().conflicts_with("skip_existing"),
+      KIV_CMDLINE_FIELD(Restore, overwrite).option().conflicts_with("skip_existing"),
 #endif
 #if defined(DUPLICATE_LONG)
-      KIV_CLI_FIELD(Restore, skip_existing).long_name("overwrite")
+      KIV_CMDLINE_FIELD(Restore, skip_existing).long_name("overwrite")
 #elif defined(DUPLICATE_SHORT)
-      KIV_CLI_FIELD(Restore, skip_existing).short_name('t')
+      KIV_CMDLINE_FIELD(Restore, skip_existing).short_name('t')
 #elif defined(BARE_ON_FLAG)
-      KIV_CLI_FIELD(Restore, skip_existing).bare_value("yes")
+      KIV_CMDLINE_FIELD(Restore, skip_existing).bare_value("yes")
 #elif defined(NEGATION_CLASHES)
-      KIV_CLI_FIELD(Restore, skip_existing).negation("overwrite")
+      KIV_CMDLINE_FIELD(Restore, skip_existing).negation("overwrite")
 #else
-      KIV_CLI_FIELD(Restore, skip_existing).option()
+      KIV_CMDLINE_FIELD(Restore, skip_existing).option()
 #endif
 #if defined(REQUIRED_AFTER_OPTIONAL)
           ,
-      KIV_CLI_FIELD(Restore, snapshot),
-      KIV_CLI_FIELD(Restore, host)
+      KIV_CMDLINE_FIELD(Restore, snapshot),
+      KIV_CMDLINE_FIELD(Restore, host)
 #endif
 #if defined(UNSUPPORTED_TYPE) || defined(CHARACTER_TYPE) || defined(UNSUPPORTED_PAIR)
           ,
-      KIV_CLI_FIELD(Restore, retries).option()
+      KIV_CMDLINE_FIELD(Restore, retries).option()
 #endif
 #if defined(BAD_DURATION_DEFAULT)
           ,
-      KIV_CLI_FIELD(Restore, wait).option().default_value("30x")
+      KIV_CMDLINE_FIELD(Restore, wait).option().default_value("30x")
 #else
           ,
-      KIV_CLI_FIELD(Restore, wait).option().default_value("1m30s")
+      KIV_CMDLINE_FIELD(Restore, wait).option().default_value("1m30s")
 #endif
           ,
-      KIV_CLI_FIELD(Restore, label).option()
+      KIV_CMDLINE_FIELD(Restore, label).option()
 #if defined(EMPTY_RANGE)
           ,
-      KIV_CLI_FIELD(Restore, jobs).option().range(10, 1).default_value("10")
+      KIV_CMDLINE_FIELD(Restore, jobs).option().range(10, 1).default_value("10")
 #elif defined(EMPTY_NEGATIVE_RANGE)
           ,
-      KIV_CLI_FIELD(Restore, jobs).option().range(-5, -10).default_value("-7")
+      KIV_CMDLINE_FIELD(Restore, jobs).option().range(-5, -10).default_value("-7")
 #elif defined(RANGE_WIDER_THAN_TYPE)
           ,
-      KIV_CLI_FIELD(Restore, jobs).option().range(0, 300).default_value("1")
+      KIV_CMDLINE_FIELD(Restore, jobs).option().range(0, 300).default_value("1")
 #elif defined(NEGATIVE_RANGE_ON_UNSIGNED)
           ,
-      KIV_CLI_FIELD(Restore, jobs).option().range(-1, 10).default_value("1")
+      KIV_CMDLINE_FIELD(Restore, jobs).option().range(-1, 10).default_value("1")
 #elif defined(TYPED_DEFAULT_OUT_OF_RANGE)
           ,
-      KIV_CLI_FIELD(Restore, jobs).option().range(0, 9).default_value(10)
+      KIV_CMDLINE_FIELD(Restore, jobs).option().range(0, 9).default_value(10)
 #elif defined(TYPED_DEFAULT_TOO_WIDE)
           ,
-      KIV_CLI_FIELD(Restore, jobs).option().default_value(300)
+      KIV_CMDLINE_FIELD(Restore, jobs).option().default_value(300)
 #else
           ,
-      KIV_CLI_FIELD(Restore, small).option().range(0, 255).default_value(0),
-      KIV_CLI_FIELD(Restore, tiny).option().range(-128, 127).default_value("0"),
-      KIV_CLI_FIELD(Restore, level).option().range(-10, -5).default_value("-7")
+      KIV_CMDLINE_FIELD(Restore, small).option().range(0, 255).default_value(0),
+      KIV_CMDLINE_FIELD(Restore, tiny).option().range(-128, 127).default_value("0"),
+      KIV_CMDLINE_FIELD(Restore, level).option().range(-10, -5).default_value("-7")
 #endif
   );
 };
@@ -148,5 +147,3 @@ KIV_CMDLINE_CHECK_GRAMMAR(cmdline::find_problem(copy));
 #endif
 
 }  // namespace
-
-#include "kiv/cmdline/field_macros_end.hpp"

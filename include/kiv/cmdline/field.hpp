@@ -8,7 +8,7 @@
 //     std::optional<std::string> from;
 //     static constexpr auto grammar = cmdline::grammar(
 //         {.name = "ring", .help = "..."},
-//         KIV_CLI_FIELD(Ring, target), KIV_CLI_FIELD(Ring, from));
+//         KIV_CMDLINE_FIELD(Ring, target), KIV_CMDLINE_FIELD(Ring, from));
 //   };
 #pragma once
 
@@ -171,7 +171,7 @@ inline constexpr bool carried = FieldType<T>::supported;
 
 // The settings of a field other than its member and its lists of names.
 struct FieldSettings {
-  // The id as the declaration spelt it (KIV_CLI_FIELD), which a compiler can
+  // The id as the declaration spelt it (KIV_CMDLINE_FIELD), which a compiler can
   // show in a message as written; empty where it was not given.
   std::string_view spelled{};
   bool is_option = false;  // positional unless it has a long name
@@ -724,7 +724,7 @@ struct GroupRules {
 
 // A record's grammar: its command, then a field per member, in the members'
 // order, and the rules of the groups its fields are in (cmdline::group). The
-// last may hold the record of a subcommand (KIV_CLI_SUBCOMMANDS), after the
+// last may hold the record of a subcommand (KIV_CMDLINE_SUBCOMMANDS), after the
 // options of the command's own: a program's root record holds its root
 // options so, and the record of the command given under it.
 template <class... Decls>
@@ -786,3 +786,17 @@ inline constexpr std::string_view variant_of = R::grammar.command.variant.empty(
                                                    : R::grammar.command.variant;
 
 }  // namespace kiv::cmdline
+
+// The declarations of a record's fields (kiv/cmdline.hpp includes them):
+//   KIV_CMDLINE_FIELD(Create, level).option().range(0, 9).default_value(3)
+// declares the field of member `level` of `Create`: its id, long name, value
+// name and JSON member derive from the member's name;
+//   KIV_CMDLINE_SUBCOMMANDS(Snapshot, command)
+// names the member that holds the record of the subcommand given. (A member
+// whose name cannot be an argument's: kiv::cmdline::field<"inline">(&Submit::inline_).)
+#ifndef KIV_CMDLINE_FIELD
+#define KIV_CMDLINE_FIELD(Record, member) ::kiv::cmdline::field<#member>(&Record::member, #member)
+#endif
+#ifndef KIV_CMDLINE_SUBCOMMANDS
+#define KIV_CMDLINE_SUBCOMMANDS(Record, member) ::kiv::cmdline::nested<#member>(&Record::member)
+#endif

@@ -1,5 +1,7 @@
-// The macros that declare a record's fields, for the headers that declare
-// records: include this after field.hpp and field_macros_end.hpp at the end,
+// Deprecated, kept for one release: KIV_CLI_FIELD and KIV_CLI_SUBCOMMANDS,
+// the old names of KIV_CMDLINE_FIELD and KIV_CMDLINE_SUBCOMMANDS, which
+// field.hpp (and so kiv/cmdline.hpp) defines and which need no second
+// include. Include this after field.hpp and field_macros_end.hpp at the end,
 // so that the macros never reach the files that include those headers. Macros
 // of the same names that the includer defined are saved here and restored by
 // field_macros_end.hpp.

@@ -9,7 +9,6 @@
 
 #include "kiv/cmdline/describe.hpp"
 #include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
 #include "kiv/cmdline/validate.hpp"
 
 namespace tool {
@@ -23,9 +22,9 @@ struct Greet {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "greet", .variant = "Greet", .help = "Greet someone"},
-                       KIV_CLI_FIELD(Greet, name).help("Whom to greet"),
-                       KIV_CLI_FIELD(Greet, greeting).option().short_name('g').help("What to say"),
-                       KIV_CLI_FIELD(Greet, loud).option().help("Say it loudly"));
+                       KIV_CMDLINE_FIELD(Greet, name).help("Whom to greet"),
+                       KIV_CMDLINE_FIELD(Greet, greeting).option().short_name('g').help("What to say"),
+                       KIV_CMDLINE_FIELD(Greet, loud).option().help("Say it loudly"));
 };
 
 struct Count {
@@ -33,7 +32,7 @@ struct Count {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "count", .variant = "Count", .help = "Count up"},
-                       KIV_CLI_FIELD(Count, to).option().default_value("3").help("Where to stop"));
+                       KIV_CMDLINE_FIELD(Count, to).option().default_value("3").help("Where to stop"));
 };
 
 struct Commands : std::variant<Greet, Count> {
@@ -49,5 +48,3 @@ constexpr cmdline::CommandDesc root{
 static_assert(cmdline::validate(root).empty(), "the tool's grammar breaks a rule of the engine");
 
 }  // namespace tool
-
-#include "kiv/cmdline/field_macros_end.hpp"

@@ -5,11 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
-#include "kiv/cmdline/json.hpp"
-#include "kiv/cmdline/mcp.hpp"
-#include "kiv/cmdline/typed.hpp"
+#include "kiv/cmdline_json.hpp"
 
 namespace gate {
 
@@ -43,8 +39,8 @@ struct Run {
   std::optional<std::string> label{};
   static constexpr auto grammar =
       cmdline::grammar({.name = "run", .help = "Run", .aliases = aliases},
-                       KIV_CLI_FIELD(Run, level).option().range(1, most).default_value(1).help(level_help),
-                       KIV_CLI_FIELD(Run, label).option().validate(label_check, label_check_name));
+                       KIV_CMDLINE_FIELD(Run, level).option().range(1, most).default_value(1).help(level_help),
+                       KIV_CMDLINE_FIELD(Run, label).option().validate(label_check, label_check_name));
 };
 
 struct Commands : std::variant<Run> {
@@ -57,8 +53,6 @@ constexpr cmdline::CommandDesc root{.name = "gate",
                                     .subcommands = cmdline::subcommands_of<Commands>};
 
 }  // namespace gate
-
-#include "kiv/cmdline/field_macros_end.hpp"
 
 #if defined(_WIN32)
 int wmain(int argc, wchar_t** argv) {
