@@ -9,7 +9,6 @@
 
 #include "kiv/cli/export.hpp"
 #include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
 
 namespace kiv::cli {
 
@@ -20,8 +19,8 @@ struct Start {
   std::optional<std::uint64_t> period{};
 
   static constexpr auto grammar = cmdline::grammar({.name = "start", .variant = "Start", .help = "Start a live agent"},
-                                                   KIV_CLI_FIELD(Start, id),
-                                                   KIV_CLI_FIELD(Start, period).option());
+                                                   KIV_CMDLINE_FIELD(Start, id),
+                                                   KIV_CMDLINE_FIELD(Start, period).option());
   friend bool operator==(const Start&, const Start&) = default;
 };
 
@@ -31,8 +30,8 @@ struct Stop {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "stop", .variant = "Stop", .help = "Stop a live agent or all live agents"},
-                       KIV_CLI_FIELD(Stop, id),
-                       KIV_CLI_FIELD(Stop, all).option());
+                       KIV_CMDLINE_FIELD(Stop, id),
+                       KIV_CMDLINE_FIELD(Stop, all).option());
   friend bool operator==(const Stop&, const Stop&) = default;
 };
 
@@ -46,12 +45,14 @@ struct List {
        .variant = "List",
        .help = "List live agents. Default: shows only online agents. Use --all to include offline, --offline for "
                "offline-only, --here to filter by current repo"},
-      KIV_CLI_FIELD(List, all).option().help("Include offline live agents alongside online ones"),
-      KIV_CLI_FIELD(List, offline)
+      KIV_CMDLINE_FIELD(List, all).option().help("Include offline live agents alongside online ones"),
+      KIV_CMDLINE_FIELD(List, offline)
           .option()
           .conflicts_with("all")
           .help("Show only offline live agents (mutually exclusive with --all)"),
-      KIV_CLI_FIELD(List, here).option().help("Filter live agents by current-cwd repo-name overlap (project_history)"));
+      KIV_CMDLINE_FIELD(List, here)
+          .option()
+          .help("Filter live agents by current-cwd repo-name overlap (project_history)"));
   friend bool operator==(const List&, const List&) = default;
 };
 
@@ -62,15 +63,16 @@ struct Commune {
                                                     .variant = "Commune",
                                                     .help = "Send a communal update (reads message body from stdin)",
                                                     .body = "The message body, read from standard input"},
-                                                   KIV_CLI_FIELD(Commune, self_id));
+                                                   KIV_CMDLINE_FIELD(Commune, self_id));
   friend bool operator==(const Commune&, const Commune&) = default;
 };
 
 struct PulseWait {
   std::uint64_t seconds = 0;
 
-  static constexpr auto grammar = cmdline::grammar(
-      {.name = "pulse-wait", .variant = "PulseWait", .help = "Wait for a pulse"}, KIV_CLI_FIELD(PulseWait, seconds));
+  static constexpr auto grammar =
+      cmdline::grammar({.name = "pulse-wait", .variant = "PulseWait", .help = "Wait for a pulse"},
+                       KIV_CMDLINE_FIELD(PulseWait, seconds));
   friend bool operator==(const PulseWait&, const PulseWait&) = default;
 };
 
@@ -86,8 +88,8 @@ struct ContextSave {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "context-save", .variant = "ContextSave", .help = "Save context for a live agent"},
-                       KIV_CLI_FIELD(ContextSave, self_id),
-                       KIV_CLI_FIELD(ContextSave, summary).takes_rest());
+                       KIV_CMDLINE_FIELD(ContextSave, self_id),
+                       KIV_CMDLINE_FIELD(ContextSave, summary).takes_rest());
   friend bool operator==(const ContextSave&, const ContextSave&) = default;
 };
 
@@ -96,7 +98,7 @@ struct PsycheDownload {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "psyche-download", .variant = "PsycheDownload", .help = "Download psyche state"},
-                       KIV_CLI_FIELD(PsycheDownload, self_id));
+                       KIV_CMDLINE_FIELD(PsycheDownload, self_id));
   friend bool operator==(const PsycheDownload&, const PsycheDownload&) = default;
 };
 
@@ -105,7 +107,7 @@ struct ClearPsyche {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "clear-psyche", .variant = "ClearPsyche", .help = "Clear psyche state"},
-                       KIV_CLI_FIELD(ClearPsyche, self_id));
+                       KIV_CMDLINE_FIELD(ClearPsyche, self_id));
   friend bool operator==(const ClearPsyche&, const ClearPsyche&) = default;
 };
 
@@ -118,8 +120,8 @@ struct SuppressDrift {
        .variant = "SuppressDrift",
        .help = "Write a per-(self_id, project) drift suppression marker so future psyche-download invocations skip "
                "the same-project drift directive (D-09 \"Don't ask again\" option)"},
-      KIV_CLI_FIELD(SuppressDrift, self_id),
-      KIV_CLI_FIELD(SuppressDrift, project));
+      KIV_CMDLINE_FIELD(SuppressDrift, self_id),
+      KIV_CMDLINE_FIELD(SuppressDrift, project));
   friend bool operator==(const SuppressDrift&, const SuppressDrift&) = default;
 };
 
@@ -129,8 +131,8 @@ struct Revive {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "revive", .variant = "Revive", .help = "Revive a live agent"},
-                       KIV_CLI_FIELD(Revive, id),
-                       KIV_CLI_FIELD(Revive, period).option());
+                       KIV_CMDLINE_FIELD(Revive, id),
+                       KIV_CMDLINE_FIELD(Revive, period).option());
   friend bool operator==(const Revive&, const Revive&) = default;
 };
 
@@ -139,7 +141,7 @@ struct BootSpine {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "boot-spine", .variant = "BootSpine", .help = "Start the Spine supervisor"},
-                       KIV_CLI_FIELD(BootSpine, id));
+                       KIV_CMDLINE_FIELD(BootSpine, id));
   friend bool operator==(const BootSpine&, const BootSpine&) = default;
 };
 
@@ -150,9 +152,9 @@ struct Signoff {
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "signoff", .variant = "Signoff", .help = "Graceful signoff with INIT_SIGNOFF"},
-      KIV_CLI_FIELD(Signoff, id),
-      KIV_CLI_FIELD(Signoff, has_psyche),
-      KIV_CLI_FIELD(Signoff, message).short_name('m').help("Optional final commune message bundled with signoff"));
+      KIV_CMDLINE_FIELD(Signoff, id),
+      KIV_CMDLINE_FIELD(Signoff, has_psyche),
+      KIV_CMDLINE_FIELD(Signoff, message).short_name('m').help("Optional final commune message bundled with signoff"));
   friend bool operator==(const Signoff&, const Signoff&) = default;
 };
 
@@ -163,8 +165,8 @@ struct AmendSignoff {
   static constexpr auto grammar = cmdline::grammar({.name = "amend-signoff",
                                                     .variant = "AmendSignoff",
                                                     .help = "Amend Psyche context after signoff with additional notes"},
-                                                   KIV_CLI_FIELD(AmendSignoff, self_id),
-                                                   KIV_CLI_FIELD(AmendSignoff, message).takes_rest());
+                                                   KIV_CMDLINE_FIELD(AmendSignoff, self_id),
+                                                   KIV_CMDLINE_FIELD(AmendSignoff, message).takes_rest());
   friend bool operator==(const AmendSignoff&, const AmendSignoff&) = default;
 };
 
@@ -179,9 +181,10 @@ struct Fork {
        .help = "Fork an existing live agent's psyche state to a new ID and start it. Copies {src}.md and "
                "{src}-memformat.xml from psyche_dir, then runs `live start <new_id>`. Both ids are validated against "
                "id_validate regex"},
-      KIV_CLI_FIELD(Fork, src).help("Source agent ID \u2014 must have an existing context file in psyches/tracked/"),
-      KIV_CLI_FIELD(Fork, new_id).help("New agent ID \u2014 must not already have an kivery perch"),
-      KIV_CLI_FIELD(Fork, period).option());
+      KIV_CMDLINE_FIELD(Fork, src).help(
+          "Source agent ID \u2014 must have an existing context file in psyches/tracked/"),
+      KIV_CMDLINE_FIELD(Fork, new_id).help("New agent ID \u2014 must not already have an kivery perch"),
+      KIV_CMDLINE_FIELD(Fork, period).option());
   friend bool operator==(const Fork&, const Fork&) = default;
 };
 
@@ -194,7 +197,7 @@ struct PickSpec {
        .help = "Build an AskUserQuestion-ready JSON spec for /nvk:live no-arg picker. Without --resolve, emits an "
                "`auto`/`pick`/`prompt-new` spec based on project-local repo history. With --resolve <name>, emits a "
                "`resolve` spec describing cross-repo collision state for that name"},
-      KIV_CLI_FIELD(PickSpec, resolve)
+      KIV_CMDLINE_FIELD(PickSpec, resolve)
           .option()
           .help("Resolve a user-typed agent name against project + kivery state. When set, output kind is \"resolve\" "
                 "instead of auto/pick/prompt-new"));
@@ -260,12 +263,10 @@ struct Live {
                                                     .help = "Live agent subcommands",
                                                     .subcommand_required = true,
                                                     .arg_required_else_help = true},
-                                                   KIV_CLI_SUBCOMMANDS(Live, command));
+                                                   KIV_CMDLINE_SUBCOMMANDS(Live, command));
   friend bool operator==(const Live&, const Live&) = default;
 };
 
 }  // namespace cmd
 
 }  // namespace kiv::cli
-
-#include "kiv/cmdline/field_macros_end.hpp"

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
 
 namespace kiv::cli::cmd {
 
@@ -17,8 +16,8 @@ struct Setup {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "setup", .variant = "Setup", .help = "Register a perch (listener inbox)"},
-                       KIV_CLI_FIELD(Setup, id),
-                       KIV_CLI_FIELD(Setup, mode).default_value("listen"));
+                       KIV_CMDLINE_FIELD(Setup, id),
+                       KIV_CMDLINE_FIELD(Setup, mode).default_value("listen"));
   friend bool operator==(const Setup&, const Setup&) = default;
 };
 
@@ -35,22 +34,22 @@ struct Poll {
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "poll", .variant = "Poll", .help = "Poll for incoming messages"},
-      KIV_CLI_FIELD(Poll, id),
-      KIV_CLI_FIELD(Poll, mode).default_value("listen"),
-      KIV_CLI_FIELD(Poll, setup).option(),
-      KIV_CLI_FIELD(Poll, live).option(),
-      KIV_CLI_FIELD(Poll, psyche).option(),
-      KIV_CLI_FIELD(Poll, timeout)
+      KIV_CMDLINE_FIELD(Poll, id),
+      KIV_CMDLINE_FIELD(Poll, mode).default_value("listen"),
+      KIV_CMDLINE_FIELD(Poll, setup).option(),
+      KIV_CMDLINE_FIELD(Poll, live).option(),
+      KIV_CMDLINE_FIELD(Poll, psyche).option(),
+      KIV_CMDLINE_FIELD(Poll, timeout)
           .option()
           .default_value("500")
           .help("TCP accept timeout in milliseconds (default: 500)"),
-      KIV_CLI_FIELD(Poll, session_id)
+      KIV_CMDLINE_FIELD(Poll, session_id)
           .option()
           .help("Use this session ID instead of generating one (accepts Claude Code UUID)"),
-      KIV_CLI_FIELD(Poll, pulse_interval)
+      KIV_CMDLINE_FIELD(Poll, pulse_interval)
           .option()
           .help("Pulse interval in seconds. Emit PULSE_TRIGGER and exit after this many seconds with no message"),
-      KIV_CLI_FIELD(Poll, once)
+      KIV_CMDLINE_FIELD(Poll, once)
           .option()
           .help("Exit after delivering one event (legacy one-shot mode for Bash fallback callers). Default behavior is "
                 "stream mode (long-running, one <EVENT> line per delivery)"));
@@ -68,10 +67,10 @@ struct Send {
        .variant = "Send",
        .help = "Send a message to a target perch (fire-and-forget)",
        .aliases = {"deliver"}},
-      KIV_CLI_FIELD(Send, target),
-      KIV_CLI_FIELD(Send, from),
-      KIV_CLI_FIELD(Send, reply_to).option().help("Reply to a sender (formerly standalone reply command)"),
-      KIV_CLI_FIELD(Send, deferred)
+      KIV_CMDLINE_FIELD(Send, target),
+      KIV_CMDLINE_FIELD(Send, from),
+      KIV_CMDLINE_FIELD(Send, reply_to).option().help("Reply to a sender (formerly standalone reply command)"),
+      KIV_CMDLINE_FIELD(Send, deferred)
           .option()
           .help("Deferred delivery: spool only, no TCP wake. Hooks deliver on natural cadence"));
   friend bool operator==(const Send&, const Send&) = default;
@@ -83,8 +82,8 @@ struct Ring {
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "ring", .variant = "Ring", .help = "Send a message and wait for reply (alias: ask)", .aliases = {"ask"}},
-      KIV_CLI_FIELD(Ring, target),
-      KIV_CLI_FIELD(Ring, from));
+      KIV_CMDLINE_FIELD(Ring, target),
+      KIV_CMDLINE_FIELD(Ring, from));
   friend bool operator==(const Ring&, const Ring&) = default;
 };
 
@@ -98,12 +97,12 @@ struct List {
        .variant = "List",
        .help = "List active perches. Default: shows only online perches. Use --all to include offline, --offline for "
                "offline-only, --here to filter by current repo (matched via info.json.project_history overlap)"},
-      KIV_CLI_FIELD(List, all).option().help("Include offline perches alongside online ones"),
-      KIV_CLI_FIELD(List, offline)
+      KIV_CMDLINE_FIELD(List, all).option().help("Include offline perches alongside online ones"),
+      KIV_CMDLINE_FIELD(List, offline)
           .option()
           .conflicts_with("all")
           .help("Show only offline perches (mutually exclusive with --all)"),
-      KIV_CLI_FIELD(List, here).option().help("Filter perches by current-cwd repo-name overlap (project_history)"));
+      KIV_CMDLINE_FIELD(List, here).option().help("Filter perches by current-cwd repo-name overlap (project_history)"));
   friend bool operator==(const List&, const List&) = default;
 };
 
@@ -119,8 +118,8 @@ struct Stop {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "stop", .variant = "Stop", .help = "Stop a perch or all perches"},
-                       KIV_CLI_FIELD(Stop, id),
-                       KIV_CLI_FIELD(Stop, all).option());
+                       KIV_CMDLINE_FIELD(Stop, id),
+                       KIV_CMDLINE_FIELD(Stop, all).option());
   friend bool operator==(const Stop&, const Stop&) = default;
 };
 
@@ -129,7 +128,7 @@ struct CleanupSession {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "cleanup-session", .variant = "CleanupSession", .help = "Clean up a session"},
-                       KIV_CLI_FIELD(CleanupSession, session_id));
+                       KIV_CMDLINE_FIELD(CleanupSession, session_id));
   friend bool operator==(const CleanupSession&, const CleanupSession&) = default;
 };
 
@@ -142,8 +141,8 @@ struct GsdSetup {
 struct Reboot {
   std::optional<std::string> id{};
 
-  static constexpr auto grammar =
-      cmdline::grammar({.name = "reboot", .variant = "Reboot", .help = "Reboot an agent"}, KIV_CLI_FIELD(Reboot, id));
+  static constexpr auto grammar = cmdline::grammar({.name = "reboot", .variant = "Reboot", .help = "Reboot an agent"},
+                                                   KIV_CMDLINE_FIELD(Reboot, id));
   friend bool operator==(const Reboot&, const Reboot&) = default;
 };
 
@@ -153,8 +152,8 @@ struct Signoff {
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "signoff", .variant = "Signoff", .help = "Deprecated: use `live signoff` instead", .hidden = true},
-      KIV_CLI_FIELD(Signoff, id),
-      KIV_CLI_FIELD(Signoff, has_psyche));
+      KIV_CMDLINE_FIELD(Signoff, id),
+      KIV_CMDLINE_FIELD(Signoff, has_psyche));
   friend bool operator==(const Signoff&, const Signoff&) = default;
 };
 
@@ -164,8 +163,8 @@ struct Stash {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "stash", .variant = "Stash", .help = "Deprecated: use signoff instead", .hidden = true},
-                       KIV_CLI_FIELD(Stash, id),
-                       KIV_CLI_FIELD(Stash, has_psyche));
+                       KIV_CMDLINE_FIELD(Stash, id),
+                       KIV_CMDLINE_FIELD(Stash, has_psyche));
   friend bool operator==(const Stash&, const Stash&) = default;
 };
 
@@ -175,8 +174,8 @@ struct Reply {
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "reply", .variant = "Reply", .help = "Deprecated: use `send --reply-to` instead", .hidden = true},
-      KIV_CLI_FIELD(Reply, sender),
-      KIV_CLI_FIELD(Reply, my_id));
+      KIV_CMDLINE_FIELD(Reply, sender),
+      KIV_CMDLINE_FIELD(Reply, my_id));
   friend bool operator==(const Reply&, const Reply&) = default;
 };
 
@@ -199,10 +198,8 @@ struct Doctor {
 
   static constexpr auto grammar = cmdline::grammar(
       {.name = "doctor", .variant = "Doctor", .help = "Run diagnostic checks on kiv/nvk health"},
-      KIV_CLI_FIELD(Doctor, fix).option().help("Auto-fix issues (clean stale perches, registry entries)"));
+      KIV_CMDLINE_FIELD(Doctor, fix).option().help("Auto-fix issues (clean stale perches, registry entries)"));
   friend bool operator==(const Doctor&, const Doctor&) = default;
 };
 
 }  // namespace kiv::cli::cmd
-
-#include "kiv/cmdline/field_macros_end.hpp"

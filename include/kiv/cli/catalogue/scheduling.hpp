@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "kiv/cmdline/field.hpp"
-#include "kiv/cmdline/field_macros.hpp"
 
 namespace kiv::cli::cmd {
 
@@ -25,14 +24,14 @@ struct NewAlarm {
        .help = "Schedule a one-shot timed reminder (formerly the live-scoped timed-pulse subcommand; relocated under "
                "$KIV because the Self listener owns firing. See Phase 18.7)",
        .body = "The alarm's message, read from standard input when neither a message nor --message-file is given"},
-      KIV_CLI_FIELD(NewAlarm, self_id),
-      KIV_CLI_FIELD(NewAlarm, time_spec),
-      KIV_CLI_FIELD(NewAlarm, message_file)
+      KIV_CMDLINE_FIELD(NewAlarm, self_id),
+      KIV_CMDLINE_FIELD(NewAlarm, time_spec),
+      KIV_CMDLINE_FIELD(NewAlarm, message_file)
           .option()
           .help("Optional path to a file whose contents are used as the alarm body. Takes precedence over stdin when "
                 "set. "
                 "Positional message args still win over both (MSYS-safe transports, D-14)"),
-      KIV_CLI_FIELD(NewAlarm, message).takes_rest());
+      KIV_CMDLINE_FIELD(NewAlarm, message).takes_rest());
   friend bool operator==(const NewAlarm&, const NewAlarm&) = default;
 };
 
@@ -47,7 +46,7 @@ struct VersionRemind {
                "retained for any in-flight invocations from older block payloads; do NOT advertise. Future cleanup: "
                "full removal in a later milestone",
        .hidden = true},
-      KIV_CLI_FIELD(VersionRemind, old)
+      KIV_CMDLINE_FIELD(VersionRemind, old)
           .help(
               "The previous version to roll the sentinel back to (e.g. `1.10.9`). MUST match the `old` value from the "
               "<nvk-version-changelog> block Claude received \u2014 the subcommand has no way to infer it otherwise"));
@@ -75,7 +74,7 @@ struct ListWorking {
 
   static constexpr auto grammar =
       cmdline::grammar({.name = "list-working", .variant = "ListWorking", .help = "List active working perches"},
-                       KIV_CLI_FIELD(ListWorking, self_id));
+                       KIV_CMDLINE_FIELD(ListWorking, self_id));
   friend bool operator==(const ListWorking&, const ListWorking&) = default;
 };
 
@@ -89,10 +88,10 @@ struct PsycheWrapper {
                                                     .variant = "PsycheWrapper",
                                                     .help = "Hidden: Psyche wrapper loop (spawned by live start)",
                                                     .hidden = true},
-                                                   KIV_CLI_FIELD(PsycheWrapper, self_id),
-                                                   KIV_CLI_FIELD(PsycheWrapper, period),
-                                                   KIV_CLI_FIELD(PsycheWrapper, gen),
-                                                   KIV_CLI_FIELD(PsycheWrapper, session_name));
+                                                   KIV_CMDLINE_FIELD(PsycheWrapper, self_id),
+                                                   KIV_CMDLINE_FIELD(PsycheWrapper, period),
+                                                   KIV_CMDLINE_FIELD(PsycheWrapper, gen),
+                                                   KIV_CMDLINE_FIELD(PsycheWrapper, session_name));
   friend bool operator==(const PsycheWrapper&, const PsycheWrapper&) = default;
 };
 
@@ -104,8 +103,8 @@ struct SpineWrapper {
                                                     .variant = "SpineWrapper",
                                                     .help = "Hidden: Spine wrapper loop (spawned by boot-spine)",
                                                     .hidden = true},
-                                                   KIV_CLI_FIELD(SpineWrapper, spine_id),
-                                                   KIV_CLI_FIELD(SpineWrapper, touch_id));
+                                                   KIV_CMDLINE_FIELD(SpineWrapper, spine_id),
+                                                   KIV_CMDLINE_FIELD(SpineWrapper, touch_id));
   friend bool operator==(const SpineWrapper&, const SpineWrapper&) = default;
 };
 
@@ -118,8 +117,8 @@ struct TouchWrapper {
                         .variant = "TouchWrapper",
                         .help = "Hidden: Touch health-check loop (spawned by Spine wrapper)",
                         .hidden = true},
-                       KIV_CLI_FIELD(TouchWrapper, spine_id),
-                       KIV_CLI_FIELD(TouchWrapper, touch_id));
+                       KIV_CMDLINE_FIELD(TouchWrapper, spine_id),
+                       KIV_CMDLINE_FIELD(TouchWrapper, touch_id));
   friend bool operator==(const TouchWrapper&, const TouchWrapper&) = default;
 };
 
@@ -160,24 +159,22 @@ struct EchoCommune {
        .variant = "EchoCommune",
        .help = "Hidden: Echo commune handler (spawned by wrapper sentinel or Phase 29 trigger paths)",
        .hidden = true},
-      KIV_CLI_FIELD(EchoCommune, force)
+      KIV_CMDLINE_FIELD(EchoCommune, force)
           .option()
           .help(
               "Phase 29 D12: bypass cadence + sentinel gates (wrapper-side check). PRESERVES the `KIV_ECHO_COMMUNE` "
               "recursion guard and the `--no-session-persistence` invariant unconditionally. Defaults to false so the "
               "existing Stop-hook and cadence callers stay backward compatible"),
-      KIV_CLI_FIELD(EchoCommune, forward_to_self)
+      KIV_CMDLINE_FIELD(EchoCommune, forward_to_self)
           .option()
           .help(
               "Phase 29 D8: when true, the subprocess dual-dispatches the `<EVENT type=\"echo_commune\" ...>` envelope "
               "to Self's inbox in addition to the existing Psyche-bundle delivery. Defaults to false so cadence + "
               "Stop-hook fires stay Psyche-only"),
-      KIV_CLI_FIELD(EchoCommune, session_uuid),
-      KIV_CLI_FIELD(EchoCommune, self_id),
-      KIV_CLI_FIELD(EchoCommune, psyche_id));
+      KIV_CMDLINE_FIELD(EchoCommune, session_uuid),
+      KIV_CMDLINE_FIELD(EchoCommune, self_id),
+      KIV_CMDLINE_FIELD(EchoCommune, psyche_id));
   friend bool operator==(const EchoCommune&, const EchoCommune&) = default;
 };
 
 }  // namespace kiv::cli::cmd
-
-#include "kiv/cmdline/field_macros_end.hpp"
