@@ -21,10 +21,17 @@ function(kiv_cmdline_add_compat_check)
     string(TOUPPER "${compat_VARIABLE}" compat_VARIABLE)
     string(MAKE_C_IDENTIFIER "${compat_VARIABLE}" compat_VARIABLE)
   endif()
+  # A folder named relative to the sources that call this.
+  cmake_path(ABSOLUTE_PATH compat_BASELINES BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   # Under an emulator (Wine for a Windows build) where the build is crossed.
   set(compat_program ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${compat_TARGET}>)
+  # The check passes on status 0 and the gate's own report: a program that
+  # does not know the variable (another VARIABLE) runs as a command line, and
+  # must not pass so.
   add_test(NAME ${compat_TARGET}_compat
            COMMAND ${CMAKE_COMMAND} -E env ${compat_VARIABLE}_COMPAT=check ${compat_program} ${compat_BASELINES})
+  set_tests_properties(${compat_TARGET}_compat PROPERTIES PASS_REGULAR_EXPRESSION "^compat: [0-9]+ baseline lines replayed"
+                       FAIL_REGULAR_EXPRESSION "compat: breaking changes, and the major version was not raised")
   add_custom_target(${compat_TARGET}_compat_baseline
                     COMMAND ${CMAKE_COMMAND} -E env ${compat_VARIABLE}_COMPAT=baseline ${compat_program}
                             ${compat_BASELINES}

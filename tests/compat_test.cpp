@@ -716,6 +716,13 @@ TEST(Compat, AProgramKeepsItsBaselinesAndChecksTheLatest) {
   EXPECT_EQ(Json::parse(broken.out)["baseline_version"], "3.9.0");
   EXPECT_EQ(kiv::cmdline::compat_mode(tool, "check", {}, text).status, 2);
   EXPECT_EQ(kiv::cmdline::compat_mode(tool, "replay", in_dir, text).status, 2);
+  // A version its folder could not be found by, and reports that are none.
+  const CommandDesc prefixed{.name = "tool", .version = "v4.0.0", .subcommands = tool.subcommands};
+  EXPECT_EQ(kiv::cmdline::compat_mode(prefixed, "baseline", in_dir, text).status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "v4.0.0"));
+  EXPECT_EQ(kiv::cmdline::compat_report("tool", R"({"error":"the corpus holds no line"})"),
+            "compat: the corpus holds no line\n");
+  EXPECT_EQ(kiv::cmdline::compat_report("tool", R"({"lines":1})"), "compat: not a report of compat_check\n");
   const CommandDesc unversioned{.name = "tool", .subcommands = tool.subcommands};
   const kiv::cmdline::Outcome no_release = kiv::cmdline::compat_mode(unversioned, "baseline", in_dir, text);
   EXPECT_EQ(no_release.status, 2);

@@ -728,7 +728,7 @@ TEST(ValuePolicies, ACheckIsKnownToTheGateByTheNameItStates) {
     bool breaks;
   } rows[] = {
       {kiv::cmdline::root_of<value_types::TaggedV2>, "validator changed", true},
-      {kiv::cmdline::root_of<value_types::TaggedUnnamed>, "validator no longer named", false},
+      {kiv::cmdline::root_of<value_types::TaggedUnnamed>, "validator no longer named", true},
       {kiv::cmdline::root_of<value_types::Untagged>, "validator removed", false},
   };
   for (const auto& row : rows) {

@@ -319,8 +319,11 @@ class Comparison {
     } else if (old.validator && !now.validator) {
       add({path, "validator removed", shown});
     } else if (old.validator && now.validator && *old.validator != *now.validator) {
-      if (old.validator->empty() || now.validator->empty()) {
-        add({path, now.validator->empty() ? "validator no longer named" : "validator named", shown});
+      if (old.validator->empty()) {
+        add({path, "validator named", cat(shown, ": ", *now.validator)});
+      } else if (now.validator->empty()) {
+        // The gate can no longer tell the check from a stricter one.
+        add({path, "validator no longer named", cat(shown, ": ", *old.validator), callers});
       } else {
         add({path, "validator changed", cat(shown, ": ", *old.validator, " -> ", *now.validator), callers});
       }

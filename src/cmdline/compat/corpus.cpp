@@ -159,8 +159,10 @@ class Corpus {
       runs = &runs->subcommands.front();
       names.emplace_back(runs->name);
     }
-    std::vector<std::string> words = words_of(names, *runs, {});
-    suffix_.assign(words.begin() + 1, words.end());  // after the program's name
+    if (runs != &root_) {
+      std::vector<std::string> words = words_of(names, *runs, {});
+      suffix_.assign(words.begin() + 1, words.end());  // after the program's name
+    }
     std::vector<const CommandDesc*> none;
     command(root_, none);
     suffix_.clear();

@@ -60,7 +60,11 @@ std::optional<fs::path> latest_baseline(const fs::path& dir) {
   std::vector<std::uint64_t> newest;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-    if (!entry.is_directory(error)) continue;
+    // A release's folder holds its two files; another folder is none.
+    if (!entry.is_directory(error) || !fs::is_regular_file(entry.path() / "description.json", error) ||
+        !fs::is_regular_file(entry.path() / "corpus.jsonl", error)) {
+      continue;
+    }
     const std::optional<std::vector<std::uint64_t>> numbers =
         version_numbers(detail::path_to_bytes(entry.path().filename()));
     if (numbers && (!latest || *numbers > newest)) latest = entry.path(), newest = *numbers;
@@ -78,10 +82,9 @@ Outcome refused(std::string_view program, std::string why) {
   return {2, {}, std::string(program) + ": " + mode_variable(program, "COMPAT") + ": " + std::move(why) + '\n'};
 }
 
-}  // namespace
-
-std::string compat_report(std::string_view program, std::string_view report_json) {
-  const Json report = Json::parse(report_json);
+// compat_report's text of a report that reads (at() throws where a member is missing).
+std::string report_text(std::string_view program, const Json& report) {
+  if (report.contains("error")) return "compat: " + report.at("error").get<std::string>() + '\n';
   const auto path_of = [&](const Json& path) {
     std::string out(program);
     for (const Json& name : path) (out += ' ') += name.get<std::string>();
@@ -92,39 +95,50 @@ std::string compat_report(std::string_view program, std::string_view report_json
     for (const Json& word : words) (out += out.empty() ? "" : " ") += word.dump();
     return out;
   };
-  std::string out = "compat: " + report["lines"].dump() + " baseline lines replayed; baseline " +
-                    report["baseline_version"].get<std::string>() + ", now " + report["version"].get<std::string>() +
-                    '\n';
+  std::string out = "compat: " + report.at("lines").dump() + " baseline lines replayed; baseline " +
+                    report.at("baseline_version").get<std::string>() + ", now " +
+                    report.at("version").get<std::string>() + '\n';
   // One line a change, the breaking first; under a breaking one, the first
   // line of the corpus it breaks and what that line gives now.
   for (const bool breaking : {true, false}) {
-    for (const Json& change : report["changes"]) {
-      if ((change["class"] == "breaking") != breaking) continue;
+    for (const Json& change : report.at("changes")) {
+      if ((change.at("class") == "breaking") != breaking) continue;
       out += breaking ? "  breaking    " : "  compatible  ";
-      out += path_of(change["command"]) + ": " + change["change"].get<std::string>();
-      if (change["detail"].is_string()) out += " (" + change["detail"].get<std::string>() + ')';
+      out += path_of(change.at("command")) + ": " + change.at("change").get<std::string>();
+      if (change.contains("detail") && change.at("detail").is_string())
+        out += " (" + change.at("detail").get<std::string>() + ')';
       if (breaking) {
         std::string breaks;
-        for (const Json& audience : change["breaks"])
+        for (const Json& audience : change.at("breaks"))
           (breaks += breaks.empty() ? "" : ", ") += audience.get<std::string>();
         out += " [breaks " + breaks + ']';
       }
       out += '\n';
-      if (!change["line"].is_null()) {
-        const Json& line = change["line"];
-        out += "      breaks: " + words_of(line["words"]) + " (" + line["audience"].get<std::string>() + ")\n";
-        const Json& now = line["now"];
-        out += "      now:    " + (now.contains("message") ? now["message"].get<std::string>() : now.dump()) + '\n';
+      if (change.contains("line") && !change.at("line").is_null()) {
+        const Json& line = change.at("line");
+        out += "      breaks: " + words_of(line.at("words")) + " (" + line.at("audience").get<std::string>() + ")\n";
+        const Json& now = line.at("now");
+        out += "      now:    " + (now.contains("message") ? now.at("message").get<std::string>() : now.dump()) + '\n';
       }
     }
   }
-  if (report["changes"].empty()) out += "  no change\n";
-  if (!report["passes"].get<bool>()) {
+  if (report.at("changes").empty()) out += "  no change\n";
+  if (!report.at("passes").get<bool>()) {
     out += "compat: breaking changes, and the major version was not raised since the baseline\n";
-  } else if (report["breaking"].get<bool>()) {
+  } else if (report.at("breaking").get<bool>()) {
     out += "compat: breaking changes, announced by a new major version\n";
   }
   return out;
+}
+
+}  // namespace
+
+std::string compat_report(std::string_view program, std::string_view report_json) {
+  try {
+    return report_text(program, Json::parse(report_json));
+  } catch (const std::exception&) {  // not a report: a member missing or of another type
+    return "compat: not a report of compat_check\n";
+  }
 }
 
 Outcome compat_mode(const CommandDesc& root,
@@ -141,6 +155,12 @@ Outcome compat_mode(const CommandDesc& root,
   const fs::path dir = detail::path_from_bytes(arguments[0]);
   if (action == "baseline") {
     if (root.version.empty()) return refused(program, "a baseline is kept for a release, and the root has no version");
+    // The folder is named by the version, which check reads back: numbers and dots only.
+    if (!version_numbers(root.version)) {
+      return refused(program,
+                     "the root's version '" + shown(root.version) +
+                         "' is not of the form 1.2.3, by which a release's folder is named and found");
+    }
     const fs::path release = dir / detail::path_from_bytes(root.version);
     std::error_code error;
     fs::create_directories(release, error);
@@ -165,9 +185,9 @@ Outcome compat_mode(const CommandDesc& root,
   if (checked.contains("error")) {
     return refused(program,
                    "the baseline in '" + shown(detail::path_to_bytes(*release)) +
-                       "' cannot be read: " + checked["error"].get<std::string>());
+                       "' cannot be read: " + checked.at("error").get<std::string>());
   }
-  const int status = checked["passes"].get<bool>() ? 0 : 1;
+  const int status = checked.at("passes").get<bool>() ? 0 : 1;
   if (output == Output::json) return {status, std::move(report) + '\n', {}};
   return {status, compat_report(program, report), {}};
 }

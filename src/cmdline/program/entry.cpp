@@ -286,6 +286,15 @@ const char* environment(std::string_view program, std::string_view mode) {
   return std::getenv(mode_variable(program, mode).c_str());
 }
 
+// A mode's variable set for a door the program does not have: refused, so
+// that nothing runs as a command line in its place.
+Outcome without_mode(std::string_view program, std::string_view mode, std::string_view door) {
+  return {2,
+          {},
+          std::string(program) + ": " + mode_variable(program, mode) + " is set, but " + std::string(program) +
+              " has no " + std::string(door) + "\n"};
+}
+
 // Everything is printed after parsing, so a failure leaves nothing half-printed.
 int run_words(const Program& program, const std::vector<std::string>& words) {
   prepare_output();
@@ -301,13 +310,19 @@ int run_words(const Program& program, const std::vector<std::string>& words) {
   if (program.describe && set(describe)) return finish(name, program.describe(describe, after_program));
   // The documents (<VAR>_DOCS): manual pages and the Markdown reference.
   const char* docs = environment(name, "DOCS");
-  if (program.docs && set(docs)) return finish(name, program.docs(docs, after_program, today()));
+  if (set(docs)) {
+    if (!program.docs) return finish(name, without_mode(name, "DOCS", "documents"));
+    return finish(name, program.docs(docs, after_program, today()));
+  }
   const char* output_name = environment(name, "OUTPUT");
   const std::optional<Output> output = output_format(output_name);
   if (!output) return finish(name, unknown_output(name, output_name));
   // The compatibility gate (<VAR>_COMPAT): a baseline written, or the tree checked.
   const char* compat = environment(name, "COMPAT");
-  if (program.compat && set(compat)) return finish(name, program.compat(compat, after_program, *output));
+  if (set(compat)) {
+    if (!program.compat) return finish(name, without_mode(name, "COMPAT", "compatibility gate"));
+    return finish(name, program.compat(compat, after_program, *output));
+  }
   ConsoleModes consoles;
   const auto colour = [&](bool terminal) {
     return wants_colour(
