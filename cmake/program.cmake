@@ -51,7 +51,8 @@ if(KIV_STARTUP_LAYOUT AND kiv_linked_static AND CMAKE_CXX_COMPILER_ID MATCHES "G
   check_cxx_source_compiles("int main() { return 0; }" KIV_CAN_LAY_OUT_STARTUP)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   if(KIV_CAN_LAY_OUT_STARTUP)
-    foreach(target kiv_cmdline kiv_cmdline_json kiv_cli kiv_cli_json kiv_app kiv)
+    # (The engine's libraries are compiled so everywhere on ELF: CMakeLists.txt.)
+    foreach(target kiv_cli kiv_cli_json kiv_app kiv)
       target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
     endforeach()
     target_link_options(kiv PRIVATE -Wl,--gc-sections -Wl,-z,max-page-size=0x10000 -Wl,-T,${KIV_STARTUP_SCRIPT}

@@ -256,12 +256,8 @@ class Corpus {
     std::vector<Given> all;
     for (std::size_t i = 0; i < args.size(); ++i) {
       const ArgDesc& arg = args[i];
-      const bool conflicts = std::any_of(all.begin(), all.end(), [&](const Given& g) {
-        const ArgDesc& other = args[g.index];
-        return std::find(arg.conflicts.begin(), arg.conflicts.end(), other.id) != arg.conflicts.end() ||
-               std::find(other.conflicts.begin(), other.conflicts.end(), arg.id) != other.conflicts.end();
-      });
-      if (!conflicts && !arg.required) all.push_back({i, arg.positional() ? Form::Dashed : Form::Equals});
+      if (!conflicts_with(args, arg, all) && !arg.required)
+        all.push_back({i, arg.positional() ? Form::Dashed : Form::Equals});
     }
     add(shown + " with every argument that goes with the others", names, command, all);
     const bool both = std::any_of(args.begin(), args.end(), [](const ArgDesc& a) { return a.positional(); }) &&
@@ -280,6 +276,16 @@ class Corpus {
     return out;
   }
 
+  // Whether `arg` and one of those `given` (arguments of `args`) conflict,
+  // declared on either side.
+  static bool conflicts_with(std::span<const ArgDesc> args, const ArgDesc& arg, const std::vector<Given>& given) {
+    return std::any_of(given.begin(), given.end(), [&](const Given& g) {
+      const ArgDesc& other = args[g.index];
+      return std::find(arg.conflicts.begin(), arg.conflicts.end(), other.id) != arg.conflicts.end() ||
+             std::find(other.conflicts.begin(), other.conflicts.end(), arg.id) != other.conflicts.end();
+    });
+  }
+
   // A member of each group of which one is required and none is given or
   // required: the first that conflicts with none given.
   static std::vector<bool> group_members_to_give(const CommandDesc& command, const std::vector<Given>& given) {
@@ -287,13 +293,6 @@ class Corpus {
     const auto is_given = [&](std::size_t i) {
       return command.args[i].required ||
              std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.index == i; });
-    };
-    const auto conflicts = [&](const ArgDesc& arg) {
-      return std::any_of(given.begin(), given.end(), [&](const Given& g) {
-        const ArgDesc& other = command.args[g.index];
-        return std::find(arg.conflicts.begin(), arg.conflicts.end(), other.id) != arg.conflicts.end() ||
-               std::find(other.conflicts.begin(), other.conflicts.end(), arg.id) != other.conflicts.end();
-      });
     };
     for (const ArgGroup& group : command.groups) {
       if (!group.required) continue;
@@ -304,8 +303,9 @@ class Corpus {
         }
       }
       if (std::any_of(members.begin(), members.end(), is_given)) continue;
-      const auto first =
-          std::find_if(members.begin(), members.end(), [&](std::size_t i) { return !conflicts(command.args[i]); });
+      const auto first = std::find_if(members.begin(), members.end(), [&](std::size_t i) {
+        return !conflicts_with(command.args, command.args[i], given);
+      });
       if (first != members.end()) out[*first] = true;
     }
     return out;
@@ -349,12 +349,12 @@ class Corpus {
       }
       const bool letter = form == Form::Short || form == Form::Attached;
       const std::string flag = letter ? std::string{'-', arg.short_name} : "--" + std::string(arg.long_name);
-      if (cmdline::bare(arg) || form == Form::Alone) {
-        options.push_back(form == Form::Negated ? "--" + std::string(arg.negation) : flag);
-        continue;
-      }
       if (form == Form::Negated) {
         options.push_back("--" + std::string(arg.negation));
+        continue;
+      }
+      if (cmdline::bare(arg) || form == Form::Alone) {
+        options.push_back(flag);
         continue;
       }
       for (const std::string& value : values) {
